@@ -1,0 +1,190 @@
+#include "tablekit.h"
+
+#include <array>
+#include <cinttypes>
+#include <cstdio>
+#include <ostream>
+
+namespace tavo {
+namespace tools {
+namespace {
+
+using format::Entry;
+using format::EntryReader;
+using format::Fault;
+using format::TableShape;
+
+std::string printf1(const char* fmt, unsigned long long a) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, a);
+    return buf;
+}
+
+std::string num(unsigned long long v) { return std::to_string(v); }
+std::string hex32(std::uint32_t v) { return printf1("0x%llX", v); }
+std::string code(std::uint64_t v) { return printf1("U+%04llX", v); }
+
+// entryAt decodes entry i of an image whose entries before i checkTable has already accepted,
+// and whose entry i is whole; it returns false when i is not reachable that way.
+bool entryAt(const unsigned char* image, const TableShape& shape, std::size_t i, Entry& e) {
+    TableShape prefix = shape;
+    prefix.fault = Fault::none;
+    prefix.count = static_cast<std::uint32_t>(i + 1);
+    EntryReader reader(image, prefix);
+    for (std::size_t k = 0; k <= i; ++k) {
+        if (!reader.next(e)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string rangeText(const Entry& e) {
+    return code(e.start) + ".." + code(std::uint64_t{e.start} + e.length - 1);
+}
+
+} // namespace
+
+std::string propsNames(unsigned char props) {
+    if (props == 0) {
+        return "none";
+    }
+    std::string names;
+    for (unsigned bit = 0; bit < 8; ++bit) {
+        const unsigned mask = 1u << bit;
+        if ((props & mask) == 0) {
+            continue;
+        }
+        if (!names.empty()) {
+            names += ' ';
+        }
+        if (mask == format::alphanumericBit) {
+            names += "alphanumeric";
+        } else if (mask == format::whitespaceBit) {
+            names += "whitespace";
+        } else {
+            names += printf1("bit-0x%02llX", mask);
+        }
+    }
+    return names;
+}
+
+std::string describeFault(const unsigned char* image, std::size_t size, const TableShape& shape) {
+    const std::string entry = "entry " + num(shape.entry);
+    switch (shape.fault) {
+    case Fault::none:
+        return "well-formed";
+    case Fault::emptyFile:
+        return "the file is empty (a table has at least 6 bytes)";
+    case Fault::shortFile:
+        return "the file is " + num(size) + " bytes long, shorter than the 6 bytes of a header";
+    case Fault::tooLarge:
+        return "the file is " + num(size) + " bytes long, longer than the largest table (" +
+               num(format::maxFileSize) + " bytes)";
+    case Fault::badMagic: {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%02X %02X %02X %02X", image[0], image[1], image[2],
+                      image[3]);
+        return std::string("wrong magic: the file begins ") + buf +
+               ", not 4F 56 41 54 (\"OVAT\")";
+    }
+    case Fault::badVersion:
+        return "unsupported version " + num(image[4]) + " (only version 1 is read)";
+    case Fault::countRunsOff:
+        return "the entry count runs off the end of the file";
+    case Fault::countTooLong:
+        return "the entry count's varint is longer than 5 bytes";
+    case Fault::paddedCount:
+        return "the entry count " + num(shape.count) + " is padded: it must be written in its " +
+               num(format::varintLength(shape.count)) +
+               "-byte minimal form, since readers find entry 0 from the count's value";
+    case Fault::countPastEnd:
+        return "the count says " + num(shape.count) + " entries but the file ends after " +
+               num(shape.entry);
+    case Fault::entryTruncated:
+        return entry + " is cut off by the end of the file";
+    case Fault::fieldTooLong:
+        return entry + " has a varint field longer than 5 bytes";
+    case Fault::zeroLength:
+        return entry + " has length 0";
+    case Fault::rangeOverflow:
+    case Fault::duplicateStart:
+    case Fault::unsorted:
+    case Fault::overlap:
+        break;
+    }
+    // The remaining faults concern whole entries, which can be decoded for the message.
+    Entry e;
+    Entry prev;
+    if (!entryAt(image, shape, shape.entry, e)) {
+        return entry + " is malformed";
+    }
+    if (shape.fault == Fault::rangeOverflow) {
+        return entry + " (start " + hex32(e.start) + ", length " + num(e.length) +
+               ") runs past 0xFFFFFFFF";
+    }
+    entryAt(image, shape, shape.entry - 1, prev);
+    const std::string previous = "entry " + num(shape.entry - 1);
+    switch (shape.fault) {
+    case Fault::duplicateStart:
+        return entry + " starts at " + code(e.start) + ", as " + previous +
+               " does (duplicate start)";
+    case Fault::unsorted:
+        return entry + " starts at " + code(e.start) + ", before " + previous + " at " +
+               code(prev.start) + " (entries must ascend by start)";
+    default:
+        return entry + " starts at " + code(e.start) + ", inside " + previous + " (" +
+               rangeText(prev) + "): ranges overlap";
+    }
+}
+
+void writeSummary(std::ostream& out, const unsigned char* image, std::size_t size,
+                  const TableShape& shape) {
+    std::array<std::uint64_t, 8> codepoints{};
+    std::array<std::uint64_t, 8> ranges{};
+    unsigned char prevProps = 0;
+    std::uint64_t prevEnd = 0; // one past the last code point of the previous entry
+    EntryReader reader(image, shape);
+    Entry e;
+    bool first = true;
+    while (reader.next(e)) {
+        const bool adjacent = !first && e.start == prevEnd;
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            const unsigned mask = 1u << bit;
+            if (e.props & mask) {
+                codepoints[bit] += e.length;
+                if (!(adjacent && (prevProps & mask))) {
+                    ++ranges[bit];
+                }
+            }
+        }
+        prevProps = e.props;
+        prevEnd = std::uint64_t{e.start} + e.length;
+        first = false;
+    }
+
+    out << "entries: " << shape.count << "\n";
+    out << "bytes: " << size << " (header " << shape.entriesOffset << ", entries "
+        << shape.entriesEnd - shape.entriesOffset << ", after the last entry "
+        << size - shape.entriesEnd << ")\n";
+    if (shape.count == 0) {
+        out << "layout: no entries\n";
+    } else if (shape.startWidth != 0) {
+        out << "layout: fixed " << shape.startWidth + shape.lengthWidth + 1
+            << "-byte entries (start " << unsigned{shape.startWidth} << " bytes, length "
+            << unsigned{shape.lengthWidth} << " bytes, props 1 byte)\n";
+    } else {
+        out << "layout: variable (entries of different sizes)\n";
+    }
+    for (unsigned bit = 0; bit < 8; ++bit) {
+        const unsigned mask = 1u << bit;
+        if (bit >= 2 && codepoints[bit] == 0) {
+            continue;
+        }
+        out << printf1("bit 0x%02llX ", mask) << propsNames(static_cast<unsigned char>(mask))
+            << ": " << codepoints[bit] << " code points in " << ranges[bit] << " ranges\n";
+    }
+}
+
+} // namespace tools
+} // namespace tavo

@@ -1,0 +1,75 @@
+// The parts of tavo-table: reading UnicodeData.txt, encoding tables, and describing them. The
+// library never includes this; it only reads tables.
+#ifndef TAVO_TABLEKIT_H
+#define TAVO_TABLEKIT_H
+
+#include "tavo_format.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavo {
+namespace tools {
+
+// codepointLimit is one past the last Unicode code point.
+inline constexpr std::uint32_t codepointLimit = 0x110000;
+
+// ParseError says where and why a UnicodeData.txt was rejected; line is 1-based, 0 when the
+// problem belongs to no one line (an empty file).
+struct ParseError {
+    std::size_t line = 0;
+    std::string message;
+};
+
+// parseUnicodeData reads the text of a UnicodeData.txt and sets props to one property byte per
+// code point from U+0000 to U+10FFFF: 0x01 for General_Category Lu, Ll, Lt, Lm, Lo and Nd, 0x02
+// for Zs, Zl and Zp and for U+0009..U+000D, U+001C..U+001F and U+0085. "<..., First>" and
+// "<..., Last>" pairs cover their whole range. It returns false and fills err on the first line
+// that is malformed, out of order, or out of range, or when the text lists no code point.
+bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, ParseError& err);
+
+// Range is one entry of a table to be written.
+struct Range {
+    std::uint32_t start;
+    std::uint32_t length;
+    std::uint8_t props;
+};
+
+// collectRanges returns the maximal runs of code points with the same non-zero byte, in order.
+std::vector<Range> collectRanges(const std::vector<std::uint8_t>& props);
+
+enum class Layout {
+    fixed,   // every field padded to the width that the largest value of its kind needs
+    compact, // every field in minimal form
+};
+
+// encodeTable writes ranges (sorted, non-overlapping, lengths at least 1) as a table image.
+std::vector<unsigned char> encodeTable(const std::vector<Range>& ranges, Layout layout);
+
+// appendVarint appends value as a varint of exactly width bytes (width at least its minimal
+// length, at most 5), padding with continuation bytes.
+void appendVarint(std::vector<unsigned char>& out, std::uint32_t value, std::size_t width);
+
+// describeFault explains, in a phrase, why shape refuses image (which checkTable gave it).
+std::string describeFault(const unsigned char* image, std::size_t size,
+                          const format::TableShape& shape);
+
+// propsNames names the set bits of a property byte ("alphanumeric whitespace", "none").
+std::string propsNames(unsigned char props);
+
+// writeSummary prints the statistics of an accepted table: entries, bytes, layout, and per
+// property bit the code points and maximal ranges that carry it.
+void writeSummary(std::ostream& out, const unsigned char* image, std::size_t size,
+                  const format::TableShape& shape);
+
+// run is the whole tavo-table command line; it returns the exit status (0 done, 1 bad data or a
+// file that cannot be read or written, 2 bad usage).
+int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+} // namespace tools
+} // namespace tavo
+
+#endif // TAVO_TABLEKIT_H

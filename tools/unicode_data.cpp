@@ -1,0 +1,184 @@
+#include "tablekit.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace tavo {
+namespace tools {
+namespace {
+
+constexpr std::size_t fieldCount = 15; // fields per UnicodeData.txt line
+
+std::uint8_t categoryProps(std::string_view gc) {
+    static constexpr std::array<std::string_view, 6> alphanumeric = {"Lu", "Ll", "Lt",
+                                                                       "Lm", "Lo", "Nd"};
+    static constexpr std::array<std::string_view, 3> whitespace = {"Zs", "Zl", "Zp"};
+    for (std::string_view c : alphanumeric) {
+        if (gc == c) {
+            return format::alphanumericBit;
+        }
+    }
+    for (std::string_view c : whitespace) {
+        if (gc == c) {
+            return format::whitespaceBit;
+        }
+    }
+    return 0;
+}
+
+bool isCategory(std::string_view gc) {
+    // Two letters: an upper-case major class and a lower-case minor one (Lu, Nd, Zs, Cn, ...).
+    return gc.size() == 2 && gc[0] >= 'A' && gc[0] <= 'Z' && gc[1] >= 'a' && gc[1] <= 'z';
+}
+
+bool parseHex(std::string_view s, std::uint32_t& value) {
+    if (s.empty() || s.size() > 6) {
+        return false;
+    }
+    std::uint32_t v = 0;
+    for (char c : s) {
+        unsigned digit;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<unsigned>(c - '0');
+        } else if (c >= 'A' && c <= 'F') {
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        } else {
+            return false;
+        }
+        v = v * 16 + digit;
+    }
+    value = v;
+    return true;
+}
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::string hexCode(std::uint32_t cp) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
+    return buf;
+}
+
+} // namespace
+
+bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, ParseError& err) {
+    std::vector<std::uint8_t> result(codepointLimit, 0);
+    std::size_t lineNo = 0;
+    bool any = false;
+    std::uint32_t last = 0;      // last code point listed so far (valid when any)
+    bool openRange = false;      // a "<..., First>" line waits for its "<..., Last>"
+    std::uint32_t rangeFirst = 0;
+    std::string rangeName;
+    std::uint8_t rangeProps = 0;
+
+    auto failAt = [&](std::string message) {
+        err.line = lineNo;
+        err.message = std::move(message);
+        return false;
+    };
+
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (line.empty()) {
+            continue;
+        }
+
+        std::array<std::string_view, fieldCount> fields;
+        std::size_t n = 0;
+        std::size_t from = 0;
+        while (true) {
+            const std::size_t semi = line.find(';', from);
+            if (n == fieldCount) {
+                return failAt("more than " + std::to_string(fieldCount) +
+                              " fields separated by ';'");
+            }
+            fields[n++] = line.substr(from, semi == std::string_view::npos ? semi : semi - from);
+            if (semi == std::string_view::npos) {
+                break;
+            }
+            from = semi + 1;
+        }
+        if (n != fieldCount) {
+            return failAt(std::to_string(n) + " fields where " + std::to_string(fieldCount) +
+                          " separated by ';' are expected");
+        }
+
+        std::uint32_t cp = 0;
+        if (!parseHex(fields[0], cp)) {
+            return failAt("'" + std::string(fields[0]) + "' is not a code point in hexadecimal");
+        }
+        if (cp >= codepointLimit) {
+            return failAt(hexCode(cp) + " is beyond U+10FFFF");
+        }
+        if (any && cp <= last) {
+            return failAt(hexCode(cp) + " does not follow " + hexCode(last) +
+                          " (code points must ascend)");
+        }
+        const std::string_view name = fields[1];
+        const std::string_view gc = fields[2];
+        if (!isCategory(gc)) {
+            return failAt("'" + std::string(gc) + "' is not a General_Category value");
+        }
+        std::uint8_t p = categoryProps(gc);
+
+        const bool isFirst = name.size() > 1 && name.front() == '<' && endsWith(name, ", First>");
+        const bool isLast = name.size() > 1 && name.front() == '<' && endsWith(name, ", Last>");
+        if (openRange) {
+            if (!isLast) {
+                return failAt("'" + rangeName + ", First>' at " + hexCode(rangeFirst) +
+                              " is not followed by its Last line");
+            }
+            const std::string_view base = name.substr(0, name.size() - 7);
+            if (base != rangeName || p != rangeProps) {
+                return failAt("the Last line of a range does not match its First line '" +
+                              rangeName + ", First>'");
+            }
+            for (std::uint32_t c = rangeFirst; c < cp; ++c) {
+                result[c] = rangeProps;
+            }
+            openRange = false;
+        } else if (isLast) {
+            return failAt("'" + std::string(name) + "' has no First line before it");
+        } else if (isFirst) {
+            openRange = true;
+            rangeFirst = cp;
+            rangeName = std::string(name.substr(0, name.size() - 8));
+            rangeProps = p;
+        }
+
+        // Control characters that are whitespace although their category is Cc.
+        if ((cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x1F) || cp == 0x85) {
+            p |= format::whitespaceBit;
+        }
+        result[cp] = p;
+        last = cp;
+        any = true;
+    }
+    if (openRange) {
+        return failAt("the file ends inside the range that begins at " + hexCode(rangeFirst));
+    }
+    if (!any) {
+        lineNo = 0;
+        return failAt("no code points: this is not a UnicodeData.txt");
+    }
+    props = std::move(result);
+    return true;
+}
+
+} // namespace tools
+} // namespace tavo
