@@ -1,0 +1,81 @@
+// The plain lookup that tavo's table format was first specified with, kept as the baseline that
+// benchmarks measure against and that tests hold the fast paths to: a binary search over entry
+// positions in which every probe walks from the first entry, skipping varints by their
+// continuation bits. It decodes on its own, sharing no code with the library.
+#ifndef TAVO_BASELINE_LOOKUP_H
+#define TAVO_BASELINE_LOOKUP_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tavo {
+namespace baseline {
+
+// readVarint decodes the LEB128 field at p (groups at bits 0, 7, 14, 21, 28; later bytes add
+// nothing) and moves p past it.
+inline std::uint32_t readVarint(const unsigned char*& p) {
+    std::uint32_t value = 0;
+    unsigned shift = 0;
+    unsigned char b;
+    do {
+        b = *p++;
+        if (shift < 32) {
+            value |= static_cast<std::uint32_t>(b & 0x7F) << shift;
+            shift += 7;
+        }
+    } while ((b & 0x80) != 0);
+    return value;
+}
+
+inline void skipVarint(const unsigned char*& p) {
+    while (*p & 0x80) {
+        ++p;
+    }
+    ++p;
+}
+
+// getProps answers codepoint's property byte from a table image with count entries (as decoded
+// from its header), for an image that tavo accepts.
+inline std::uint8_t getProps(const unsigned char* data, std::size_t count, std::uint32_t codepoint) {
+    if (data == nullptr || count == 0) {
+        return 0;
+    }
+    std::size_t first = 5;
+    std::size_t n = 1;
+    for (std::size_t v = count; v > 127; v >>= 7) {
+        ++n;
+    }
+    first += n;
+    std::size_t lo = 0;
+    std::size_t hi = count;
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        const unsigned char* p = data + first;
+        for (std::size_t i = 0; i < mid; ++i) {
+            skipVarint(p);
+            skipVarint(p);
+            ++p;
+        }
+        const std::uint32_t start = readVarint(p);
+        const std::uint32_t length = readVarint(p);
+        if (codepoint < start) {
+            hi = mid;
+        } else if (codepoint <= static_cast<std::uint32_t>(start + length - 1)) {
+            return *p;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    return 0;
+}
+
+// countOf decodes the entry count of an image whose header is well-formed.
+inline std::size_t countOf(const unsigned char* data) {
+    const unsigned char* p = data + 5;
+    return readVarint(p);
+}
+
+} // namespace baseline
+} // namespace tavo
+
+#endif // TAVO_BASELINE_LOOKUP_H

@@ -1,0 +1,419 @@
+#include "alloc_hooks.h"
+#include "baseline_lookup.h"
+#include "tables.h"
+#include "tavo.h"
+#include "tavo_format.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <new>
+#include <random>
+#include <unistd.h>
+
+namespace tavo {
+namespace {
+
+using format::Fault;
+using test::Bytes;
+using test::operator+;
+using test::Malformed;
+using test::malformedImages;
+using test::TempDir;
+using test::TestEntry;
+
+// Code points that every test of an empty table asks about.
+const std::uint32_t probes[] = {0x0, 0x9, 0x20, 0x30, 0x41, 0x7F, 0x4E2D, 0x10FFFF, 0x110000,
+                                0x7FFFFFFF, 0xFFFFFFFF};
+
+long long liveBytes() { return test::arrayAllocations().liveBytes.load(); }
+
+void expectAnswersZero(const PropTable& t) {
+    for (std::uint32_t cp : probes) {
+        EXPECT_EQ(t.getProps(cp), 0) << "code point " << std::hex << cp;
+    }
+}
+
+// expectSameAsBaseline compares getProps with the plain lookup at every entry's edges, around
+// them, and at random code points.
+void expectSameAsBaseline(const PropTable& t, const Bytes& img, const std::vector<TestEntry>& entries,
+                          std::mt19937& rng) {
+    std::vector<std::uint32_t> cps = {0, 1, 0x7F, 0x80, 0x10FFFF, 0xFFFFFFFE, 0xFFFFFFFF};
+    // The plain lookup costs count * log2(count) entry skips, so on large tables only a sample
+    // of entries (always with the first and the last) has its edges probed.
+    std::vector<TestEntry> edges = entries;
+    if (edges.size() > 100) {
+        std::shuffle(edges.begin() + 1, edges.end() - 1, rng);
+        edges.resize(100);
+        edges.push_back(entries.back());
+    }
+    for (const TestEntry& e : edges) {
+        const std::uint32_t last = e.start + (e.length - 1);
+        for (std::uint32_t cp : {e.start - 1, e.start, e.start + 1, last - 1, last, last + 1}) {
+            cps.push_back(cp);
+        }
+    }
+    std::uniform_int_distribution<std::uint32_t> any;
+    for (int i = 0; i < 64; ++i) {
+        cps.push_back(any(rng));
+    }
+    const std::size_t count = baseline::countOf(img.data());
+    int mismatches = 0;
+    for (std::uint32_t cp : cps) {
+        const unsigned want = baseline::getProps(img.data(), count, cp);
+        const unsigned got = t.getProps(cp);
+        if (got != want && ++mismatches <= 10) {
+            ADD_FAILURE() << "U+" << std::hex << cp << ": got 0x" << got << ", want 0x" << want;
+        }
+    }
+}
+
+TEST(ReadVarint, DecodesEveryForm) {
+    struct Case {
+        Bytes bytes;
+        std::uint32_t value;
+        std::size_t advance;
+    };
+    const Case cases[] = {
+        {{0x05}, 5, 1},
+        {{0x7F}, 127, 1},
+        {{0x80, 0x01}, 128, 2},
+        {{0xAC, 0x02}, 300, 2},
+        {{0x80, 0xEC, 0x07}, 0x1F600, 3},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, 0xFFFFFFFF, 5},
+        {{0xB0, 0x00}, 0x30, 2},                         // padded with one continuation byte
+        {{0x80, 0x80, 0x80, 0x80, 0x00}, 0, 5},          // zero padded to five bytes
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, 0xFFFFFFFF, 5}, // bits 4 to 6 of a fifth byte dropped
+        {{0x81, 0x80, 0x80, 0x80, 0x90, 0x01}, 1, 6},    // a sixth byte adds nothing
+    };
+    for (const Case& c : cases) {
+        Bytes buf = c.bytes;
+        buf.push_back(0x55); // a byte after the field, which must not be read as part of it
+        const unsigned char* p = buf.data();
+        EXPECT_EQ(PropTable::readVarint(p), c.value) << "value " << c.value;
+        EXPECT_EQ(static_cast<std::size_t>(p - buf.data()), c.advance) << "value " << c.value;
+    }
+}
+
+TEST(PropTable, WorkedExample) {
+    const Bytes img = test::exampleTable();
+    EXPECT_EQ(img, (Bytes{0x4F, 0x56, 0x41, 0x54, 0x01, 0x03, 0x09, 0x05, 0x02, 0x20, 0x01, 0x02,
+                          0x30, 0x0A, 0x01}));
+    TempDir dir;
+    const PropTable t(dir.write("props.bin", img).c_str());
+    const std::pair<std::uint32_t, unsigned> cases[] = {
+        {0x08, 0},    {0x09, 0x02}, {0x0D, 0x02}, {0x0E, 0}, {0x1F, 0}, {0x20, 0x02},
+        {0x21, 0},    {0x2F, 0},    {0x30, 0x01}, {0x39, 0x01}, {0x3A, 0}, {0xFFFFFFFF, 0},
+    };
+    for (const auto& [cp, want] : cases) {
+        EXPECT_EQ(t.getProps(cp), want) << "U+" << std::hex << cp;
+    }
+}
+
+TEST(PropTable, CountsAtVarintBoundaries) {
+    // 127 entries take a one-byte count, 128 a two-byte one, 16384 a three-byte one: entry 0
+    // moves from offset 6 to 7 to 8, and the first and last entries must still be found.
+    for (std::size_t n : {std::size_t{1}, std::size_t{127}, std::size_t{128}, std::size_t{16384}}) {
+        for (std::uint8_t width : {std::uint8_t{0}, std::uint8_t{3}}) {
+            std::vector<TestEntry> entries;
+            for (std::size_t i = 0; i < n; ++i) {
+                entries.push_back({static_cast<std::uint32_t>(10 + 4 * i), 2,
+                                   static_cast<std::uint8_t>(1 + i % 200), width, width});
+            }
+            const Bytes img = test::image(entries);
+            const std::size_t firstOffset = 5 + format::varintLength(static_cast<std::uint32_t>(n));
+            const Bytes entry0 = test::varint(10, width) + test::varint(2, width) + Bytes{1};
+            ASSERT_TRUE(std::equal(entry0.begin(), entry0.end(), img.begin() + firstOffset))
+                << n << " entries";
+            TempDir dir;
+            const PropTable t(dir.write("t.bin", img).c_str());
+            const TestEntry& last = entries.back();
+            SCOPED_TRACE(std::to_string(n) + " entries, width " + std::to_string(width));
+            EXPECT_EQ(t.getProps(9), 0);
+            EXPECT_EQ(t.getProps(10), 1);
+            EXPECT_EQ(t.getProps(11), 1);
+            EXPECT_EQ(t.getProps(12), 0);
+            EXPECT_EQ(t.getProps(last.start), last.props);
+            EXPECT_EQ(t.getProps(last.start + 1), last.props);
+            EXPECT_EQ(t.getProps(last.start + 2), 0);
+        }
+    }
+}
+
+TEST(PropTable, PaddedAndMinimalFieldsReadAlike) {
+    // 0x30 written as B0 00, and a five-byte length whose top byte carries dropped bits.
+    const Bytes img = test::header(2) + Bytes{0x09, 0x85, 0x80, 0x80, 0x80, 0x70, 0x02} +
+                      Bytes{0xB0, 0x00, 0x0A, 0x01};
+    TempDir dir;
+    const PropTable t(dir.write("t.bin", img).c_str());
+    EXPECT_EQ(t.getProps(0x09), 0x02);
+    EXPECT_EQ(t.getProps(0x0D), 0x02);
+    EXPECT_EQ(t.getProps(0x0E), 0);
+    EXPECT_EQ(t.getProps(0x30), 0x01);
+    EXPECT_EQ(t.getProps(0x39), 0x01);
+    EXPECT_EQ(t.getProps(0x3A), 0);
+}
+
+TEST(PropTable, ReturnsThePropertyByteWhole) {
+    TempDir dir;
+    const PropTable t(dir.write("t.bin", test::image({{0x10, 1, 0xFC}, {0x11, 1, 0xFF},
+                                                       {0x12, 1, 0x80}, {0x13, 1, 0x03}}))
+                          .c_str());
+    EXPECT_EQ(t.getProps(0x10), 0xFC);
+    EXPECT_EQ(t.getProps(0x11), 0xFF);
+    EXPECT_EQ(t.getProps(0x12), 0x80);
+    EXPECT_EQ(t.getProps(0x13), 0x03);
+}
+
+TEST(PropTable, AcceptsEmptyTablesAndTrailingBytes) {
+    TempDir dir;
+    const PropTable none(dir.write("none.bin", test::header(0)).c_str());
+    expectAnswersZero(none);
+    const PropTable trailing(
+        dir.write("trailing.bin", test::exampleTable() + Bytes{0xFF, 0xFF, 0x80}).c_str());
+    EXPECT_EQ(trailing.getProps(0x20), 0x02);
+    EXPECT_EQ(trailing.getProps(0x39), 0x01);
+}
+
+TEST(PropTable, MissingFileHoldsNothing) {
+    const long long before = liveBytes();
+    const long calls = test::arrayAllocations().calls;
+    {
+        PropTable t("/nonexistent/tavo/props.bin");
+        EXPECT_FALSE(t.load("/nonexistent/tavo/props.bin"));
+        expectAnswersZero(t);
+    }
+    EXPECT_EQ(test::arrayAllocations().calls, calls);
+    EXPECT_EQ(liveBytes(), before);
+}
+
+TEST(PropTable, RefusedReloadEmptiesTheTableAndKeepsTheImage) {
+    TempDir dir;
+    const std::string good = dir.write("good.bin", test::exampleTable());
+    const Bytes badImage = Bytes{'T', 'A', 'V', 'O', 1, 0};
+    const std::string bad = dir.write("bad.bin", badImage);
+    const long long before = liveBytes();
+    {
+        PropTable t(good.c_str());
+        EXPECT_EQ(t.getProps(0x20), 0x02);
+        EXPECT_FALSE(t.load(bad.c_str()));
+        expectAnswersZero(t);
+        // The first image is released; the refused one is held until the table goes.
+        EXPECT_EQ(liveBytes() - before, static_cast<long long>(badImage.size()));
+        EXPECT_TRUE(t.load(good.c_str()));
+        EXPECT_EQ(t.getProps(0x20), 0x02);
+        EXPECT_EQ(liveBytes() - before, static_cast<long long>(test::exampleTable().size()));
+    }
+    EXPECT_EQ(liveBytes(), before);
+}
+
+TEST(PropTable, MovesTransferTheImage) {
+    TempDir dir;
+    const std::string example = dir.write("example.bin", test::exampleTable());
+    const std::string other = dir.write("other.bin", test::image({{0x41, 26, 0x01}}));
+    const long long before = liveBytes();
+    {
+        PropTable a(example.c_str());
+        PropTable b(std::move(a));
+        expectAnswersZero(a);
+        EXPECT_EQ(b.getProps(0x0D), 0x02);
+
+        PropTable c(other.c_str());
+        c = std::move(b); // releases c's own image
+        expectAnswersZero(b);
+        EXPECT_EQ(c.getProps(0x30), 0x01);
+        EXPECT_EQ(c.getProps(0x41), 0);
+        EXPECT_EQ(liveBytes() - before, static_cast<long long>(test::exampleTable().size()));
+
+        PropTable& self = c;
+        c = std::move(self);
+        EXPECT_EQ(c.getProps(0x30), 0x01);
+
+        // A moved-from table can be loaded again and assigned to.
+        EXPECT_TRUE(a.load(other.c_str()));
+        EXPECT_EQ(a.getProps(0x41), 0x01);
+        b = std::move(a);
+        EXPECT_EQ(b.getProps(0x5A), 0x01);
+    }
+    EXPECT_EQ(liveBytes(), before);
+}
+
+TEST(CheckTable, NamesEachFaultAndWhere) {
+    for (const Malformed& m : malformedImages()) {
+        const format::TableShape shape = format::checkTable(m.bytes.data(), m.bytes.size());
+        EXPECT_EQ(shape.fault, m.fault) << m.what;
+        EXPECT_EQ(shape.offset, m.offset) << m.what;
+    }
+}
+
+TEST(CheckTable, ReadsNothingPastTheImage) {
+    // Every prefix of a valid table is judged from its own bytes only; under AddressSanitizer an
+    // exact-size heap copy turns any read past the end into a failure.
+    std::mt19937 rng(7);
+    for (int round = 0; round < 20; ++round) {
+        const Bytes img = test::image(test::randomEntries(rng, 1 + round * 7, round % 2 == 0));
+        for (std::size_t n = 0; n <= img.size(); ++n) {
+            std::unique_ptr<unsigned char[]> copy(new unsigned char[n == 0 ? 1 : n]);
+            std::copy(img.begin(), img.begin() + static_cast<std::ptrdiff_t>(n), copy.get());
+            const format::TableShape shape = format::checkTable(copy.get(), n);
+            EXPECT_EQ(shape.ok(), n == img.size()) << "prefix of " << n << " bytes";
+        }
+    }
+}
+
+TEST(PropTable, RefusesMalformedImagesAndKeepsThem) {
+    TempDir dir;
+    const std::string example = dir.write("example.bin", test::exampleTable());
+    for (const Malformed& m : malformedImages()) {
+        SCOPED_TRACE(m.what);
+        const std::string path = dir.write("bad.bin", m.bytes);
+        const long long before = liveBytes();
+        {
+            PropTable t(example.c_str());
+            EXPECT_FALSE(t.load(path.c_str()));
+            expectAnswersZero(t);
+            // An image that was read (at least 6 bytes) is kept until the table goes.
+            const long long held = m.bytes.size() >= 6 ? static_cast<long long>(m.bytes.size()) : 0;
+            EXPECT_EQ(liveBytes() - before, held);
+        }
+        EXPECT_EQ(liveBytes(), before);
+    }
+}
+
+TEST(PropTable, RefusesFilesThatAreNotTables) {
+    // None of these may allocate: a directory or device has no length to trust, and a sparse
+    // file beyond 0x7FFFFFFF bytes (4 GiB + 10 bytes among them, which a 32-bit length would read
+    // as 10 bytes) is refused from its length alone.
+    TempDir dir;
+    const std::string big = (dir.path() / "big.bin").string();
+    const std::string huge = (dir.path() / "huge.bin").string();
+    for (const auto& [path, length] :
+         {std::pair{big, 0x80000000ll}, std::pair{huge, 0x10000000All}}) {
+        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const Bytes start = test::exampleTable();
+        ASSERT_EQ(::write(fd, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+        ASSERT_EQ(::ftruncate(fd, length), 0);
+        ::close(fd);
+    }
+    const std::string empty = dir.write("empty.bin", {});
+    const long calls = test::arrayAllocations().calls;
+    for (const std::string& path : {dir.path().string(), std::string("/dev/null"), big, huge, empty}) {
+        PropTable t(path.c_str());
+        EXPECT_FALSE(t.load(path.c_str())) << path;
+        expectAnswersZero(t);
+    }
+    EXPECT_EQ(test::arrayAllocations().calls, calls);
+}
+
+TEST(PropTable, AllocationFailurePropagatesAndHoldsNothing) {
+    TempDir dir;
+    const std::string path = dir.write("t.bin", test::exampleTable());
+    const auto openDescriptors = [] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+            ++n;
+        }
+        return n;
+    };
+    PropTable t(path.c_str());
+    const long long before = liveBytes();
+    const std::size_t fds = openDescriptors();
+    for (int i = 0; i < 10000; ++i) {
+        test::arrayAllocations().failNext = 1;
+        EXPECT_THROW(t.load(path.c_str()), std::bad_alloc);
+        if (::testing::Test::HasFailure()) {
+            break;
+        }
+    }
+    EXPECT_EQ(openDescriptors(), fds) << "the file must be closed on every failed load";
+    EXPECT_EQ(liveBytes(), before - static_cast<long long>(test::exampleTable().size()));
+    expectAnswersZero(t);
+    test::arrayAllocations().failNext = 1;
+    EXPECT_THROW(PropTable{path.c_str()}, std::bad_alloc);
+    EXPECT_TRUE(t.load(path.c_str()));
+    EXPECT_EQ(t.getProps(0x20), 0x02);
+}
+
+TEST(PropTable, AllocatesOneArrayOfTheFileSize) {
+    TempDir dir;
+    std::mt19937 rng(3);
+    const Bytes img = test::image(test::randomEntries(rng, 500, true));
+    const std::string path = dir.write("t.bin", img);
+    const long calls = test::arrayAllocations().calls;
+    const PropTable t(path.c_str());
+    EXPECT_EQ(test::arrayAllocations().calls, calls + 1);
+    EXPECT_EQ(test::arrayAllocations().lastSize, img.size());
+    for (std::uint32_t cp = 0; cp < 5000; ++cp) {
+        t.getProps(cp * 7919u);
+    }
+    EXPECT_EQ(test::arrayAllocations().calls, calls + 1) << "a lookup must not allocate";
+}
+
+TEST(PropTable, AgreesWithThePlainLookupOnRandomTables) {
+    TempDir dir;
+    std::mt19937 rng(20261222);
+    std::uniform_int_distribution<int> sizes(0, 400);
+    for (int round = 0; round < 300; ++round) {
+        // Alternate fixed-width tables (one padded width per field kind, as the tool writes
+        // them) and tables whose every field has its own width; add trailing bytes sometimes.
+        const bool fixed = round % 2 == 0;
+        std::size_t n = static_cast<std::size_t>(sizes(rng));
+        if (round % 50 == 0) {
+            n = 1;
+        } else if (round % 97 == 0) {
+            n = 16384;
+        }
+        const std::vector<TestEntry> entries = test::randomEntries(rng, n, fixed);
+        Bytes img = test::image(entries);
+        if (round % 3 == 0) {
+            img = img + Bytes{0xFF, 0x80, 0x00};
+        }
+        const std::string path = dir.write("t.bin", img);
+        const PropTable t(path.c_str());
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(entries.size()) +
+                     " entries, " + (fixed ? "fixed" : "mixed") + " widths");
+        ASSERT_TRUE(format::checkTable(img.data(), img.size()).ok());
+        expectSameAsBaseline(t, img, entries, rng);
+        if (::testing::Test::HasFailure()) {
+            break;
+        }
+    }
+}
+
+TEST(PropTable, WritesNothingToStandardStreams) {
+    TempDir dir;
+    const std::string capture = (dir.path() / "capture.txt").string();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = ::dup(1);
+    const int savedErr = ::dup(2);
+    const int fd = ::open(capture.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    {
+        PropTable t("/nonexistent/props.bin");
+        for (const Malformed& m : malformedImages()) {
+            t.load(dir.write("bad.bin", m.bytes).c_str());
+            t.getProps(0x41);
+        }
+        t.load(dir.write("good.bin", test::exampleTable()).c_str());
+        t.getProps(0x41);
+        t.load(dir.path().c_str());
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(savedOut, 1);
+    ::dup2(savedErr, 2);
+    ::close(savedOut);
+    ::close(savedErr);
+    ::close(fd);
+    EXPECT_TRUE(test::readBytes(capture).empty());
+}
+
+} // namespace
+} // namespace tavo
