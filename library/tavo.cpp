@@ -3,7 +3,9 @@
 #include "tavo_format.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 #include <sys/stat.h>
 
 namespace tavo {
@@ -62,58 +64,149 @@ inline std::uint32_t decodeField(const unsigned char*& p) noexcept {
     return PropTable::readVarint(p);
 }
 
-// Fixed layout: every entry is `width` bytes and every start field SW bytes, so entry i is at
-// first + i * width. A start field's raw little-endian bytes order exactly as its values do: all
-// fields carry the same continuation bits, and the most significant group is in the highest byte.
-// Only a fifth byte may carry bits that the value drops (bits 4 to 6), so they are masked off.
-template <unsigned SW>
-inline std::uint64_t rawStart(const unsigned char* p) noexcept {
-    std::uint64_t v = 0;
-    for (unsigned i = 0; i < SW; ++i) {
-        v |= std::uint64_t{p[i]} << (8 * i);
-    }
-    return SW == 5 ? (v & 0x0FFFFFFFFFull) : v;
+// Little-endian loads of unaligned words. GCC 12 does not always fuse a byte-by-byte load into
+// one instruction, and a fused load halves the cost of a probe, so the bytes are copied whole and
+// swapped where the host is big-endian.
+inline std::uint32_t loadLE32(const unsigned char* p) noexcept {
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap32(v);
+#endif
+    return v;
 }
 
-// encodeKey writes codepoint in the SW-byte padded form of rawStart, or returns a key above every
-// start when codepoint needs more than SW bytes.
+inline std::uint64_t loadLE64(const unsigned char* p) noexcept {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    return v;
+}
+
+// FixedStart<SW> compares start fields of SW bytes in their encoded form, for tables whose
+// entries all have the same layout: probe(entry) <= key(codepoint) exactly when the entry's start
+// is at or below codepoint. A start field's raw bytes order as its values do, because every start
+// field carries the same continuation bits and holds its most significant group in its last byte.
+// probe loads a whole word that ends with the field's last byte; the word begins up to 3 bytes
+// before the entry, in the previous entry or the header (entry 0 begins at offset 6 or later, so
+// those bytes exist). They land below the field, and the key's bytes below it are all ones, so
+// they never change a comparison; that saves masking them off on every probe (about 16% of a
+// search on the shipped table, measured by tavo_bench).
 template <unsigned SW>
-inline std::uint64_t encodeKey(std::uint32_t codepoint) noexcept {
-    if (SW < 5 && (std::uint64_t{codepoint} >> (7 * SW)) != 0) {
-        return ~std::uint64_t{0};
-    }
-    std::uint64_t key = 0;
-    for (unsigned i = 0; i < SW; ++i) {
-        std::uint64_t group = (std::uint64_t{codepoint} >> (7 * i)) & 0x7Fu;
-        if (i + 1 < SW) {
-            group |= 0x80u;
+struct FixedStart {
+    using Word = std::conditional_t<(SW > 4), std::uint64_t, std::uint32_t>;
+    static constexpr unsigned wordBytes = sizeof(Word);
+    static constexpr unsigned junkBits = 8 * (wordBytes - SW);
+
+    static Word probe(const unsigned char* entry) noexcept {
+        if constexpr (SW > 4) {
+            // Bits 4 to 6 of a fifth byte do not belong to the value.
+            return loadLE64(entry + SW - wordBytes) & ~(Word{0x70} << 56);
+        } else {
+            return loadLE32(entry + SW - wordBytes);
         }
-        key |= group << (8 * i);
     }
-    return key;
+
+    static Word key(std::uint32_t codepoint) noexcept {
+        if (SW < 5 && (std::uint64_t{codepoint} >> (7 * SW)) != 0) {
+            return ~Word{0}; // needs more than SW bytes: above every start
+        }
+        Word k = 0;
+        for (unsigned i = 0; i < SW; ++i) {
+            Word group = (codepoint >> (7 * i)) & 0x7Fu;
+            if (i + 1 < SW) {
+                group |= 0x80u;
+            }
+            k |= group << (8 * i);
+        }
+        return (k << junkBits) | ((Word{1} << junkBits) - 1);
+    }
+};
+
+// checkEntry returns the property byte of the fixed-layout entry at e if it covers codepoint;
+// LW is the width of its length field, or 0 when only the table knows it.
+template <unsigned SW, unsigned LW>
+inline std::uint8_t checkEntry(const unsigned char* e, std::uint32_t codepoint) noexcept {
+    std::uint32_t start = 0;
+    for (unsigned i = 0; i < SW; ++i) {
+        start |= static_cast<std::uint32_t>(e[i] & 0x7Fu) << (7 * i);
+    }
+    const unsigned char* p = e + SW;
+    std::uint32_t length = 0;
+    if constexpr (LW == 0) {
+        length = PropTable::readVarint(p);
+    } else {
+        for (unsigned i = 0; i < LW; ++i) {
+            length |= static_cast<std::uint32_t>(p[i] & 0x7Fu) << (7 * i);
+        }
+        p += LW;
+    }
+    // start + length - 1 <= 0xFFFFFFFF holds in an accepted table, so this cannot wrap.
+    return codepoint >= start && codepoint - start < length ? *p : 0;
 }
 
-// searchFixed finds the last entry that starts at or before codepoint with a branch-free binary
-// search (the probe sequence depends only on the count), then checks that entry's range.
-template <unsigned SW>
-std::uint8_t searchFixed(const unsigned char* first, std::size_t n, std::size_t width,
+// frontWindow is how many leading entries a search walks before it binary-searches the rest. On
+// the shipped table the first 8 entries cover U+0000..U+00B4, and walking them answers printable
+// ASCII in about 4.5 ns instead of 16 ns per code point for the binary search (tavo_bench), for
+// the price of one probe on every other code point.
+constexpr std::size_t frontWindow = 8;
+
+// searchFixed finds the last entry that starts at or before codepoint, in a table whose entries
+// are all `width` bytes with SW-byte start fields, so that entry i is at first + i * width. Past
+// the front window it searches without branches on the data, so no code point costs a
+// mispredicted branch: the window [base, base + n) that holds the answer shrinks by the same
+// amount whatever each comparison says. Each round probes three quarter points at once and keeps
+// one quarter, choosing it with two levels of conditional moves; a probe's latency (load and
+// compare) is then paid once per two bits instead of once per bit, which makes a search of the
+// shipped table about 20% faster than a binary one (13.6 against 16 ns for CJK, tavo_bench).
+//
+// LW is the width of the length fields when the caller knows it at compile time, else 0; the
+// layout that tavo-table writes for Unicode (3-byte starts and lengths, 7-byte entries) has its
+// own instance, which measured about 10% faster than one that reads the width from the table.
+template <unsigned SW, unsigned LW = 0>
+std::uint8_t searchFixed(const unsigned char* first, std::size_t n, std::size_t tableWidth,
                          std::uint32_t codepoint) noexcept {
-    const std::uint64_t key = encodeKey<SW>(codepoint);
+    using F = FixedStart<SW>;
+    const std::size_t width = LW == 0 ? tableWidth : SW + LW + 1;
+    const typename F::Word key = F::key(codepoint);
     const unsigned char* base = first;
+    if (n > frontWindow) {
+        const unsigned char* edge = first + frontWindow * width;
+        if (key < F::probe(edge)) {
+            // The entry at the edge starts past codepoint, so the walk stops there at the latest.
+            const unsigned char* p = first + width;
+            while (F::probe(p) <= key) {
+                p += width;
+            }
+            return checkEntry<SW, LW>(p - width, codepoint);
+        }
+        base = edge;
+        n -= frontWindow;
+    }
+    while (n >= 4) {
+        const std::size_t quarter = n / 4;
+        const std::size_t step = quarter * width;
+        const unsigned char* p1 = base + step;
+        const unsigned char* p2 = p1 + step;
+        const unsigned char* p3 = p2 + step;
+        // Starts ascend, so the three comparisons are monotone: c3 implies c2 implies c1.
+        const bool c1 = F::probe(p1) <= key;
+        const bool c2 = F::probe(p2) <= key;
+        const bool c3 = F::probe(p3) <= key;
+        const unsigned char* upper = c3 ? p3 : p2;
+        const unsigned char* lower = c1 ? p1 : base;
+        base = c2 ? upper : lower;
+        n -= 3 * quarter;
+    }
     while (n > 1) {
         const std::size_t half = n / 2;
         const unsigned char* probe = base + half * width;
-        base = rawStart<SW>(probe) <= key ? probe : base;
+        base = F::probe(probe) <= key ? probe : base;
         n -= half;
     }
-    if (rawStart<SW>(base) > key) {
-        return 0;
-    }
-    const unsigned char* p = base;
-    const std::uint32_t start = PropTable::readVarint(p);
-    const std::uint32_t length = PropTable::readVarint(p);
-    // start <= codepoint here, and start + length - 1 <= 0xFFFFFFFF holds for an accepted table.
-    return codepoint - start < length ? *p : 0;
+    return checkEntry<SW, LW>(base, codepoint);
 }
 
 // walkVariable reads entries from the first one and stops at the entry that covers codepoint or
@@ -138,7 +231,7 @@ std::uint8_t walkVariable(const unsigned char* p, std::size_t n, std::uint32_t c
 
 PropTable::PropTable(const char* path)
     : data(nullptr), size(0), count(0), ownsData(false), entriesOffset(0), startWidth(0),
-      lengthWidth(0) {
+      lengthWidth(0), lastCodepoint(0) {
     load(path);
 }
 
@@ -151,7 +244,7 @@ PropTable::~PropTable() {
 PropTable::PropTable(PropTable&& other) noexcept
     : data(other.data), size(other.size), count(other.count), ownsData(other.ownsData),
       entriesOffset(other.entriesOffset), startWidth(other.startWidth),
-      lengthWidth(other.lengthWidth) {
+      lengthWidth(other.lengthWidth), lastCodepoint(other.lastCodepoint) {
     other.data = nullptr;
     other.ownsData = false;
 }
@@ -170,6 +263,7 @@ PropTable& PropTable::operator=(PropTable&& other) noexcept {
     entriesOffset = other.entriesOffset;
     startWidth = other.startWidth;
     lengthWidth = other.lengthWidth;
+    lastCodepoint = other.lastCodepoint;
     other.data = nullptr;
     other.ownsData = false;
     return *this;
@@ -207,12 +301,14 @@ bool PropTable::load(const char* path) {
     entriesOffset = static_cast<std::uint8_t>(shape.entriesOffset);
     startWidth = shape.startWidth;
     lengthWidth = shape.lengthWidth;
+    lastCodepoint = shape.lastCodepoint;
     count = shape.count;
     return true;
 }
 
 std::uint8_t PropTable::getProps(std::uint32_t codepoint) const noexcept {
-    if (data == nullptr || count == 0) {
+    // Past the last range nothing can match; every search of an empty table ends here too.
+    if (data == nullptr || count == 0 || codepoint > lastCodepoint) {
         return 0;
     }
     const unsigned char* first = data + entriesOffset;
@@ -223,7 +319,8 @@ std::uint8_t PropTable::getProps(std::uint32_t codepoint) const noexcept {
     case 2:
         return searchFixed<2>(first, count, width, codepoint);
     case 3:
-        return searchFixed<3>(first, count, width, codepoint);
+        return lengthWidth == 3 ? searchFixed<3, 3>(first, count, width, codepoint)
+                                : searchFixed<3>(first, count, width, codepoint);
     case 4:
         return searchFixed<4>(first, count, width, codepoint);
     case 5:

@@ -50,11 +50,13 @@ private:
     std::size_t count;
     bool ownsData;
     // Facts that load derives while it validates, kept in the padding after ownsData so that the
-    // table is no larger than its four fields make it: where entry 0 begins, and the widths of
-    // every entry's start and length fields when all entries share them (0 when they differ).
+    // table is no larger than its four fields make it: where entry 0 begins, the widths of every
+    // entry's start and length fields when all entries share them (0 when they differ), and the
+    // last code point that any entry covers.
     std::uint8_t entriesOffset;
     std::uint8_t startWidth;
     std::uint8_t lengthWidth;
+    std::uint32_t lastCodepoint;
 };
 
 // isAlphanumeric reports whether codepoint has the alphanumeric bit (0x01) in the table at

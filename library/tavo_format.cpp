@@ -137,6 +137,7 @@ TableShape checkTable(const unsigned char* data, std::size_t size) noexcept {
         shape.lengthWidth = 0;
     }
     shape.entriesEnd = pos;
+    shape.lastCodepoint = static_cast<std::uint32_t>(prevLast);
     return shape;
 }
 

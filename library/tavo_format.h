@@ -78,6 +78,8 @@ struct TableShape {
     // when all entries share them (a fixed layout), and 0 when they differ or there are no entries.
     std::uint8_t startWidth = 0;
     std::uint8_t lengthWidth = 0;
+    // lastCodepoint is the last code point of the last entry (0 when there are no entries).
+    std::uint32_t lastCodepoint = 0;
 
     bool ok() const noexcept { return fault == Fault::none; }
 };
