@@ -309,6 +309,36 @@ TEST(PropTable, RefusesFilesThatAreNotTables) {
     EXPECT_EQ(test::arrayAllocations().calls, calls);
 }
 
+TEST(PropTable, ShortReadIsRefusedAndTheImageKept) {
+    // sysfs files report a length of a page and read far fewer bytes.
+    const char* path = "/sys/devices/system/cpu/online";
+    std::error_code ec;
+    const auto reported = std::filesystem::file_size(path, ec);
+    if (ec || reported < 6 || test::readBytes(path).size() >= reported) {
+        GTEST_SKIP() << path << " does not read fewer bytes than its length here";
+    }
+    const long long before = liveBytes();
+    {
+        PropTable t(path);
+        expectAnswersZero(t);
+        EXPECT_EQ(liveBytes() - before, static_cast<long long>(reported));
+    }
+    EXPECT_EQ(liveBytes(), before);
+}
+
+TEST(PropTable, RefusesAFileItCannotRead) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads files without read permission";
+    }
+    TempDir dir;
+    const std::string path = dir.write("locked.bin", test::exampleTable());
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    const long calls = test::arrayAllocations().calls;
+    PropTable t(path.c_str());
+    expectAnswersZero(t);
+    EXPECT_EQ(test::arrayAllocations().calls, calls);
+}
+
 TEST(PropTable, AllocationFailurePropagatesAndHoldsNothing) {
     TempDir dir;
     const std::string path = dir.write("t.bin", test::exampleTable());

@@ -1,0 +1,37 @@
+// Parses arbitrary text as UnicodeData.txt. A rejection names a line of the text; an accepted text
+// must encode, in both layouts, to tables that the library accepts and that give back every
+// range, and the default layout must have entries of one size.
+#include "memory_file.h"
+#include "tablekit.h"
+
+#include <algorithm>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::vector<std::uint8_t> props;
+    tavo::tools::ParseError err;
+    if (!tavo::tools::parseUnicodeData(text, props, err)) {
+        const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        require(!err.message.empty(), "a rejection says why");
+        require(err.line <= lines, "a rejection names a line of the text");
+        return 0;
+    }
+    require(props.size() == tavo::tools::codepointLimit, "one byte per code point");
+    const std::vector<tavo::tools::Range> ranges = tavo::tools::collectRanges(props);
+    for (tavo::tools::Layout layout : {tavo::tools::Layout::fixed, tavo::tools::Layout::compact}) {
+        const std::vector<unsigned char> image = tavo::tools::encodeTable(ranges, layout);
+        const tavo::format::TableShape shape = tavo::format::checkTable(image.data(), image.size());
+        require(shape.ok(), "a built table is well-formed");
+        require(layout != tavo::tools::Layout::fixed || ranges.empty() || shape.startWidth != 0,
+                "the default build has entries of one size");
+        tavo::format::EntryReader reader(image.data(), shape);
+        tavo::format::Entry e;
+        for (const tavo::tools::Range& r : ranges) {
+            require(reader.next(e) && e.start == r.start && e.length == r.length && e.props == r.props,
+                    "the table gives back every range");
+        }
+        require(!reader.next(e), "the table holds no other entry");
+    }
+    return 0;
+}

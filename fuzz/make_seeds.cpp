@@ -1,0 +1,93 @@
+// Writes the fuzzers' seed corpora: DIR/tables holds well-formed tables in every varint form and
+// malformed ones, DIR/unicode holds UnicodeData.txt excerpts.
+//   tavo_fuzz_seeds DIR SHIPPED_TABLE [UNICODEDATA]
+#include "tablekit.h"
+#include "tables.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace fs = std::filesystem;
+using tavo::test::Bytes;
+using tavo::test::operator+;
+
+namespace {
+
+void put(const fs::path& dir, const std::string& name, const Bytes& bytes) {
+    fs::create_directories(dir);
+    tavo::test::writeBytes(dir / name, bytes);
+}
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+const char* const ucdExcerpt =
+    "0000;<control>;Cc;0;BN;;;;;N;NULL;;;;\n"
+    "0009;<control>;Cc;0;S;;;;;N;CHARACTER TABULATION;;;;\n"
+    "0020;SPACE;Zs;0;WS;;;;;N;;;;;\n"
+    "0030;DIGIT ZERO;Nd;0;EN;;0;0;0;N;;;;;\n"
+    "0041;LATIN CAPITAL LETTER A;Lu;0;L;;;;;N;;;;0061;\n"
+    "0085;<control>;Cc;0;B;;;;;N;NEXT LINE (NEL);;;;\n"
+    "00A0;NO-BREAK SPACE;Zs;0;CS;<noBreak> 0020;;;;N;NON-BREAKING SPACE;;;;\n"
+    "2028;LINE SEPARATOR;Zl;0;WS;;;;;N;;;;;\n"
+    "3400;<CJK Ideograph Extension A, First>;Lo;0;L;;;;;N;;;;;\n"
+    "4DBF;<CJK Ideograph Extension A, Last>;Lo;0;L;;;;;N;;;;;\n"
+    "1F600;GRINNING FACE;So;0;ON;;;;;N;;;;;\n"
+    "20000;<CJK Ideograph Extension B, First>;Lo;0;L;;;;;N;;;;;\n"
+    "2A6DF;<CJK Ideograph Extension B, Last>;Lo;0;L;;;;;N;;;;;\n";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: tavo_fuzz_seeds DIR SHIPPED_TABLE [UNICODEDATA]\n");
+        return 2;
+    }
+    const fs::path dir = argv[1];
+    const fs::path tables = dir / "tables";
+    const fs::path unicode = dir / "unicode";
+    fs::remove_all(dir);
+
+    const Bytes shipped = tavo::test::readBytes(argv[2]);
+    put(tables, "shipped.bin", shipped);
+    put(tables, "example.bin", tavo::test::exampleTable());
+    put(tables, "empty-table.bin", tavo::test::header(0));
+    put(tables, "trailing.bin", tavo::test::exampleTable() + Bytes{0xFF, 0x80});
+    std::mt19937 rng(1);
+    for (int i = 0; i < 24; ++i) {
+        const std::size_t n = i < 4 ? static_cast<std::size_t>(i + 1) : 8 + static_cast<std::size_t>(i) * 11;
+        put(tables, "random-" + std::string(i % 2 == 0 ? "fixed-" : "mixed-") + std::to_string(i) + ".bin",
+            tavo::test::image(tavo::test::randomEntries(rng, n, i % 2 == 0)));
+    }
+    int serial = 0;
+    for (const tavo::test::Malformed& m : tavo::test::malformedImages()) {
+        put(tables, "malformed-" + std::to_string(serial++) + ".bin", m.bytes);
+    }
+
+    put(unicode, "excerpt.txt", text(ucdExcerpt));
+    put(unicode, "crlf.txt", text("0041;LATIN CAPITAL LETTER A;Lu;0;L;;;;;N;;;;0061;\r\n"));
+    if (argc > 3) {
+        // The first and last few hundred lines of the real file.
+        std::ifstream in(argv[3]);
+        std::string line;
+        std::string head;
+        std::vector<std::string> lines;
+        while (std::getline(in, line)) {
+            lines.push_back(line + "\n");
+        }
+        for (std::size_t i = 0; i < lines.size() && i < 300; ++i) {
+            head += lines[i];
+        }
+        std::string tail;
+        for (std::size_t i = lines.size() > 100 ? lines.size() - 100 : 0; i < lines.size(); ++i) {
+            tail += lines[i];
+        }
+        if (!lines.empty()) {
+            put(unicode, "head.txt", text(head));
+            put(unicode, "tail.txt", text(tail));
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs each fuzzer for SECONDS (default 60) on a fresh copy of its seed corpus, and prints how
+# many inputs it executed. A finding stops the run with the fuzzer's report and status 1; the
+# input that triggered it is left as crash-* in the build's fuzz directory.
+#   fuzz/run.sh [SECONDS] [BUILD_DIR]
+set -euo pipefail
+seconds=${1:-60}
+build=${2:-build-fuzz}
+src=$(cd "$(dirname "$0")" && pwd)
+fuzz="$build/fuzz"
+status=0
+for spec in fuzz_load:tables:table fuzz_check:tables:table fuzz_unicode_data:unicode:unicode_data; do
+  IFS=: read -r target seeds dict <<<"$spec"
+  corpus="$fuzz/corpus-$target"
+  rm -rf "$corpus" && mkdir -p "$corpus"
+  log="$fuzz/$target.log"
+  echo "== $target: $seconds s"
+  if (cd "$fuzz" && "./$target" -max_total_time="$seconds" -print_final_stats=1 -max_len=4096 \
+        -timeout=10 -rss_limit_mb=2048 -dict="$src/$dict.dict" "corpus-$target" "seeds/$seeds") >"$log" 2>&1; then
+    execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$')
+
+    echo "$target: $execs executions in $seconds s, no finding"
+  else
+    echo "$target: FINDING"
+    tail -n 60 "$log"
+    status=1
+  fi
+done
+exit $status
