@@ -36,7 +36,8 @@ inline void skipVarint(const unsigned char*& p) {
 
 // getProps answers codepoint's property byte from a table image with count entries (as decoded
 // from its header), for an image that tavo accepts.
-inline std::uint8_t getProps(const unsigned char* data, std::size_t count, std::uint32_t codepoint) {
+inline std::uint8_t getProps(const unsigned char* data, std::size_t count,
+                             std::uint32_t codepoint) {
     if (data == nullptr || count == 0) {
         return 0;
     }

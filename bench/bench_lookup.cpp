@@ -48,7 +48,8 @@ Bytes compactCopy(const Bytes& image) {
 
 std::string writeFile(const std::string& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
@@ -127,12 +128,13 @@ void baselineCompact(benchmark::State& state, Workload w) {
 void icu(benchmark::State& state, Workload w) {
     runBatch(state, w, [](std::uint32_t cp) {
         const auto c = static_cast<UChar32>(cp);
-        return static_cast<unsigned>(u_isalnum(c) != 0) | static_cast<unsigned>(u_isspace(c) != 0) << 1;
+        return static_cast<unsigned>(u_isalnum(c) != 0) | static_cast<unsigned>(u_isspace(c) != 0)
+                                                              << 1;
     });
 }
 
 void constructShipped(benchmark::State& state) {
-    for (auto _ : state) {
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
         tavo::PropTable t(shippedPath.c_str());
         benchmark::DoNotOptimize(t.getProps(0x41));
     }
@@ -187,8 +189,8 @@ public:
 };
 
 void registerAll() {
-    void (*const functions[])(benchmark::State&, Workload) = {tavoShipped, tavoCompact,
-                                                              baselineShipped, baselineCompact, icu};
+    void (*const functions[])(benchmark::State&, Workload) = {
+        tavoShipped, tavoCompact, baselineShipped, baselineCompact, icu};
     for (std::size_t i = 0; i < std::size(functions); ++i) {
         for (Workload w : {ascii, cjk, uniform}) {
             const std::string name = std::string(implementations[i]) + "/" + workloadNames[w];

@@ -17,10 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ostringstream err;
         const int status = tavo::tools::run(3, argv, out, err);
         require(status == (shape.ok() ? 0 : 1), "the status follows checkTable's verdict");
-        require(shape.ok() == err.str().empty(), "a refused table gets a message, an accepted none");
+        require(shape.ok() == err.str().empty(),
+                "a refused table gets a message, an accepted none");
         if (shape.ok() && command[0] == 'd') {
             const std::string text = out.str();
-            require(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) == shape.count,
+            require(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) ==
+                        shape.count,
                     "dump prints one line per entry");
         }
     }

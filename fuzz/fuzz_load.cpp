@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tavo::format::Entry e;
         for (int i = 0; i < 256 && reader.next(e); ++i) {
             const std::uint32_t last = e.start + (e.length - 1);
-            for (std::uint32_t cp : {e.start - 1, e.start, e.start + e.length / 2, last, last + 1}) {
+            for (std::uint32_t cp :
+                 {e.start - 1, e.start, e.start + e.length / 2, last, last + 1}) {
                 probes.push_back(cp);
             }
         }

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tavo::format::EntryReader reader(image.data(), shape);
         tavo::format::Entry e;
         for (const tavo::tools::Range& r : ranges) {
-            require(reader.next(e) && e.start == r.start && e.length == r.length && e.props == r.props,
+            require(reader.next(e) && e.start == r.start && e.length == r.length &&
+                        e.props == r.props,
                     "the table gives back every range");
         }
         require(!reader.next(e), "the table holds no other entry");

@@ -57,8 +57,10 @@ int main(int argc, char** argv) {
     put(tables, "trailing.bin", tavo::test::exampleTable() + Bytes{0xFF, 0x80});
     std::mt19937 rng(1);
     for (int i = 0; i < 24; ++i) {
-        const std::size_t n = i < 4 ? static_cast<std::size_t>(i + 1) : 8 + static_cast<std::size_t>(i) * 11;
-        put(tables, "random-" + std::string(i % 2 == 0 ? "fixed-" : "mixed-") + std::to_string(i) + ".bin",
+        const std::size_t n =
+            i < 4 ? static_cast<std::size_t>(i + 1) : 8 + static_cast<std::size_t>(i) * 11;
+        put(tables,
+            "random-" + std::string(i % 2 == 0 ? "fixed-" : "mixed-") + std::to_string(i) + ".bin",
             tavo::test::image(tavo::test::randomEntries(rng, n, i % 2 == 0)));
     }
     int serial = 0;

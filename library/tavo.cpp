@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <type_traits>
 #include <sys/stat.h>
+#include <type_traits>
 
 namespace tavo {
 namespace {
@@ -31,7 +31,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // The position is taken in the platform's full width: a file of 4 GiB + 10 bytes is that long.
 long long fileLength(std::FILE* f) noexcept {
 #if defined(_WIN32)
-    struct _stat64 st;
+    struct _stat64 st {};
     if (_fstat64(_fileno(f), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
         return -1;
     }
@@ -41,7 +41,7 @@ long long fileLength(std::FILE* f) noexcept {
     const long long length = _ftelli64(f);
     _fseeki64(f, 0, SEEK_SET);
 #else
-    struct stat st;
+    struct stat st {};
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
         return -1;
     }
@@ -68,7 +68,7 @@ inline std::uint32_t decodeField(const unsigned char*& p) noexcept {
 // one instruction, and a fused load halves the cost of a probe, so the bytes are copied whole and
 // swapped where the host is big-endian.
 inline std::uint32_t loadLE32(const unsigned char* p) noexcept {
-    std::uint32_t v;
+    std::uint32_t v = 0;
     std::memcpy(&v, p, sizeof v);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     v = __builtin_bswap32(v);
@@ -77,7 +77,7 @@ inline std::uint32_t loadLE32(const unsigned char* p) noexcept {
 }
 
 inline std::uint64_t loadLE64(const unsigned char* p) noexcept {
-    std::uint64_t v;
+    std::uint64_t v = 0;
     std::memcpy(&v, p, sizeof v);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     v = __builtin_bswap64(v);

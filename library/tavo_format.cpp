@@ -50,10 +50,9 @@ TableShape checkTable(const unsigned char* data, std::size_t size) noexcept {
     if (size > maxFileSize) {
         return fail(shape, Fault::tooLarge, 0);
     }
-    const std::uint32_t fileMagic = static_cast<std::uint32_t>(data[0]) |
-                                    static_cast<std::uint32_t>(data[1]) << 8 |
-                                    static_cast<std::uint32_t>(data[2]) << 16 |
-                                    static_cast<std::uint32_t>(data[3]) << 24;
+    const std::uint32_t fileMagic =
+        static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
+        static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
     if (fileMagic != magic) {
         return fail(shape, Fault::badMagic, 0);
     }

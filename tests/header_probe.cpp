@@ -2,4 +2,6 @@
 // initialisation the header brings would show in this object file.
 #include "tavo.h"
 
-bool tavoHeaderProbe(std::uint32_t cp) { return tavo::isAlphanumeric(cp) || tavo::isWhitespace(cp); }
+bool tavoHeaderProbe(std::uint32_t cp) {
+    return tavo::isAlphanumeric(cp) || tavo::isWhitespace(cp);
+}

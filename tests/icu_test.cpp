@@ -1,8 +1,8 @@
 // Every code point from U+0000 to U+10FFFF, through both classification functions on the shipped
 // table and through getProps on a compact encoding of it, against ICU's u_isalnum and u_isspace.
 // The test runs from tests/, so "../out/props.bin" is the shipped table.
-#include "tables.h"
 #include "tablekit.h"
+#include "tables.h"
 #include "tavo.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +54,8 @@ TEST(Icu, EveryCodePointAgrees) {
         if (++reported <= 10) {
             char buf[96];
             std::snprintf(buf, sizeof buf, "%s U+%04X: got %s, want %s", what,
-                          static_cast<unsigned>(cp), got ? "true" : "false", want ? "true" : "false");
+                          static_cast<unsigned>(cp), got ? "true" : "false",
+                          want ? "true" : "false");
             ADD_FAILURE() << buf;
         }
     };
@@ -83,7 +84,8 @@ TEST(Icu, EveryCodePointAgrees) {
     EXPECT_EQ(agreeSpace, 0x110000);
     EXPECT_EQ(agreeCompact, 0x110000);
     std::printf("%ld, %ld and %ld agreements out of 1114112 (isAlphanumeric, isWhitespace, compact "
-                "getProps)\n", agreeAlnum, agreeSpace, agreeCompact);
+                "getProps)\n",
+                agreeAlnum, agreeSpace, agreeCompact);
 
     for (std::uint32_t cp : {0x110000u, 0x110041u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
         EXPECT_FALSE(isAlphanumeric(cp)) << cp;

@@ -31,6 +31,10 @@ public:
         std::filesystem::current_path(dir_.path() / "run");
     }
     ~Workspace() { std::filesystem::current_path(saved_); }
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+    Workspace(Workspace&&) = delete;
+    Workspace& operator=(Workspace&&) = delete;
     void setTable(const Bytes& img) const { dir_.write("out/props.bin", img); }
     void removeTable() const { std::filesystem::remove(dir_.path() / "out" / "props.bin"); }
 
@@ -43,8 +47,8 @@ long calls() { return test::arrayAllocations().calls.load(); }
 
 // Table A: U+0041 is alphanumeric and whitespace, U+0042 has only meaningless bits, and a range
 // beyond U+10FFFF is both.
-const Bytes tableA = test::image({{0x20, 1, 0x02}, {0x41, 1, 0x03}, {0x42, 1, 0xFC},
-                                  {0x110000, 1, 0x03}});
+const Bytes tableA =
+    test::image({{0x20, 1, 0x02}, {0x41, 1, 0x03}, {0x42, 1, 0xFC}, {0x110000, 1, 0x03}});
 // Table B: nothing at U+0041; U+0030 alphanumeric.
 const Bytes tableB = test::image({{0x30, 10, 0x01}});
 
@@ -120,6 +124,7 @@ TEST(Lifecycle, ConcurrentFirstCallsLoadEachTableOnce) {
     std::atomic<int> ready{0};
     std::atomic<int> wrong{0};
     std::vector<std::thread> pool;
+    pool.reserve(threads);
     for (int i = 0; i < threads; ++i) {
         pool.emplace_back([&, i] {
             ready++;

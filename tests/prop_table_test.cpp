@@ -26,21 +26,23 @@ using test::TempDir;
 using test::TestEntry;
 
 // Code points that every test of an empty table asks about.
-const std::uint32_t probes[] = {0x0, 0x9, 0x20, 0x30, 0x41, 0x7F, 0x4E2D, 0x10FFFF, 0x110000,
-                                0x7FFFFFFF, 0xFFFFFFFF};
+const std::uint32_t probes[] = {0x0,    0x9,      0x20,     0x30,       0x41,      0x7F,
+                                0x4E2D, 0x10FFFF, 0x110000, 0x7FFFFFFF, 0xFFFFFFFF};
 
 long long liveBytes() { return test::arrayAllocations().liveBytes.load(); }
 
 void expectAnswersZero(const PropTable& t) {
     for (std::uint32_t cp : probes) {
+        // Moved-from tables come here too: answering 0 is their contract.
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.Move)
         EXPECT_EQ(t.getProps(cp), 0) << "code point " << std::hex << cp;
     }
 }
 
 // expectSameAsBaseline compares getProps with the plain lookup at every entry's edges, around
 // them, and at random code points.
-void expectSameAsBaseline(const PropTable& t, const Bytes& img, const std::vector<TestEntry>& entries,
-                          std::mt19937& rng) {
+void expectSameAsBaseline(const PropTable& t, const Bytes& img,
+                          const std::vector<TestEntry>& entries, std::mt19937& rng) {
     std::vector<std::uint32_t> cps = {0, 1, 0x7F, 0x80, 0x10FFFF, 0xFFFFFFFE, 0xFFFFFFFF};
     // The plain lookup costs count * log2(count) entry skips, so on large tables only a sample
     // of entries (always with the first and the last) has its edges probed.
@@ -105,8 +107,8 @@ TEST(PropTable, WorkedExample) {
     TempDir dir;
     const PropTable t(dir.write("props.bin", img).c_str());
     const std::pair<std::uint32_t, unsigned> cases[] = {
-        {0x08, 0},    {0x09, 0x02}, {0x0D, 0x02}, {0x0E, 0}, {0x1F, 0}, {0x20, 0x02},
-        {0x21, 0},    {0x2F, 0},    {0x30, 0x01}, {0x39, 0x01}, {0x3A, 0}, {0xFFFFFFFF, 0},
+        {0x08, 0}, {0x09, 0x02}, {0x0D, 0x02}, {0x0E, 0},    {0x1F, 0}, {0x20, 0x02},
+        {0x21, 0}, {0x2F, 0},    {0x30, 0x01}, {0x39, 0x01}, {0x3A, 0}, {0xFFFFFFFF, 0},
     };
     for (const auto& [cp, want] : cases) {
         EXPECT_EQ(t.getProps(cp), want) << "U+" << std::hex << cp;
@@ -159,9 +161,10 @@ TEST(PropTable, PaddedAndMinimalFieldsReadAlike) {
 
 TEST(PropTable, ReturnsThePropertyByteWhole) {
     TempDir dir;
-    const PropTable t(dir.write("t.bin", test::image({{0x10, 1, 0xFC}, {0x11, 1, 0xFF},
-                                                       {0x12, 1, 0x80}, {0x13, 1, 0x03}}))
-                          .c_str());
+    const PropTable t(
+        dir.write("t.bin",
+                  test::image({{0x10, 1, 0xFC}, {0x11, 1, 0xFF}, {0x12, 1, 0x80}, {0x13, 1, 0x03}}))
+            .c_str());
     EXPECT_EQ(t.getProps(0x10), 0xFC);
     EXPECT_EQ(t.getProps(0x11), 0xFF);
     EXPECT_EQ(t.getProps(0x12), 0x80);
@@ -218,12 +221,13 @@ TEST(PropTable, MovesTransferTheImage) {
     {
         PropTable a(example.c_str());
         PropTable b(std::move(a));
-        expectAnswersZero(a);
+        // The state of a moved-from table is part of its contract.
+        expectAnswersZero(a); // NOLINT(bugprone-use-after-move)
         EXPECT_EQ(b.getProps(0x0D), 0x02);
 
         PropTable c(other.c_str());
-        c = std::move(b); // releases c's own image
-        expectAnswersZero(b);
+        c = std::move(b);     // releases c's own image
+        expectAnswersZero(b); // NOLINT(bugprone-use-after-move)
         EXPECT_EQ(c.getProps(0x30), 0x01);
         EXPECT_EQ(c.getProps(0x41), 0);
         EXPECT_EQ(liveBytes() - before, static_cast<long long>(test::exampleTable().size()));
@@ -301,7 +305,8 @@ TEST(PropTable, RefusesFilesThatAreNotTables) {
     }
     const std::string empty = dir.write("empty.bin", {});
     const long calls = test::arrayAllocations().calls;
-    for (const std::string& path : {dir.path().string(), std::string("/dev/null"), big, huge, empty}) {
+    for (const std::string& path :
+         {dir.path().string(), std::string("/dev/null"), big, huge, empty}) {
         PropTable t(path.c_str());
         EXPECT_FALSE(t.load(path.c_str())) << path;
         expectAnswersZero(t);
@@ -344,7 +349,8 @@ TEST(PropTable, AllocationFailurePropagatesAndHoldsNothing) {
     const std::string path = dir.write("t.bin", test::exampleTable());
     const auto openDescriptors = [] {
         std::size_t n = 0;
-        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        for ([[maybe_unused]] const auto& e :
+             std::filesystem::directory_iterator("/proc/self/fd")) {
             ++n;
         }
         return n;

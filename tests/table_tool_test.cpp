@@ -1,5 +1,5 @@
-#include "tables.h"
 #include "tablekit.h"
+#include "tables.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,7 @@ struct Result {
 Result tool(std::vector<std::string> args) {
     args.insert(args.begin(), "tavo-table");
     std::vector<const char*> argv;
+    argv.reserve(args.size());
     for (const std::string& a : args) {
         argv.push_back(a.c_str());
     }
@@ -37,18 +38,17 @@ Bytes textBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // A small UnicodeData.txt with a control that is whitespace, ranges in two planes, and a field
 // layout exactly as the Unicode Character Database writes it.
-const std::string miniUcd =
-    "0009;<control>;Cc;0;S;;;;;N;CHARACTER TABULATION;;;;\n"
-    "0020;SPACE;Zs;0;WS;;;;;N;;;;;\n"
-    "0030;DIGIT ZERO;Nd;0;EN;;0;0;0;N;;;;;\n"
-    "0031;DIGIT ONE;Nd;0;EN;;1;1;1;N;;;;;\n"
-    "0040;COMMERCIAL AT;Po;0;ON;;;;;N;;;;;\n"
-    "0041;LATIN CAPITAL LETTER A;Lu;0;L;;;;;N;;;;0061;\n"
-    "0085;<control>;Cc;0;B;;;;;N;NEXT LINE (NEL);;;;\n"
-    "3400;<CJK Ideograph Extension A, First>;Lo;0;L;;;;;N;;;;;\n"
-    "4DBF;<CJK Ideograph Extension A, Last>;Lo;0;L;;;;;N;;;;;\n"
-    "20000;<CJK Ideograph Extension B, First>;Lo;0;L;;;;;N;;;;;\n"
-    "2A6DF;<CJK Ideograph Extension B, Last>;Lo;0;L;;;;;N;;;;;\n";
+const std::string miniUcd = "0009;<control>;Cc;0;S;;;;;N;CHARACTER TABULATION;;;;\n"
+                            "0020;SPACE;Zs;0;WS;;;;;N;;;;;\n"
+                            "0030;DIGIT ZERO;Nd;0;EN;;0;0;0;N;;;;;\n"
+                            "0031;DIGIT ONE;Nd;0;EN;;1;1;1;N;;;;;\n"
+                            "0040;COMMERCIAL AT;Po;0;ON;;;;;N;;;;;\n"
+                            "0041;LATIN CAPITAL LETTER A;Lu;0;L;;;;;N;;;;0061;\n"
+                            "0085;<control>;Cc;0;B;;;;;N;NEXT LINE (NEL);;;;\n"
+                            "3400;<CJK Ideograph Extension A, First>;Lo;0;L;;;;;N;;;;;\n"
+                            "4DBF;<CJK Ideograph Extension A, Last>;Lo;0;L;;;;;N;;;;;\n"
+                            "20000;<CJK Ideograph Extension B, First>;Lo;0;L;;;;;N;;;;;\n"
+                            "2A6DF;<CJK Ideograph Extension B, Last>;Lo;0;L;;;;;N;;;;;\n";
 
 const std::string miniDump = "U+0009..U+0009 0x02 whitespace\n"
                              "U+0020..U+0020 0x02 whitespace\n"
@@ -91,8 +91,10 @@ TEST(TableTool, BuildsBothLayoutsThatCheckAndDumpAlike) {
 
 TEST(TableTool, LookupAcceptsEveryCodePointNotation) {
     TempDir dir;
-    const std::string table = dir.write("t.bin", test::image({{0x41, 1, 0x03}, {0x10000, 1, 0xFC}}));
-    const Result r = tool({"lookup", table, "U+0041", "0x41", "65", "u+10000", "0x20", "4294967295"});
+    const std::string table =
+        dir.write("t.bin", test::image({{0x41, 1, 0x03}, {0x10000, 1, 0xFC}}));
+    const Result r =
+        tool({"lookup", table, "U+0041", "0x41", "65", "u+10000", "0x20", "4294967295"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "U+0041 0x03 alphanumeric whitespace\n"
                      "U+0041 0x03 alphanumeric whitespace\n"
@@ -116,7 +118,8 @@ TEST(TableTool, CheckNamesEveryFaultItsOwnWay) {
         const Result r = tool({"check", path});
         EXPECT_EQ(r.status, 1) << m.what;
         EXPECT_TRUE(r.out.empty()) << m.what;
-        const std::string lead = "tavo-table: " + path + ": offset " + std::to_string(m.offset) + ": ";
+        const std::string lead =
+            "tavo-table: " + path + ": offset " + std::to_string(m.offset) + ": ";
         ASSERT_EQ(r.err.substr(0, lead.size()), lead) << m.what << ": " << r.err;
         messages.emplace(m.fault, r.err.substr(lead.size()));
         // dump and lookup refuse the same files the same way.
@@ -148,9 +151,12 @@ TEST(TableTool, FailedBuildLeavesTheOutputAsItWas) {
     const Case cases[] = {
         {"empty", "", ": no code points: this is not a UnicodeData.txt"},
         {"blank lines only", "\n\n", ": no code points: this is not a UnicodeData.txt"},
-        {"too few fields", a + "0042;B;Lu\n", ":2: 3 fields where 15 separated by ';' are expected"},
-        {"too many fields", a + "0042;B;Lu;0;L;;;;;N;;;;;;\n", ":2: more than 15 fields separated by ';'"},
-        {"bad code point", "00G1;X;Lu;0;L;;;;;N;;;;;\n", ":1: '00G1' is not a code point in hexadecimal"},
+        {"too few fields", a + "0042;B;Lu\n",
+         ":2: 3 fields where 15 separated by ';' are expected"},
+        {"too many fields", a + "0042;B;Lu;0;L;;;;;N;;;;;;\n",
+         ":2: more than 15 fields separated by ';'"},
+        {"bad code point", "00G1;X;Lu;0;L;;;;;N;;;;;\n",
+         ":1: '00G1' is not a code point in hexadecimal"},
         {"beyond Unicode", "110000;X;Lu;0;L;;;;;N;;;;;\n", ":1: U+110000 is beyond U+10FFFF"},
         {"descending", a + "0040;AT;Po;0;ON;;;;;N;;;;;\n",
          ":2: U+0040 does not follow U+0041 (code points must ascend)"},
@@ -158,7 +164,8 @@ TEST(TableTool, FailedBuildLeavesTheOutputAsItWas) {
         {"bad category", "0041;A;L;0;L;;;;;N;;;;;\n", ":1: 'L' is not a General_Category value"},
         {"First without Last", "3400;<CJK, First>;Lo;0;L;;;;;N;;;;;\n4E00;X;Lo;0;L;;;;;N;;;;;\n",
          ":2: '<CJK, First>' at U+3400 is not followed by its Last line"},
-        {"Last without First", "4DBF;<CJK, Last>;Lo;0;L;;;;;N;;;;;\n", ":1: '<CJK, Last>' has no First line before it"},
+        {"Last without First", "4DBF;<CJK, Last>;Lo;0;L;;;;;N;;;;;\n",
+         ":1: '<CJK, Last>' has no First line before it"},
         {"unfinished range", a + "3400;<CJK, First>;Lo;0;L;;;;;N;;;;;\n",
          ":2: the file ends inside the range that begins at U+3400"},
     };
@@ -183,7 +190,8 @@ TEST(TableTool, FailedBuildLeavesTheOutputAsItWas) {
 
     EXPECT_EQ(test::readBytes(out), previous);
     std::size_t files = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+    for ([[maybe_unused]] const auto& e :
+         std::filesystem::recursive_directory_iterator(dir.path())) {
         ++files;
     }
     EXPECT_EQ(files, 4u) << "out/, out/props.bin, UnicodeData.txt and taken/ only: no temporary "

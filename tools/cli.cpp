@@ -50,7 +50,7 @@ bool readFile(const char* path, std::uint64_t limit, std::vector<unsigned char>&
         error = std::string("cannot open: ") + std::strerror(errno);
         return false;
     }
-    struct stat st;
+    struct stat st {};
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
         std::fclose(f);
         error = "not a regular file";
@@ -146,10 +146,9 @@ bool loadTable(const char* path, std::vector<unsigned char>& image, format::Tabl
 bool parseCodepoint(const std::string& s, std::uint32_t& cp) {
     std::size_t i = 0;
     unsigned base = 10;
-    if (s.size() > 2 && (s[0] == 'U' || s[0] == 'u') && s[1] == '+') {
-        i = 2;
-        base = 16;
-    } else if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    const bool unicodeForm = s.size() > 2 && (s[0] == 'U' || s[0] == 'u') && s[1] == '+';
+    const bool hexForm = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    if (unicodeForm || hexForm) {
         i = 2;
         base = 16;
     }
@@ -159,7 +158,7 @@ bool parseCodepoint(const std::string& s, std::uint32_t& cp) {
     std::uint64_t v = 0;
     for (; i < s.size(); ++i) {
         const char c = s[i];
-        unsigned digit;
+        unsigned digit = 0;
         if (c >= '0' && c <= '9') {
             digit = static_cast<unsigned>(c - '0');
         } else if (base == 16 && c >= 'a' && c <= 'f') {
@@ -261,8 +260,8 @@ int runDump(const std::string& path, std::ostream& out, std::ostream& err) {
     format::EntryReader reader(image.data(), shape);
     format::Entry e;
     while (reader.next(e)) {
-        out << codeText(e.start) << ".." << codeText(std::uint64_t{e.start} + e.length - 1)
-            << " " << byteText(e.props) << " " << propsNames(e.props) << "\n";
+        out << codeText(e.start) << ".." << codeText(std::uint64_t{e.start} + e.length - 1) << " "
+            << byteText(e.props) << " " << propsNames(e.props) << "\n";
     }
     return 0;
 }

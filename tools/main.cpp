@@ -3,6 +3,4 @@
 
 #include <iostream>
 
-int main(int argc, char** argv) {
-    return tavo::tools::run(argc, argv, std::cout, std::cerr);
-}
+int main(int argc, char** argv) { return tavo::tools::run(argc, argv, std::cout, std::cerr); }

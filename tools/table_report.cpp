@@ -85,8 +85,7 @@ std::string describeFault(const unsigned char* image, std::size_t size, const Ta
         char buf[64];
         std::snprintf(buf, sizeof buf, "%02X %02X %02X %02X", image[0], image[1], image[2],
                       image[3]);
-        return std::string("wrong magic: the file begins ") + buf +
-               ", not 4F 56 41 54 (\"OVAT\")";
+        return std::string("wrong magic: the file begins ") + buf + ", not 4F 56 41 54 (\"OVAT\")";
     }
     case Fault::badVersion:
         return "unsupported version " + num(image[4]) + " (only version 1 is read)";

@@ -12,7 +12,7 @@ constexpr std::size_t fieldCount = 15; // fields per UnicodeData.txt line
 
 std::uint8_t categoryProps(std::string_view gc) {
     static constexpr std::array<std::string_view, 6> alphanumeric = {"Lu", "Ll", "Lt",
-                                                                       "Lm", "Lo", "Nd"};
+                                                                     "Lm", "Lo", "Nd"};
     static constexpr std::array<std::string_view, 3> whitespace = {"Zs", "Zl", "Zp"};
     for (std::string_view c : alphanumeric) {
         if (gc == c) {
@@ -38,7 +38,7 @@ bool parseHex(std::string_view s, std::uint32_t& value) {
     }
     std::uint32_t v = 0;
     for (char c : s) {
-        unsigned digit;
+        unsigned digit = 0;
         if (c >= '0' && c <= '9') {
             digit = static_cast<unsigned>(c - '0');
         } else if (c >= 'A' && c <= 'F') {
@@ -70,8 +70,8 @@ bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, P
     std::vector<std::uint8_t> result(codepointLimit, 0);
     std::size_t lineNo = 0;
     bool any = false;
-    std::uint32_t last = 0;      // last code point listed so far (valid when any)
-    bool openRange = false;      // a "<..., First>" line waits for its "<..., Last>"
+    std::uint32_t last = 0; // last code point listed so far (valid when any)
+    bool openRange = false; // a "<..., First>" line waits for its "<..., Last>"
     std::uint32_t rangeFirst = 0;
     std::string rangeName;
     std::uint8_t rangeProps = 0;

@@ -44,7 +44,7 @@ void release(void* p) noexcept {
         return;
     }
     auto* block = static_cast<unsigned char*>(p) - header;
-    std::size_t n;
+    std::size_t n = 0;
     std::memcpy(&n, block, sizeof n);
     auto& a = tavo::test::arrayAllocations();
     a.releases++;

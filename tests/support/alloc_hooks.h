@@ -10,11 +10,11 @@ namespace tavo {
 namespace test {
 
 struct ArrayAllocations {
-    std::atomic<long> calls{0};        // successful array allocations
-    std::atomic<long> releases{0};     // array releases of non-null pointers
+    std::atomic<long> calls{0};    // successful array allocations
+    std::atomic<long> releases{0}; // array releases of non-null pointers
     std::atomic<long long> liveBytes{0};
     std::atomic<std::size_t> lastSize{0};
-    std::atomic<long> failNext{0};     // this many next array allocations throw std::bad_alloc
+    std::atomic<long> failNext{0}; // this many next array allocations throw std::bad_alloc
 };
 
 ArrayAllocations& arrayAllocations();

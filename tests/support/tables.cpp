@@ -97,8 +97,10 @@ std::vector<TestEntry> randomEntries(std::mt19937& rng, std::size_t n, bool fixe
         } else {
             const int ms = static_cast<int>(minimalLength(e.start));
             const int ml = static_cast<int>(minimalLength(e.length));
-            e.startWidth = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(ms, 5)(rng));
-            e.lengthWidth = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(ml, 5)(rng));
+            e.startWidth =
+                static_cast<std::uint8_t>(std::uniform_int_distribution<int>(ms, 5)(rng));
+            e.lengthWidth =
+                static_cast<std::uint8_t>(std::uniform_int_distribution<int>(ml, 5)(rng));
         }
         e.dirtyTop = dirty;
     }
@@ -116,8 +118,8 @@ std::vector<Malformed> malformedImages() {
         {"version 0", Bytes{'O', 'V', 'A', 'T', 0, 0}, Fault::badVersion, 4},
         {"count runs off the file", h + Bytes{0x80}, Fault::countRunsOff, 5},
         {"count 128 without its second byte", h + Bytes{0x80, 0x80}, Fault::countRunsOff, 5},
-        {"six-byte count", h + Bytes{0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x00},
-         Fault::countTooLong, 5},
+        {"six-byte count", h + Bytes{0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x00}, Fault::countTooLong,
+         5},
         {"padded count", h + Bytes{0x81, 0x00, 0x09, 0x05, 0x02}, Fault::paddedCount, 5},
         {"padded zero count", h + Bytes{0x80, 0x00}, Fault::paddedCount, 5},
         {"count past the entries", header(2) + Bytes{0x09, 0x05, 0x02}, Fault::countPastEnd, 9},
@@ -178,7 +180,8 @@ Bytes readBytes(const std::filesystem::path& file) {
 
 void writeBytes(const std::filesystem::path& file, const Bytes& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) {
         throw std::runtime_error("cannot write " + file.string());
     }
