@@ -59,9 +59,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 24; ++i) {
         const std::size_t n =
             i < 4 ? static_cast<std::size_t>(i + 1) : 8 + static_cast<std::size_t>(i) * 11;
-        put(tables,
-            "random-" + std::string(i % 2 == 0 ? "fixed-" : "mixed-") + std::to_string(i) + ".bin",
-            tavo::test::image(tavo::test::randomEntries(rng, n, i % 2 == 0)));
+        const auto widths = static_cast<tavo::test::Widths>(i % 3);
+        const char* const names[] = {"minimal-", "mixed-", "fixed-"};
+        put(tables, "random-" + std::string(names[i % 3]) + std::to_string(i) + ".bin",
+            tavo::test::image(tavo::test::randomEntries(rng, n, widths)));
     }
     int serial = 0;
     for (const tavo::test::Malformed& m : tavo::test::malformedImages()) {

@@ -29,6 +29,8 @@ using test::TestEntry;
 const std::uint32_t probes[] = {0x0,    0x9,      0x20,     0x30,       0x41,      0x7F,
                                 0x4E2D, 0x10FFFF, 0x110000, 0x7FFFFFFF, 0xFFFFFFFF};
 
+test::Widths widthsOf(int round) { return static_cast<test::Widths>(round % 3); }
+
 long long liveBytes() { return test::arrayAllocations().liveBytes.load(); }
 
 void expectAnswersZero(const PropTable& t) {
@@ -258,7 +260,7 @@ TEST(CheckTable, ReadsNothingPastTheImage) {
     // exact-size heap copy turns any read past the end into a failure.
     std::mt19937 rng(7);
     for (int round = 0; round < 20; ++round) {
-        const Bytes img = test::image(test::randomEntries(rng, 1 + round * 7, round % 2 == 0));
+        const Bytes img = test::image(test::randomEntries(rng, 1 + round * 7, widthsOf(round)));
         for (std::size_t n = 0; n <= img.size(); ++n) {
             std::unique_ptr<unsigned char[]> copy(new unsigned char[n == 0 ? 1 : n]);
             std::copy(img.begin(), img.begin() + static_cast<std::ptrdiff_t>(n), copy.get());
@@ -377,7 +379,7 @@ TEST(PropTable, AllocationFailurePropagatesAndHoldsNothing) {
 TEST(PropTable, AllocatesOneArrayOfTheFileSize) {
     TempDir dir;
     std::mt19937 rng(3);
-    const Bytes img = test::image(test::randomEntries(rng, 500, true));
+    const Bytes img = test::image(test::randomEntries(rng, 500, test::Widths::fixed));
     const std::string path = dir.write("t.bin", img);
     const long calls = test::arrayAllocations().calls;
     const PropTable t(path.c_str());
@@ -394,24 +396,24 @@ TEST(PropTable, AgreesWithThePlainLookupOnRandomTables) {
     std::mt19937 rng(20261222);
     std::uniform_int_distribution<int> sizes(0, 400);
     for (int round = 0; round < 300; ++round) {
-        // Alternate fixed-width tables (one padded width per field kind, as the tool writes
-        // them) and tables whose every field has its own width; add trailing bytes sometimes.
-        const bool fixed = round % 2 == 0;
+        // Minimal, mixed and fixed widths in turn (fixed is what the tool writes by default),
+        // with bytes after the last entry sometimes, and the sizes where the count's varint or
+        // the front window change.
+        const test::Widths widths = widthsOf(round);
         std::size_t n = static_cast<std::size_t>(sizes(rng));
-        if (round % 50 == 0) {
-            n = 1;
-        } else if (round % 97 == 0) {
-            n = 16384;
+        const std::size_t special[] = {1, 2, 8, 9, 127, 128, 16384};
+        if (round < 3 * static_cast<int>(std::size(special))) {
+            n = special[round / 3];
         }
-        const std::vector<TestEntry> entries = test::randomEntries(rng, n, fixed);
+        const std::vector<TestEntry> entries = test::randomEntries(rng, n, widths);
         Bytes img = test::image(entries);
-        if (round % 3 == 0) {
+        if (round % 4 == 1) {
             img = img + Bytes{0xFF, 0x80, 0x00};
         }
         const std::string path = dir.write("t.bin", img);
         const PropTable t(path.c_str());
         SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(entries.size()) +
-                     " entries, " + (fixed ? "fixed" : "mixed") + " widths");
+                     " entries, widths " + std::to_string(static_cast<int>(widths)));
         ASSERT_TRUE(format::checkTable(img.data(), img.size()).ok());
         expectSameAsBaseline(t, img, entries, rng);
         if (::testing::Test::HasFailure()) {

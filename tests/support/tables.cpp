@@ -56,7 +56,8 @@ Bytes operator+(Bytes a, const Bytes& b) {
     return a;
 }
 
-std::vector<TestEntry> randomEntries(std::mt19937& rng, std::size_t n, bool fixedWidths) {
+std::vector<TestEntry> randomEntries(std::mt19937& rng, std::size_t n, Widths widths) {
+    const bool fixedWidths = widths == Widths::fixed;
     std::vector<TestEntry> entries;
     // Spread the entries over a random part of the 32-bit space, sometimes all of it.
     const int spanBits = std::uniform_int_distribution<int>(8, 32)(rng);
@@ -91,6 +92,9 @@ std::vector<TestEntry> randomEntries(std::mt19937& rng, std::size_t n, bool fixe
         lw = static_cast<std::uint8_t>(std::min(5, lw + extra(rng)));
     }
     for (TestEntry& e : entries) {
+        if (widths == Widths::minimal) {
+            continue;
+        }
         if (fixedWidths) {
             e.startWidth = sw;
             e.lengthWidth = lw;

@@ -40,9 +40,17 @@ Bytes exampleTable();
 
 Bytes operator+(Bytes a, const Bytes& b);
 
-// randomEntries returns n sorted, non-overlapping entries with random gaps, lengths, property
-// bytes (any value but 0) and field widths (minimal to 5 bytes; all alike when fixedWidths).
-std::vector<TestEntry> randomEntries(std::mt19937& rng, std::size_t n, bool fixedWidths);
+// Widths says how randomEntries encodes its fields.
+enum class Widths {
+    minimal, // every field in its minimal form
+    mixed,   // every field with a width of its own, from minimal to 5 bytes
+    fixed,   // one width for all starts and one for all lengths, at least what the largest needs
+};
+
+// randomEntries returns up to n sorted, non-overlapping entries with random gaps, lengths and
+// property bytes (any value but 0), fewer when they reach 0xFFFFFFFF; five-byte fields sometimes
+// carry the bits that the value drops.
+std::vector<TestEntry> randomEntries(std::mt19937& rng, std::size_t n, Widths widths);
 
 // Malformed is an image that breaks one rule of the format, with the fault that checkTable must
 // name and the offset where it must find it.
