@@ -1,6 +1,6 @@
-// The plain lookup that tavo's table format was first specified with, kept as the baseline that
-// benchmarks measure against and that tests hold the fast paths to: a binary search over entry
-// positions in which every probe walks from the first entry, skipping varints by their
+// The plain lookup of a tavo table, the one its format was built around, kept as the baseline that
+// benchmarks measure against and that tests and fuzzers hold the fast paths to: a binary search
+// over entry positions in which every probe walks from the first entry, skipping varints by their
 // continuation bits. It decodes on its own, sharing no code with the library.
 #ifndef TAVO_BASELINE_LOOKUP_H
 #define TAVO_BASELINE_LOOKUP_H

@@ -9,8 +9,8 @@ build=${2:-build-fuzz}
 src=$(cd "$(dirname "$0")" && pwd)
 fuzz="$build/fuzz"
 status=0
-for spec in fuzz_load:tables:table fuzz_check:tables:table fuzz_unicode_data:unicode:unicode_data; do
-  IFS=: read -r target seeds dict <<<"$spec"
+for job in fuzz_load:tables:table fuzz_check:tables:table fuzz_unicode_data:unicode:unicode_data; do
+  IFS=: read -r target seeds dict <<<"$job"
   corpus="$fuzz/corpus-$target"
   rm -rf "$corpus" && mkdir -p "$corpus"
   log="$fuzz/$target.log"
