@@ -136,6 +136,13 @@ TEST(TableTool, CheckNamesEveryFaultItsOwnWay) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find(": cannot open: No such file or directory"), std::string::npos)
         << missing.err;
+    // A sysfs file reports a page and reads a few bytes: the library refuses it, so must check.
+    const std::string shortRead = "/sys/devices/system/cpu/online";
+    if (std::filesystem::exists(shortRead)) {
+        const Result r = tool({"check", shortRead});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("fewer than its length"), std::string::npos) << r.err;
+    }
     const Result directory = tool({"check", dir.path().string()});
     EXPECT_EQ(directory.status, 1);
     EXPECT_NE(directory.err.find("not a regular file"), std::string::npos) << directory.err;

@@ -41,7 +41,8 @@ int usage(std::ostream& err, const std::string& problem) {
 }
 
 // readFile reads the regular file at path whole into bytes, refusing one longer than limit
-// without reading it. On failure it returns false with the reason in error.
+// without reading it, and one that reads fewer bytes than its length. On failure it returns
+// false with the reason in error.
 bool readFile(const char* path, std::uint64_t limit, std::vector<unsigned char>& bytes,
               std::string& error, bool& tooLarge, std::uint64_t& length) {
     tooLarge = false;
@@ -70,7 +71,12 @@ bool readFile(const char* path, std::uint64_t limit, std::vector<unsigned char>&
         error = "cannot read the file";
         return false;
     }
-    bytes.resize(got);
+    if (got != bytes.size()) {
+        // The library refuses a file that does not read whole, and so does the tool.
+        error = "the file reads " + std::to_string(got) + " bytes, fewer than its length of " +
+                std::to_string(length);
+        return false;
+    }
     return true;
 }
 
