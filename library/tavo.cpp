@@ -6,6 +6,10 @@
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 #include <type_traits>
 
 namespace tavo {
@@ -25,6 +29,30 @@ struct FileCloser {
     void operator()(std::FILE* f) const noexcept { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// openForReading opens path for reading in binary mode ("rb") without waiting: opening a FIFO
+// that no process writes to would block forever, and such a file is refused right after as not a
+// regular file.
+std::FILE* openForReading(const char* path) noexcept {
+#if defined(_WIN32)
+    return std::fopen(path, "rb");
+#else
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    // Only the open had to be non-blocking; the stream then reads as fopen's would.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (f == nullptr) {
+        ::close(fd);
+    }
+    return f;
+#endif
+}
 
 // fileLength returns the length of the open regular file f and leaves it positioned at its start,
 // or returns -1 when f is not a regular file (a directory, a device, a pipe) or has no length.
@@ -277,7 +305,7 @@ bool PropTable::load(const char* path) {
     data = nullptr;
     ownsData = false;
 
-    const File file(std::fopen(path, "rb"));
+    const File file(openForReading(path));
     if (!file) {
         return false;
     }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <new>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tavo {
@@ -306,9 +307,12 @@ TEST(PropTable, RefusesFilesThatAreNotTables) {
         ::close(fd);
     }
     const std::string empty = dir.write("empty.bin", {});
+    // A FIFO that no one writes to: opening it must not wait for a writer.
+    const std::string fifo = (dir.path() / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     const long calls = test::arrayAllocations().calls;
     for (const std::string& path :
-         {dir.path().string(), std::string("/dev/null"), big, huge, empty}) {
+         {dir.path().string(), std::string("/dev/null"), big, huge, empty, fifo}) {
         PropTable t(path.c_str());
         EXPECT_FALSE(t.load(path.c_str())) << path;
         expectAnswersZero(t);

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace tavo {
 namespace {
@@ -143,6 +144,11 @@ TEST(TableTool, CheckNamesEveryFaultItsOwnWay) {
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("fewer than its length"), std::string::npos) << r.err;
     }
+    const std::string fifo = (dir.path() / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const Result pipe = tool({"check", fifo});
+    EXPECT_EQ(pipe.status, 1);
+    EXPECT_NE(pipe.err.find("not a regular file"), std::string::npos) << pipe.err;
     const Result directory = tool({"check", dir.path().string()});
     EXPECT_EQ(directory.status, 1);
     EXPECT_NE(directory.err.find("not a regular file"), std::string::npos) << directory.err;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,9 +47,14 @@ int usage(std::ostream& err, const std::string& problem) {
 bool readFile(const char* path, std::uint64_t limit, std::vector<unsigned char>& bytes,
               std::string& error, bool& tooLarge, std::uint64_t& length) {
     tooLarge = false;
-    std::FILE* f = std::fopen(path, "rb");
+    // Opened without waiting, so that a FIFO no one writes to is refused instead of hanging.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "rb");
     if (f == nullptr) {
         error = std::string("cannot open: ") + std::strerror(errno);
+        if (fd >= 0) {
+            ::close(fd);
+        }
         return false;
     }
     struct stat st {};
