@@ -37,13 +37,8 @@ Bytes compactCopy(const Bytes& image) {
         std::fprintf(stderr, "tavo_bench: %s is not a fixed-size table\n", shippedPath.c_str());
         std::exit(1);
     }
-    std::vector<tavo::tools::Range> ranges;
-    tavo::format::EntryReader reader(image.data(), shape);
-    tavo::format::Entry e;
-    while (reader.next(e)) {
-        ranges.push_back({e.start, e.length, e.props});
-    }
-    return tavo::tools::encodeTable(ranges, tavo::tools::Layout::compact);
+    return tavo::tools::encodeTable(tavo::tools::readRanges(image.data(), shape),
+                                    tavo::tools::Layout::compact);
 }
 
 std::string writeFile(const std::string& path, const Bytes& bytes) {

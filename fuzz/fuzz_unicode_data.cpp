@@ -25,14 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(shape.ok(), "a built table is well-formed");
         require(layout != tavo::tools::Layout::fixed || ranges.empty() || shape.startWidth != 0,
                 "the default build has entries of one size");
-        tavo::format::EntryReader reader(image.data(), shape);
-        tavo::format::Entry e;
-        for (const tavo::tools::Range& r : ranges) {
-            require(reader.next(e) && e.start == r.start && e.length == r.length &&
-                        e.props == r.props,
-                    "the table gives back every range");
-        }
-        require(!reader.next(e), "the table holds no other entry");
+        require(tavo::tools::readRanges(image.data(), shape) == ranges,
+                "the table gives back every range and no other");
     }
     return 0;
 }

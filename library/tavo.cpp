@@ -172,7 +172,7 @@ inline std::uint8_t checkEntry(const unsigned char* e, std::uint32_t codepoint) 
     return codepoint >= start && codepoint - start < length ? *p : 0;
 }
 
-// frontWindow is how many leading entries a search walks before it binary-searches the rest. On
+// frontWindow is how many leading entries a search walks before it searches the rest. On
 // the shipped table the first 8 entries cover U+0000..U+00B4, and walking them answers printable
 // ASCII in about 4.5 ns instead of 16 ns per code point for the binary search (tavo_bench), for
 // the price of one probe on every other code point.

@@ -27,11 +27,9 @@ void prepare(const fs::path& dir, const char* name, const Bytes* table) {
 Bytes withByte(const Bytes& image, std::uint32_t codepoint, std::uint8_t props) {
     const tavo::format::TableShape shape = tavo::format::checkTable(image.data(), image.size());
     std::vector<std::uint8_t> bytes(tavo::tools::codepointLimit, 0);
-    tavo::format::EntryReader reader(image.data(), shape);
-    tavo::format::Entry e;
-    while (reader.next(e)) {
-        for (std::uint64_t cp = e.start; cp < std::uint64_t{e.start} + e.length; ++cp) {
-            bytes.at(cp) = e.props;
+    for (const tavo::tools::Range& r : tavo::tools::readRanges(image.data(), shape)) {
+        for (std::uint64_t cp = r.start; cp < std::uint64_t{r.start} + r.length; ++cp) {
+            bytes.at(cp) = r.props;
         }
     }
     bytes.at(codepoint) = props;

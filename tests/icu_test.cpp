@@ -24,13 +24,8 @@ bool icuIsUnicode15() {
 std::string compactCopy(const test::TempDir& dir) {
     const test::Bytes shipped = test::readBytes(test::shippedTable());
     const format::TableShape shape = format::checkTable(shipped.data(), shipped.size());
-    std::vector<tools::Range> ranges;
-    format::EntryReader reader(shipped.data(), shape);
-    format::Entry e;
-    while (reader.next(e)) {
-        ranges.push_back({e.start, e.length, e.props});
-    }
-    const test::Bytes compact = tools::encodeTable(ranges, tools::Layout::compact);
+    const test::Bytes compact =
+        tools::encodeTable(tools::readRanges(shipped.data(), shape), tools::Layout::compact);
     const format::TableShape cshape = format::checkTable(compact.data(), compact.size());
     EXPECT_TRUE(cshape.ok());
     EXPECT_EQ(cshape.startWidth, 0) << "the compact copy must have entries of different sizes";

@@ -169,36 +169,17 @@ bool parseCodepoint(const std::string& s, std::uint32_t& cp) {
     }
     std::uint64_t v = 0;
     for (; i < s.size(); ++i) {
-        const char c = s[i];
-        unsigned digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<unsigned>(c - '0');
-        } else if (base == 16 && c >= 'a' && c <= 'f') {
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        } else if (base == 16 && c >= 'A' && c <= 'F') {
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        } else {
+        const int digit = digitValue(s[i], base);
+        if (digit < 0) {
             return false;
         }
-        v = v * base + digit;
+        v = v * base + static_cast<unsigned>(digit);
         if (v > 0xFFFFFFFFu) {
             return false;
         }
     }
     cp = static_cast<std::uint32_t>(v);
     return true;
-}
-
-std::string codeText(std::uint64_t cp) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "U+%04llX", static_cast<unsigned long long>(cp));
-    return buf;
-}
-
-std::string byteText(unsigned char b) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "0x%02X", b);
-    return buf;
 }
 
 int runBuild(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -272,8 +253,7 @@ int runDump(const std::string& path, std::ostream& out, std::ostream& err) {
     format::EntryReader reader(image.data(), shape);
     format::Entry e;
     while (reader.next(e)) {
-        out << codeText(e.start) << ".." << codeText(std::uint64_t{e.start} + e.length - 1) << " "
-            << byteText(e.props) << " " << propsNames(e.props) << "\n";
+        out << rangeText(e) << " " << byteText(e.props) << " " << propsNames(e.props) << "\n";
     }
     return 0;
 }
@@ -300,7 +280,7 @@ int runLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
     const PropTable table(args[0].c_str());
     for (std::uint32_t cp : codepoints) {
         const unsigned char b = table.getProps(cp);
-        out << codeText(cp) << " " << byteText(b) << " " << propsNames(b) << "\n";
+        out << codepointText(cp) << " " << byteText(b) << " " << propsNames(b) << "\n";
     }
     return 0;
 }

@@ -22,7 +22,6 @@ std::string printf1(const char* fmt, unsigned long long a) {
 
 std::string num(unsigned long long v) { return std::to_string(v); }
 std::string hex32(std::uint32_t v) { return printf1("0x%llX", v); }
-std::string code(std::uint64_t v) { return printf1("U+%04llX", v); }
 
 // entryAt decodes entry i of an image whose entries before i checkTable has already accepted,
 // and whose entry i is whole; it returns false when i is not reachable that way.
@@ -39,11 +38,15 @@ bool entryAt(const unsigned char* image, const TableShape& shape, std::size_t i,
     return true;
 }
 
+} // namespace
+
+std::string codepointText(std::uint64_t codepoint) { return printf1("U+%04llX", codepoint); }
+
 std::string rangeText(const Entry& e) {
-    return code(e.start) + ".." + code(std::uint64_t{e.start} + e.length - 1);
+    return codepointText(e.start) + ".." + codepointText(std::uint64_t{e.start} + e.length - 1);
 }
 
-} // namespace
+std::string byteText(unsigned char b) { return printf1("0x%02llX", b); }
 
 std::string propsNames(unsigned char props) {
     if (props == 0) {
@@ -126,13 +129,13 @@ std::string describeFault(const unsigned char* image, std::size_t size, const Ta
     const std::string previous = "entry " + num(shape.entry - 1);
     switch (shape.fault) {
     case Fault::duplicateStart:
-        return entry + " starts at " + code(e.start) + ", as " + previous +
+        return entry + " starts at " + codepointText(e.start) + ", as " + previous +
                " does (duplicate start)";
     case Fault::unsorted:
-        return entry + " starts at " + code(e.start) + ", before " + previous + " at " +
-               code(prev.start) + " (entries must ascend by start)";
+        return entry + " starts at " + codepointText(e.start) + ", before " + previous + " at " +
+               codepointText(prev.start) + " (entries must ascend by start)";
     default:
-        return entry + " starts at " + code(e.start) + ", inside " + previous + " (" +
+        return entry + " starts at " + codepointText(e.start) + ", inside " + previous + " (" +
                rangeText(prev) + "): ranges overlap";
     }
 }

@@ -23,6 +23,16 @@ std::vector<Range> collectRanges(const std::vector<std::uint8_t>& props) {
     return ranges;
 }
 
+std::vector<Range> readRanges(const unsigned char* image, const format::TableShape& shape) {
+    std::vector<Range> ranges;
+    format::EntryReader reader(image, shape);
+    format::Entry e;
+    while (reader.next(e)) {
+        ranges.push_back({e.start, e.length, e.props});
+    }
+    return ranges;
+}
+
 void appendVarint(std::vector<unsigned char>& out, std::uint32_t value, std::size_t width) {
     for (std::size_t i = 0; i + 1 < width; ++i) {
         out.push_back(static_cast<unsigned char>((value & 0x7Fu) | 0x80u));

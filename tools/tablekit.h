@@ -38,6 +38,13 @@ struct Range {
     std::uint8_t props;
 };
 
+inline bool operator==(const Range& a, const Range& b) {
+    return a.start == b.start && a.length == b.length && a.props == b.props;
+}
+
+// readRanges returns the entries of an image that checkTable accepted (shape is its verdict).
+std::vector<Range> readRanges(const unsigned char* image, const format::TableShape& shape);
+
 // collectRanges returns the maximal runs of code points with the same non-zero byte, in order.
 std::vector<Range> collectRanges(const std::vector<std::uint8_t>& props);
 
@@ -56,6 +63,19 @@ void appendVarint(std::vector<unsigned char>& out, std::uint32_t value, std::siz
 // describeFault explains, in a phrase, why shape refuses image (which checkTable gave it).
 std::string describeFault(const unsigned char* image, std::size_t size,
                           const format::TableShape& shape);
+
+// codepointText writes a code point as "U+" and at least four upper-case hexadecimal digits
+// (U+0041, U+1F600).
+std::string codepointText(std::uint64_t codepoint);
+
+// rangeText writes the code points an entry covers, as U+0041..U+005A.
+std::string rangeText(const format::Entry& e);
+
+// byteText writes a byte as "0x" and two upper-case hexadecimal digits.
+std::string byteText(unsigned char b);
+
+// digitValue returns the value of the character c as a digit in base 10 or 16, or -1.
+int digitValue(char c, unsigned base);
 
 // propsNames names the set bits of a property byte ("alphanumeric whitespace", "none").
 std::string propsNames(unsigned char props);

@@ -1,7 +1,6 @@
 #include "tablekit.h"
 
 #include <array>
-#include <cstdio>
 #include <string>
 
 namespace tavo {
@@ -38,17 +37,11 @@ bool parseHex(std::string_view s, std::uint32_t& value) {
     }
     std::uint32_t v = 0;
     for (char c : s) {
-        unsigned digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<unsigned>(c - '0');
-        } else if (c >= 'A' && c <= 'F') {
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        } else if (c >= 'a' && c <= 'f') {
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        } else {
+        const int digit = digitValue(c, 16);
+        if (digit < 0) {
             return false;
         }
-        v = v * 16 + digit;
+        v = v * 16 + static_cast<std::uint32_t>(digit);
     }
     value = v;
     return true;
@@ -58,13 +51,20 @@ bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-std::string hexCode(std::uint32_t cp) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
-    return buf;
-}
-
 } // namespace
+
+int digitValue(char c, unsigned base) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (base == 16 && c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (base == 16 && c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
 
 bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, ParseError& err) {
     std::vector<std::uint8_t> result(codepointLimit, 0);
@@ -123,10 +123,10 @@ bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, P
             return failAt("'" + std::string(fields[0]) + "' is not a code point in hexadecimal");
         }
         if (cp >= codepointLimit) {
-            return failAt(hexCode(cp) + " is beyond U+10FFFF");
+            return failAt(codepointText(cp) + " is beyond U+10FFFF");
         }
         if (any && cp <= last) {
-            return failAt(hexCode(cp) + " does not follow " + hexCode(last) +
+            return failAt(codepointText(cp) + " does not follow " + codepointText(last) +
                           " (code points must ascend)");
         }
         const std::string_view name = fields[1];
@@ -140,7 +140,7 @@ bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, P
         const bool isLast = name.size() > 1 && name.front() == '<' && endsWith(name, ", Last>");
         if (openRange) {
             if (!isLast) {
-                return failAt("'" + rangeName + ", First>' at " + hexCode(rangeFirst) +
+                return failAt("'" + rangeName + ", First>' at " + codepointText(rangeFirst) +
                               " is not followed by its Last line");
             }
             const std::string_view base = name.substr(0, name.size() - 7);
@@ -170,7 +170,7 @@ bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, P
         any = true;
     }
     if (openRange) {
-        return failAt("the file ends inside the range that begins at " + hexCode(rangeFirst));
+        return failAt("the file ends inside the range that begins at " + codepointText(rangeFirst));
     }
     if (!any) {
         lineNo = 0;

@@ -9,20 +9,9 @@
 namespace tavo {
 namespace test {
 
-namespace {
-std::size_t minimalLength(std::uint32_t v) {
-    std::size_t n = 1;
-    while (v > 127) {
-        v >>= 7;
-        ++n;
-    }
-    return n;
-}
-} // namespace
-
 Bytes varint(std::uint32_t value, std::size_t width, bool dirtyTop) {
     if (width == 0) {
-        width = minimalLength(value);
+        width = format::varintLength(value);
     }
     Bytes out;
     for (std::size_t i = 0; i + 1 < width; ++i) {
@@ -83,8 +72,8 @@ std::vector<TestEntry> randomEntries(std::mt19937& rng, std::size_t n, Widths wi
     std::uint8_t sw = 1;
     std::uint8_t lw = 1;
     for (const TestEntry& e : entries) {
-        sw = std::max<std::uint8_t>(sw, static_cast<std::uint8_t>(minimalLength(e.start)));
-        lw = std::max<std::uint8_t>(lw, static_cast<std::uint8_t>(minimalLength(e.length)));
+        sw = std::max<std::uint8_t>(sw, static_cast<std::uint8_t>(format::varintLength(e.start)));
+        lw = std::max<std::uint8_t>(lw, static_cast<std::uint8_t>(format::varintLength(e.length)));
     }
     const bool dirty = coin(rng) == 0;
     if (fixedWidths) {
@@ -99,8 +88,8 @@ std::vector<TestEntry> randomEntries(std::mt19937& rng, std::size_t n, Widths wi
             e.startWidth = sw;
             e.lengthWidth = lw;
         } else {
-            const int ms = static_cast<int>(minimalLength(e.start));
-            const int ml = static_cast<int>(minimalLength(e.length));
+            const int ms = static_cast<int>(format::varintLength(e.start));
+            const int ml = static_cast<int>(format::varintLength(e.length));
             e.startWidth =
                 static_cast<std::uint8_t>(std::uniform_int_distribution<int>(ms, 5)(rng));
             e.lengthWidth =
