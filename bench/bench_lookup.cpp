@@ -1,8 +1,8 @@
 // Lookup speed per code point: tavo's getProps on the shipped (fixed-size) table and on a compact
 // encoding of it, the plain baseline lookup on both, and ICU's u_isalnum + u_isspace, on three
 // workloads; and the cost of loading the shipped table. After the runs it prints the ratios.
-#include "baseline_lookup.h"
-#include "tablekit.h"
+#include "reference_lookup.h"
+#include "table_image.h"
 #include "tavo.h"
 
 #include <benchmark/benchmark.h>
@@ -32,13 +32,13 @@ Bytes readFile(const std::string& path) {
 // compactCopy re-encodes a fixed-size table's entries with minimal fields, as
 // "tavo-table build --compact" writes them.
 Bytes compactCopy(const Bytes& image) {
-    const auto shape = tavo::format::checkTable(image.data(), image.size());
-    if (!shape.ok() || shape.startWidth == 0) {
+    const auto shape = tavo::image::checkTable(image.data(), image.size());
+    if (!shape.ok() || shape.layout.startWidth == 0) {
         std::fprintf(stderr, "tavo_bench: %s is not a fixed-size table\n", shippedPath.c_str());
         std::exit(1);
     }
-    return tavo::tools::encodeTable(tavo::tools::readRanges(image.data(), shape),
-                                    tavo::tools::Layout::compact);
+    return tavo::image::encodeTable(tavo::image::readRanges(image.data(), shape),
+                                    tavo::image::Encoding::compact);
 }
 
 std::string writeFile(const std::string& path, const Bytes& bytes) {
@@ -108,16 +108,16 @@ void tavoCompact(benchmark::State& state, Workload w) {
 
 void baselineShipped(benchmark::State& state, Workload w) {
     const Bytes& img = tables().shippedImage;
-    const std::size_t n = tavo::baseline::countOf(img.data());
+    const std::size_t n = tavo::reference::countOf(img.data());
     runBatch(state, w,
-             [&](std::uint32_t cp) { return tavo::baseline::getProps(img.data(), n, cp); });
+             [&](std::uint32_t cp) { return tavo::reference::getProps(img.data(), n, cp); });
 }
 
 void baselineCompact(benchmark::State& state, Workload w) {
     const Bytes& img = tables().compactImage;
-    const std::size_t n = tavo::baseline::countOf(img.data());
+    const std::size_t n = tavo::reference::countOf(img.data());
     runBatch(state, w,
-             [&](std::uint32_t cp) { return tavo::baseline::getProps(img.data(), n, cp); });
+             [&](std::uint32_t cp) { return tavo::reference::getProps(img.data(), n, cp); });
 }
 
 void icu(benchmark::State& state, Workload w) {

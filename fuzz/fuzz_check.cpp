@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static MemoryFile file;
     file.set(data, size);
-    const tavo::format::TableShape shape = tavo::format::checkTable(data, size);
+    const tavo::image::TableShape shape = tavo::image::checkTable(data, size);
     for (const char* command : {"check", "dump"}) {
         const char* argv[] = {"tavo-table", command, file.path()};
         std::ostringstream out;

@@ -1,9 +1,9 @@
 // Loads arbitrary bytes as a table. Where they form a well-formed table, every answer must equal
 // the plain baseline lookup's; where they don't, load must refuse them and every answer be 0.
-#include "baseline_lookup.h"
+#include "reference_lookup.h"
 #include "memory_file.h"
 #include "tavo.h"
-#include "tavo_format.h"
+#include "table_image.h"
 
 #include <vector>
 
@@ -12,13 +12,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.set(data, size);
     tavo::PropTable table(file.path());
     const bool loaded = table.load(file.path());
-    const tavo::format::TableShape shape = tavo::format::checkTable(data, size);
+    const tavo::image::TableShape shape = tavo::image::checkTable(data, size);
     require(loaded == shape.ok(), "load accepts exactly the images that checkTable accepts");
 
     std::vector<std::uint32_t> probes = {0, 1, 0x41, 0x7F, 0x80, 0x10FFFF, 0xFFFFFFFE, 0xFFFFFFFF};
     if (shape.ok()) {
-        tavo::format::EntryReader reader(data, shape);
-        tavo::format::Entry e;
+        tavo::image::EntryReader reader(data, shape);
+        tavo::image::Entry e;
         for (int i = 0; i < 256 && reader.next(e); ++i) {
             const std::uint32_t last = e.start + (e.length - 1);
             for (std::uint32_t cp :
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          std::uint32_t{data[i + 2]} << 16 | std::uint32_t{data[i + 3]} << 24);
     }
     for (std::uint32_t cp : probes) {
-        const unsigned want = shape.ok() ? tavo::baseline::getProps(data, shape.count, cp) : 0;
+        const unsigned want = shape.ok() ? tavo::reference::getProps(data, shape.count, cp) : 0;
         require(table.getProps(cp) == want, "getProps equals the baseline lookup");
     }
     return 0;

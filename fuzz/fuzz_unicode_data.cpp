@@ -18,14 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     require(props.size() == tavo::tools::codepointLimit, "one byte per code point");
-    const std::vector<tavo::tools::Range> ranges = tavo::tools::collectRanges(props);
-    for (tavo::tools::Layout layout : {tavo::tools::Layout::fixed, tavo::tools::Layout::compact}) {
-        const std::vector<unsigned char> image = tavo::tools::encodeTable(ranges, layout);
-        const tavo::format::TableShape shape = tavo::format::checkTable(image.data(), image.size());
+    const std::vector<tavo::image::Range> ranges = tavo::tools::collectRanges(props);
+    for (tavo::image::Encoding layout : {tavo::image::Encoding::fixed, tavo::image::Encoding::compact}) {
+        const std::vector<unsigned char> image = tavo::image::encodeTable(ranges, layout);
+        const tavo::image::TableShape shape = tavo::image::checkTable(image.data(), image.size());
         require(shape.ok(), "a built table is well-formed");
-        require(layout != tavo::tools::Layout::fixed || ranges.empty() || shape.startWidth != 0,
+        require(layout != tavo::image::Encoding::fixed || ranges.empty() || shape.layout.startWidth != 0,
                 "the default build has entries of one size");
-        require(tavo::tools::readRanges(image.data(), shape) == ranges,
+        require(tavo::image::readRanges(image.data(), shape) == ranges,
                 "the table gives back every range and no other");
     }
     return 0;

@@ -1,8 +1,9 @@
 // tavo: Unicode alphanumeric and whitespace classification from a compact range table.
 //
 // The table file props.bin lists ranges of code points with one property byte each (bit 0x01
-// alphanumeric, bit 0x02 whitespace), as varints. PropTable reads a file whole and searches it in
-// that encoded form; isAlphanumeric and isWhitespace answer from "../out/props.bin".
+// alphanumeric, bit 0x02 whitespace), as varints. PropTable reads a file whole, or takes an image
+// in memory, and searches it in that encoded form; isAlphanumeric and isWhitespace answer from
+// "../out/props.bin".
 #ifndef TAVO_H
 #define TAVO_H
 
@@ -11,29 +12,49 @@
 
 namespace tavo {
 
-// PropTable holds one table file in memory, byte for byte, and answers the property byte of any
-// code point by searching the encoded entries in place. It owns its image, can be moved but not
-// copied, and allocates exactly one array of the file's size. getProps only reads, so one loaded
-// table may be searched from many threads at once.
+// PropTable holds one table image, byte for byte, and answers the property byte of any code point
+// by searching the encoded entries in place. It owns the image it read from a file (one array of
+// the file's size, and nothing else), can be moved but not copied, and never writes to standard
+// output or error. getProps only reads, so one loaded table may be searched from many threads at
+// once; load, loadImage, the moves and the destructor must not run while another thread uses it.
 class PropTable {
 public:
-    // PropTable loads the table file at path; a missing or refused file gives a table that
-    // answers 0 for every code point. Only allocation failure propagates (std::bad_alloc).
+    // PropTable loads the table file at path as load does and ignores the result: a missing or
+    // refused file gives a table that answers 0 for every code point (isLoaded tells). Only
+    // allocation failure propagates (std::bad_alloc).
     explicit PropTable(const char* path);
+    // ~PropTable releases the image the table owns and leaves the table empty, so that a call
+    // that still reaches it during exit (from an atexit handler or a later static destructor)
+    // reads nothing freed and answers 0.
     ~PropTable();
 
+    // The move constructor and assignment take the other table's image; the other table is then
+    // empty (isLoaded false, every answer 0) and may be loaded again, assigned to or destroyed.
     PropTable(PropTable&& other) noexcept;
     PropTable& operator=(PropTable&& other) noexcept;
     PropTable(const PropTable&) = delete;
     PropTable& operator=(const PropTable&) = delete;
 
     // load replaces what the table holds with the table file at path and reports whether the
-    // file was accepted. It refuses a file that cannot be opened, is not a regular file, is
-    // shorter than 6 or longer than 0x7FFFFFFF bytes, cannot be read whole, or is not a
-    // well-formed table (see tavo_format.h); a refused file leaves the table answering 0. When the
-    // file was read but refused, the table keeps its image until the next load, move assignment
-    // or destruction. std::bad_alloc propagates after the file is closed, with no image held.
+    // file was accepted. It refuses a null path, a file that cannot be opened, is not a regular
+    // file, is shorter than 6 or longer than 0x7FFFFFFF bytes, cannot be read whole, or is not a
+    // well-formed table; a refused file leaves the table answering 0. When the file was read but
+    // refused, the table keeps its image until the next load, move assignment or destruction.
+    // std::bad_alloc propagates after the file is closed, with no image held.
     bool load(const char* path);
+
+    // loadImage replaces what the table holds with the size bytes at image, validated by the
+    // rules that load applies to a file, and searches them in place without copying. The caller
+    // keeps the bytes alive and unchanged while the table uses them; the table never frees them.
+    // A null image, a size below 6 or above 0x7FFFFFFF, or an image that is not a well-formed
+    // table is refused: the table then holds nothing and answers 0. This is how a program ships
+    // its table inside the executable (tavo-table embed).
+    bool loadImage(const unsigned char* image, std::size_t size) noexcept;
+
+    // isLoaded reports whether the last load or loadImage accepted its input (a table of 0
+    // entries included). It is false for a table whose last load was refused or that was moved
+    // from.
+    bool isLoaded() const noexcept { return entriesOffset != 0; }
 
     // getProps returns the property byte of codepoint, or 0 when no entry covers it or the table
     // is empty. Any 32-bit value may be asked.
@@ -45,14 +66,19 @@ public:
     static std::uint32_t readVarint(const unsigned char*& p) noexcept;
 
 private:
-    unsigned char* data;
+    // clear releases an owned image and resets every field, so the table answers 0.
+    void clear() noexcept;
+    // accept checks the image held in data and size, and records what the lookup needs.
+    bool accept() noexcept;
+
+    const unsigned char* data;
     std::size_t size;
     std::size_t count;
     bool ownsData;
-    // Facts that load derives while it validates, kept in the padding after ownsData so that the
-    // table is no larger than its four fields make it: where entry 0 begins, the widths of every
-    // entry's start and length fields when all entries share them (0 when they differ), and the
-    // last code point that any entry covers.
+    // Facts that a successful load derives while it validates: where entry 0 begins (0 when no
+    // table is loaded, which is what isLoaded reads), the widths of every entry's start and length
+    // fields when all entries share them (0 when they differ), and the last code point that any
+    // entry covers.
     std::uint8_t entriesOffset;
     std::uint8_t startWidth;
     std::uint8_t lengthWidth;
@@ -61,7 +87,13 @@ private:
 
 // isAlphanumeric reports whether codepoint has the alphanumeric bit (0x01) in the table at
 // "../out/props.bin", resolved against the working directory at the first call. The table is read
-// once, on the first call, and kept until exit; a missing or refused file makes every answer false.
+// once, on the first call, and kept until exit; a missing or refused file makes every answer false
+// for the rest of the process. This suits the conformance driver and programs run from the build
+// tree; an installed program loads a PropTable from the installed table or an embedded image.
+//
+// Each program holds one table per function, however many of its sources include this header.
+// A shared object built with -fvisibility=hidden or -fvisibility-inlines-hidden holds its own
+// copy of each inline function, and so its own tables: each such object reads the file again.
 inline bool isAlphanumeric(std::uint32_t codepoint) {
     static const PropTable table("../out/props.bin");
     return (table.getProps(codepoint) & 0x01u) != 0;

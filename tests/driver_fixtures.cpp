@@ -25,15 +25,15 @@ void prepare(const fs::path& dir, const char* name, const Bytes* table) {
 
 // withByte returns the table image with codepoint's property byte replaced by props.
 Bytes withByte(const Bytes& image, std::uint32_t codepoint, std::uint8_t props) {
-    const tavo::format::TableShape shape = tavo::format::checkTable(image.data(), image.size());
+    const tavo::image::TableShape shape = tavo::image::checkTable(image.data(), image.size());
     std::vector<std::uint8_t> bytes(tavo::tools::codepointLimit, 0);
-    for (const tavo::tools::Range& r : tavo::tools::readRanges(image.data(), shape)) {
+    for (const tavo::image::Range& r : tavo::image::readRanges(image.data(), shape)) {
         for (std::uint64_t cp = r.start; cp < std::uint64_t{r.start} + r.length; ++cp) {
             bytes.at(cp) = r.props;
         }
     }
     bytes.at(codepoint) = props;
-    return tavo::tools::encodeTable(tavo::tools::collectRanges(bytes), tavo::tools::Layout::fixed);
+    return tavo::image::encodeTable(tavo::tools::collectRanges(bytes), tavo::image::Encoding::fixed);
 }
 
 } // namespace
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     }
     const fs::path dir = argv[1];
     const Bytes shipped = tavo::test::readBytes(argv[2]);
-    if (!tavo::format::checkTable(shipped.data(), shipped.size()).ok()) {
+    if (!tavo::image::checkTable(shipped.data(), shipped.size()).ok()) {
         std::fprintf(stderr, "tavo_driver_fixtures: %s is not a well-formed table\n", argv[2]);
         return 1;
     }

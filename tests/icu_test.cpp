@@ -23,12 +23,12 @@ bool icuIsUnicode15() {
 // writes them, so that the variable-size search is checked on all of Unicode too.
 std::string compactCopy(const test::TempDir& dir) {
     const test::Bytes shipped = test::readBytes(test::shippedTable());
-    const format::TableShape shape = format::checkTable(shipped.data(), shipped.size());
+    const image::TableShape shape = image::checkTable(shipped.data(), shipped.size());
     const test::Bytes compact =
-        tools::encodeTable(tools::readRanges(shipped.data(), shape), tools::Layout::compact);
-    const format::TableShape cshape = format::checkTable(compact.data(), compact.size());
+        image::encodeTable(image::readRanges(shipped.data(), shape), image::Encoding::compact);
+    const image::TableShape cshape = image::checkTable(compact.data(), compact.size());
     EXPECT_TRUE(cshape.ok());
-    EXPECT_EQ(cshape.startWidth, 0) << "the compact copy must have entries of different sizes";
+    EXPECT_EQ(cshape.layout.startWidth, 0) << "the compact copy must have entries of different sizes";
     return dir.write("compact.bin", compact);
 }
 

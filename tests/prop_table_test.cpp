@@ -1,8 +1,8 @@
 #include "alloc_hooks.h"
-#include "baseline_lookup.h"
+#include "reference_lookup.h"
 #include "tables.h"
 #include "tavo.h"
-#include "tavo_format.h"
+#include "table_image.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 namespace tavo {
 namespace {
 
-using format::Fault;
+using image::Fault;
 using test::Bytes;
 using test::operator+;
 using test::Malformed;
@@ -65,10 +65,10 @@ void expectSameAsBaseline(const PropTable& t, const Bytes& img,
     for (int i = 0; i < 64; ++i) {
         cps.push_back(any(rng));
     }
-    const std::size_t count = baseline::countOf(img.data());
+    const std::size_t count = reference::countOf(img.data());
     int mismatches = 0;
     for (std::uint32_t cp : cps) {
-        const unsigned want = baseline::getProps(img.data(), count, cp);
+        const unsigned want = reference::getProps(img.data(), count, cp);
         const unsigned got = t.getProps(cp);
         if (got != want && ++mismatches <= 10) {
             ADD_FAILURE() << "U+" << std::hex << cp << ": got 0x" << got << ", want 0x" << want;
@@ -129,7 +129,7 @@ TEST(PropTable, CountsAtVarintBoundaries) {
                                    static_cast<std::uint8_t>(1 + i % 200), width, width});
             }
             const Bytes img = test::image(entries);
-            const std::size_t firstOffset = 5 + format::varintLength(static_cast<std::uint32_t>(n));
+            const std::size_t firstOffset = 5 + image::varintLength(static_cast<std::uint32_t>(n));
             const Bytes entry0 = test::varint(10, width) + test::varint(2, width) + Bytes{1};
             ASSERT_TRUE(std::equal(entry0.begin(), entry0.end(), img.begin() + firstOffset))
                 << n << " entries";
@@ -250,7 +250,7 @@ TEST(PropTable, MovesTransferTheImage) {
 
 TEST(CheckTable, NamesEachFaultAndWhere) {
     for (const Malformed& m : malformedImages()) {
-        const format::TableShape shape = format::checkTable(m.bytes.data(), m.bytes.size());
+        const image::TableShape shape = image::checkTable(m.bytes.data(), m.bytes.size());
         EXPECT_EQ(shape.fault, m.fault) << m.what;
         EXPECT_EQ(shape.offset, m.offset) << m.what;
     }
@@ -265,7 +265,7 @@ TEST(CheckTable, ReadsNothingPastTheImage) {
         for (std::size_t n = 0; n <= img.size(); ++n) {
             std::unique_ptr<unsigned char[]> copy(new unsigned char[n == 0 ? 1 : n]);
             std::copy(img.begin(), img.begin() + static_cast<std::ptrdiff_t>(n), copy.get());
-            const format::TableShape shape = format::checkTable(copy.get(), n);
+            const image::TableShape shape = image::checkTable(copy.get(), n);
             EXPECT_EQ(shape.ok(), n == img.size()) << "prefix of " << n << " bytes";
         }
     }
@@ -418,7 +418,7 @@ TEST(PropTable, AgreesWithThePlainLookupOnRandomTables) {
         const PropTable t(path.c_str());
         SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(entries.size()) +
                      " entries, widths " + std::to_string(static_cast<int>(widths)));
-        ASSERT_TRUE(format::checkTable(img.data(), img.size()).ok());
+        ASSERT_TRUE(image::checkTable(img.data(), img.size()).ok());
         expectSameAsBaseline(t, img, entries, rng);
         if (::testing::Test::HasFailure()) {
             break;

@@ -112,7 +112,7 @@ TEST(TableTool, LookupAcceptsEveryCodePointNotation) {
 
 TEST(TableTool, CheckNamesEveryFaultItsOwnWay) {
     TempDir dir;
-    std::map<format::Fault, std::string> messages; // the first message for each kind of fault
+    std::map<image::Fault, std::string> messages; // the first message for each kind of fault
     int serial = 0;
     for (const test::Malformed& m : test::malformedImages()) {
         const std::string path = dir.write("bad-" + std::to_string(serial++), m.bytes);

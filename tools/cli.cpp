@@ -41,49 +41,29 @@ int usage(std::ostream& err, const std::string& problem) {
     return 2;
 }
 
-// readFile reads the regular file at path whole into bytes, refusing one longer than limit
-// without reading it, and one that reads fewer bytes than its length. On failure it returns
-// false with the reason in error.
-bool readFile(const char* path, std::uint64_t limit, std::vector<unsigned char>& bytes,
-              std::string& error, bool& tooLarge, std::uint64_t& length) {
-    tooLarge = false;
-    // Opened without waiting, so that a FIFO no one writes to is refused instead of hanging.
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "rb");
-    if (f == nullptr) {
-        error = std::string("cannot open: ") + std::strerror(errno);
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return false;
-    }
-    struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(f);
-        error = "not a regular file";
-        return false;
-    }
-    length = static_cast<std::uint64_t>(st.st_size);
-    if (length > limit) {
-        std::fclose(f);
-        tooLarge = true;
-        return false;
-    }
-    bytes.resize(static_cast<std::size_t>(length));
-    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        error = "cannot read the file";
-        return false;
-    }
-    if (got != bytes.size()) {
+// readError describes why readFile refused path, or returns "" when it did not.
+std::string readError(const image::ReadResult& r) {
+    switch (r.status) {
+    case image::ReadStatus::ok:
+        return "";
+    case image::ReadStatus::cannotOpen:
+        return std::string("cannot open: ") + std::strerror(r.error);
+    case image::ReadStatus::notRegularFile:
+        return "not a regular file";
+    case image::ReadStatus::tooShort:
+        return "the file is empty";
+    case image::ReadStatus::tooLarge:
+        return "the file is " + std::to_string(r.length) + " bytes long, too large";
+    case image::ReadStatus::unknownLength:
+        return "the file reports a length of 0 but is not empty, so it cannot be read whole";
+    case image::ReadStatus::shortRead:
         // The library refuses a file that does not read whole, and so does the tool.
-        error = "the file reads " + std::to_string(got) + " bytes, fewer than its length of " +
-                std::to_string(length);
-        return false;
+        return "the file reads " + std::to_string(r.got) + " bytes, fewer than its length of " +
+               std::to_string(r.length);
+    case image::ReadStatus::readError:
+        return std::string("cannot read the file: ") + std::strerror(r.error);
     }
-    return true;
+    return "cannot read the file";
 }
 
 // writeFileAtomically replaces path with bytes: it writes a temporary file beside it and renames
@@ -130,26 +110,24 @@ bool writeFileAtomically(const std::string& path, const std::vector<unsigned cha
 
 // loadTable reads and checks a table file, reporting any problem on err. It returns false when
 // the file is unreadable or malformed.
-bool loadTable(const char* path, std::vector<unsigned char>& image, format::TableShape& shape,
+bool loadTable(const char* path, image::FileImage& file, image::TableShape& shape,
                std::ostream& err) {
-    std::string error;
-    bool tooLarge = false;
-    std::uint64_t length = 0;
-    if (!readFile(path, format::maxFileSize, image, error, tooLarge, length)) {
-        if (tooLarge) {
-            shape = {};
-            shape.fault = format::Fault::tooLarge;
-            err << prefix << path << ": "
-                << describeFault(nullptr, static_cast<std::size_t>(length), shape) << "\n";
-        } else {
-            err << prefix << path << ": " << error << "\n";
-        }
+    const image::ReadResult read = image::readFile(path, 0, image::maxFileSize, file);
+    if (read.status == image::ReadStatus::tooLarge) {
+        shape = {};
+        shape.fault = image::Fault::tooLarge;
+        err << prefix << path << ": "
+            << describeFault(nullptr, static_cast<std::size_t>(read.length), shape) << "\n";
         return false;
     }
-    shape = format::checkTable(image.data(), image.size());
+    if (read.status != image::ReadStatus::ok) {
+        err << prefix << path << ": " << readError(read) << "\n";
+        return false;
+    }
+    shape = image::checkTable(file.bytes.get(), file.size);
     if (!shape.ok()) {
         err << prefix << path << ": offset " << shape.offset << ": "
-            << describeFault(image.data(), image.size(), shape) << "\n";
+            << describeFault(file.bytes.get(), file.size, shape) << "\n";
         return false;
     }
     return true;
@@ -183,11 +161,11 @@ bool parseCodepoint(const std::string& s, std::uint32_t& cp) {
 }
 
 int runBuild(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    Layout layout = Layout::fixed;
+    image::Encoding encoding = image::Encoding::fixed;
     std::vector<std::string> paths;
     for (const std::string& a : args) {
         if (a == "--compact") {
-            layout = Layout::compact;
+            encoding = image::Encoding::compact;
         } else if (a.size() > 1 && a[0] == '-') {
             return usage(err, "build: unknown option '" + a + "'");
         } else {
@@ -200,19 +178,19 @@ int runBuild(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const std::string& source = paths[0];
     const std::string& target = paths[1];
 
-    std::vector<unsigned char> text;
-    std::string error;
-    bool tooLarge = false;
-    std::uint64_t length = 0;
+    image::FileImage text;
     // UnicodeData.txt is about 2 MB; a file of more than 256 MiB is not one.
-    if (!readFile(source.c_str(), std::uint64_t{1} << 28, text, error, tooLarge, length)) {
-        err << prefix << source << ": " << (tooLarge ? "too large for a UnicodeData.txt" : error)
+    const image::ReadResult read = image::readFile(source.c_str(), 0, std::uint64_t{1} << 28, text);
+    if (read.status != image::ReadStatus::ok) {
+        err << prefix << source << ": "
+            << (read.status == image::ReadStatus::tooLarge ? "too large for a UnicodeData.txt"
+                                                           : readError(read))
             << "\n";
         return 1;
     }
     std::vector<std::uint8_t> props;
     ParseError perr;
-    const std::string_view view(reinterpret_cast<const char*>(text.data()), text.size());
+    const std::string_view view(reinterpret_cast<const char*>(text.bytes.get()), text.size);
     if (!parseUnicodeData(view, props, perr)) {
         err << prefix << source;
         if (perr.line != 0) {
@@ -221,37 +199,37 @@ int runBuild(const std::vector<std::string>& args, std::ostream& out, std::ostre
         err << ": " << perr.message << "\n";
         return 1;
     }
-    const std::vector<Range> ranges = collectRanges(props);
-    const std::vector<unsigned char> image = encodeTable(ranges, layout);
-    if (!writeFileAtomically(target, image, error)) {
+    const std::vector<unsigned char> table = image::encodeTable(collectRanges(props), encoding);
+    std::string error;
+    if (!writeFileAtomically(target, table, error)) {
         err << prefix << target << ": " << error << "\n";
         return 1;
     }
-    const format::TableShape shape = format::checkTable(image.data(), image.size());
-    out << "wrote " << target << ": " << shape.count << " entries, " << image.size() << " bytes, "
-        << (shape.startWidth != 0 ? "fixed-size entries" : "variable-size entries") << "\n";
+    const image::TableShape shape = image::checkTable(table.data(), table.size());
+    out << "wrote " << target << ": " << shape.count << " entries, " << table.size() << " bytes, "
+        << (shape.layout.startWidth != 0 ? "fixed-size entries" : "variable-size entries") << "\n";
     return 0;
 }
 
 int runCheck(const std::string& path, std::ostream& out, std::ostream& err) {
-    std::vector<unsigned char> image;
-    format::TableShape shape;
-    if (!loadTable(path.c_str(), image, shape, err)) {
+    image::FileImage file;
+    image::TableShape shape;
+    if (!loadTable(path.c_str(), file, shape, err)) {
         return 1;
     }
     out << path << ": a well-formed tavo table\n";
-    writeSummary(out, image.data(), image.size(), shape);
+    writeSummary(out, file.bytes.get(), file.size, shape);
     return 0;
 }
 
 int runDump(const std::string& path, std::ostream& out, std::ostream& err) {
-    std::vector<unsigned char> image;
-    format::TableShape shape;
-    if (!loadTable(path.c_str(), image, shape, err)) {
+    image::FileImage file;
+    image::TableShape shape;
+    if (!loadTable(path.c_str(), file, shape, err)) {
         return 1;
     }
-    format::EntryReader reader(image.data(), shape);
-    format::Entry e;
+    image::EntryReader reader(file.bytes.get(), shape);
+    image::Entry e;
     while (reader.next(e)) {
         out << rangeText(e) << " " << byteText(e.props) << " " << propsNames(e.props) << "\n";
     }
@@ -271,13 +249,15 @@ int runLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
         }
         codepoints.push_back(cp);
     }
-    std::vector<unsigned char> image;
-    format::TableShape shape;
-    if (!loadTable(args[0].c_str(), image, shape, err)) {
+    image::FileImage file;
+    image::TableShape shape;
+    if (!loadTable(args[0].c_str(), file, shape, err)) {
         return 1;
     }
-    // The answers come from the library itself, as a program using it would get them.
-    const PropTable table(args[0].c_str());
+    // The answers come from the library itself, as a program using it would get them, searching
+    // the image that was just checked.
+    PropTable table(nullptr);
+    table.loadImage(file.bytes.get(), file.size);
     for (std::uint32_t cp : codepoints) {
         const unsigned char b = table.getProps(cp);
         out << codepointText(cp) << " " << byteText(b) << " " << propsNames(b) << "\n";

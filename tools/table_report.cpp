@@ -9,10 +9,10 @@ namespace tavo {
 namespace tools {
 namespace {
 
-using format::Entry;
-using format::EntryReader;
-using format::Fault;
-using format::TableShape;
+using image::Entry;
+using image::EntryReader;
+using image::Fault;
+using image::TableShape;
 
 std::string printf1(const char* fmt, unsigned long long a) {
     char buf[64];
@@ -61,9 +61,9 @@ std::string propsNames(unsigned char props) {
         if (!names.empty()) {
             names += ' ';
         }
-        if (mask == format::alphanumericBit) {
+        if (mask == image::alphanumericBit) {
             names += "alphanumeric";
-        } else if (mask == format::whitespaceBit) {
+        } else if (mask == image::whitespaceBit) {
             names += "whitespace";
         } else {
             names += printf1("bit-0x%02llX", mask);
@@ -83,7 +83,7 @@ std::string describeFault(const unsigned char* image, std::size_t size, const Ta
         return "the file is " + num(size) + " bytes long, shorter than the 6 bytes of a header";
     case Fault::tooLarge:
         return "the file is " + num(size) + " bytes long, longer than the largest table (" +
-               num(format::maxFileSize) + " bytes)";
+               num(image::maxFileSize) + " bytes)";
     case Fault::badMagic: {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%02X %02X %02X %02X", image[0], image[1], image[2],
@@ -98,7 +98,7 @@ std::string describeFault(const unsigned char* image, std::size_t size, const Ta
         return "the entry count's varint is longer than 5 bytes";
     case Fault::paddedCount:
         return "the entry count " + num(shape.count) + " is padded: it must be written in its " +
-               num(format::varintLength(shape.count)) +
+               num(image::varintLength(shape.count)) +
                "-byte minimal form, since readers find entry 0 from the count's value";
     case Fault::countPastEnd:
         return "the count says " + num(shape.count) + " entries but the file ends after " +
@@ -166,15 +166,15 @@ void writeSummary(std::ostream& out, const unsigned char* image, std::size_t siz
     }
 
     out << "entries: " << shape.count << "\n";
-    out << "bytes: " << size << " (header " << shape.entriesOffset << ", entries "
-        << shape.entriesEnd - shape.entriesOffset << ", after the last entry "
+    out << "bytes: " << size << " (header " << shape.layout.entriesOffset << ", entries "
+        << shape.entriesEnd - shape.layout.entriesOffset << ", after the last entry "
         << size - shape.entriesEnd << ")\n";
     if (shape.count == 0) {
         out << "layout: no entries\n";
-    } else if (shape.startWidth != 0) {
-        out << "layout: fixed " << shape.startWidth + shape.lengthWidth + 1
-            << "-byte entries (start " << unsigned{shape.startWidth} << " bytes, length "
-            << unsigned{shape.lengthWidth} << " bytes, props 1 byte)\n";
+    } else if (shape.layout.startWidth != 0) {
+        out << "layout: fixed " << shape.layout.startWidth + shape.layout.lengthWidth + 1
+            << "-byte entries (start " << unsigned{shape.layout.startWidth} << " bytes, length "
+            << unsigned{shape.layout.lengthWidth} << " bytes, props 1 byte)\n";
     } else {
         out << "layout: variable (entries of different sizes)\n";
     }

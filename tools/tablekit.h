@@ -3,7 +3,7 @@
 #ifndef TAVO_TABLEKIT_H
 #define TAVO_TABLEKIT_H
 
-#include "tavo_format.h"
+#include "table_image.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -31,45 +31,19 @@ struct ParseError {
 // that is malformed, out of order, or out of range, or when the text lists no code point.
 bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, ParseError& err);
 
-// Range is one entry of a table to be written.
-struct Range {
-    std::uint32_t start;
-    std::uint32_t length;
-    std::uint8_t props;
-};
-
-inline bool operator==(const Range& a, const Range& b) {
-    return a.start == b.start && a.length == b.length && a.props == b.props;
-}
-
-// readRanges returns the entries of an image that checkTable accepted (shape is its verdict).
-std::vector<Range> readRanges(const unsigned char* image, const format::TableShape& shape);
-
 // collectRanges returns the maximal runs of code points with the same non-zero byte, in order.
-std::vector<Range> collectRanges(const std::vector<std::uint8_t>& props);
-
-enum class Layout {
-    fixed,   // every field padded to the width that the largest value of its kind needs
-    compact, // every field in minimal form
-};
-
-// encodeTable writes ranges (sorted, non-overlapping, lengths at least 1) as a table image.
-std::vector<unsigned char> encodeTable(const std::vector<Range>& ranges, Layout layout);
-
-// appendVarint appends value as a varint of exactly width bytes (width at least its minimal
-// length, at most 5), padding with continuation bytes.
-void appendVarint(std::vector<unsigned char>& out, std::uint32_t value, std::size_t width);
+std::vector<image::Range> collectRanges(const std::vector<std::uint8_t>& props);
 
 // describeFault explains, in a phrase, why shape refuses image (which checkTable gave it).
 std::string describeFault(const unsigned char* image, std::size_t size,
-                          const format::TableShape& shape);
+                          const image::TableShape& shape);
 
 // codepointText writes a code point as "U+" and at least four upper-case hexadecimal digits
 // (U+0041, U+1F600).
 std::string codepointText(std::uint64_t codepoint);
 
 // rangeText writes the code points an entry covers, as U+0041..U+005A.
-std::string rangeText(const format::Entry& e);
+std::string rangeText(const image::Entry& e);
 
 // byteText writes a byte as "0x" and two upper-case hexadecimal digits.
 std::string byteText(unsigned char b);
@@ -83,7 +57,7 @@ std::string propsNames(unsigned char props);
 // writeSummary prints the statistics of an accepted table: entries, bytes, layout, and per
 // property bit the code points and maximal ranges that carry it.
 void writeSummary(std::ostream& out, const unsigned char* image, std::size_t size,
-                  const format::TableShape& shape);
+                  const image::TableShape& shape);
 
 // run is the whole tavo-table command line; it returns the exit status (0 done, 1 bad data or a
 // file that cannot be read or written, 2 bad usage).

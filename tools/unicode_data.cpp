@@ -15,12 +15,12 @@ std::uint8_t categoryProps(std::string_view gc) {
     static constexpr std::array<std::string_view, 3> whitespace = {"Zs", "Zl", "Zp"};
     for (std::string_view c : alphanumeric) {
         if (gc == c) {
-            return format::alphanumericBit;
+            return image::alphanumericBit;
         }
     }
     for (std::string_view c : whitespace) {
         if (gc == c) {
-            return format::whitespaceBit;
+            return image::whitespaceBit;
         }
     }
     return 0;
@@ -163,7 +163,7 @@ bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, P
 
         // Control characters that are whitespace although their category is Cc.
         if ((cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x1F) || cp == 0x85) {
-            p |= format::whitespaceBit;
+            p |= image::whitespaceBit;
         }
         result[cp] = p;
         last = cp;
@@ -178,6 +178,24 @@ bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, P
     }
     props = std::move(result);
     return true;
+}
+
+std::vector<image::Range> collectRanges(const std::vector<std::uint8_t>& props) {
+    std::vector<image::Range> ranges;
+    const std::size_t n = props.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const std::uint8_t p = props[i];
+        std::size_t j = i + 1;
+        while (j < n && props[j] == p) {
+            ++j;
+        }
+        if (p != 0) {
+            ranges.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j - i), p});
+        }
+        i = j;
+    }
+    return ranges;
 }
 
 } // namespace tools

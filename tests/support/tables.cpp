@@ -11,7 +11,7 @@ namespace test {
 
 Bytes varint(std::uint32_t value, std::size_t width, bool dirtyTop) {
     if (width == 0) {
-        width = format::varintLength(value);
+        width = image::varintLength(value);
     }
     Bytes out;
     for (std::size_t i = 0; i + 1 < width; ++i) {
@@ -72,8 +72,8 @@ std::vector<TestEntry> randomEntries(std::mt19937& rng, std::size_t n, Widths wi
     std::uint8_t sw = 1;
     std::uint8_t lw = 1;
     for (const TestEntry& e : entries) {
-        sw = std::max<std::uint8_t>(sw, static_cast<std::uint8_t>(format::varintLength(e.start)));
-        lw = std::max<std::uint8_t>(lw, static_cast<std::uint8_t>(format::varintLength(e.length)));
+        sw = std::max<std::uint8_t>(sw, static_cast<std::uint8_t>(image::varintLength(e.start)));
+        lw = std::max<std::uint8_t>(lw, static_cast<std::uint8_t>(image::varintLength(e.length)));
     }
     const bool dirty = coin(rng) == 0;
     if (fixedWidths) {
@@ -88,8 +88,8 @@ std::vector<TestEntry> randomEntries(std::mt19937& rng, std::size_t n, Widths wi
             e.startWidth = sw;
             e.lengthWidth = lw;
         } else {
-            const int ms = static_cast<int>(format::varintLength(e.start));
-            const int ml = static_cast<int>(format::varintLength(e.length));
+            const int ms = static_cast<int>(image::varintLength(e.start));
+            const int ml = static_cast<int>(image::varintLength(e.length));
             e.startWidth =
                 static_cast<std::uint8_t>(std::uniform_int_distribution<int>(ms, 5)(rng));
             e.lengthWidth =
@@ -101,7 +101,7 @@ std::vector<TestEntry> randomEntries(std::mt19937& rng, std::size_t n, Widths wi
 }
 
 std::vector<Malformed> malformedImages() {
-    using format::Fault;
+    using image::Fault;
     const Bytes h = Bytes{'O', 'V', 'A', 'T', 1};
     return {
         {"empty file", {}, Fault::emptyFile, 0},

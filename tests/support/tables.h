@@ -2,7 +2,7 @@
 #ifndef TAVO_TEST_TABLES_H
 #define TAVO_TEST_TABLES_H
 
-#include "tavo_format.h"
+#include "table_image.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -57,7 +57,7 @@ std::vector<TestEntry> randomEntries(std::mt19937& rng, std::size_t n, Widths wi
 struct Malformed {
     const char* what;
     Bytes bytes;
-    format::Fault fault;
+    image::Fault fault;
     std::size_t offset;
 };
 

@@ -2,14 +2,14 @@
 // benchmarks measure against and that tests and fuzzers hold the fast paths to: a binary search
 // over entry positions in which every probe walks from the first entry, skipping varints by their
 // continuation bits. It decodes on its own, sharing no code with the library.
-#ifndef TAVO_BASELINE_LOOKUP_H
-#define TAVO_BASELINE_LOOKUP_H
+#ifndef TAVO_REFERENCE_LOOKUP_H
+#define TAVO_REFERENCE_LOOKUP_H
 
 #include <cstddef>
 #include <cstdint>
 
 namespace tavo {
-namespace baseline {
+namespace reference {
 
 // readVarint decodes the LEB128 field at p (groups at bits 0, 7, 14, 21, 28; later bytes add
 // nothing) and moves p past it.
@@ -76,7 +76,7 @@ inline std::size_t countOf(const unsigned char* data) {
     return readVarint(p);
 }
 
-} // namespace baseline
+} // namespace reference
 } // namespace tavo
 
-#endif // TAVO_BASELINE_LOOKUP_H
+#endif // TAVO_REFERENCE_LOOKUP_H
