@@ -93,7 +93,7 @@ void runBatch(benchmark::State& state, Workload w, Lookup lookup) {
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * cps.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cps.size()));
 }
 
 void tavoShipped(benchmark::State& state, Workload w) {

@@ -1,31 +1,41 @@
-// Loads arbitrary bytes as a table. Where they form a well-formed table, every answer must equal
-// the plain baseline lookup's; where they don't, load must refuse them and every answer be 0.
-#include "reference_lookup.h"
+// Loads arbitrary bytes as a table image, in place. Where they form a well-formed table, every
+// answer must equal the plain reference lookup's; where they don't, loadImage must refuse them
+// and every answer be 0. libFuzzer hands over exactly size bytes, so under AddressSanitizer any
+// read past the image is a finding.
 #include "memory_file.h"
+#include "reference_lookup.h"
 #include "tavo.h"
-#include "table_image.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static MemoryFile file;
-    file.set(data, size);
-    tavo::PropTable table(file.path());
-    const bool loaded = table.load(file.path());
-    const tavo::image::TableShape shape = tavo::image::checkTable(data, size);
-    require(loaded == shape.ok(), "load accepts exactly the images that checkTable accepts");
+    static tavo::PropTable table(nullptr);
+    // loadImage judges the image with checkTable, whose verdict fuzz_check holds to the tool's.
+    const bool loaded = table.loadImage(data, size);
+    require(table.isLoaded() == loaded, "isLoaded tells whether the image was accepted");
 
-    std::vector<std::uint32_t> probes = {0, 1, 0x41, 0x7F, 0x80, 0x10FFFF, 0xFFFFFFFE, 0xFFFFFFFF};
-    if (shape.ok()) {
-        tavo::image::EntryReader reader(data, shape);
-        tavo::image::Entry e;
-        for (int i = 0; i < 256 && reader.next(e); ++i) {
-            const std::uint32_t last = e.start + (e.length - 1);
-            for (std::uint32_t cp :
-                 {e.start - 1, e.start, e.start + e.length / 2, last, last + 1}) {
-                probes.push_back(cp);
-            }
+    const std::vector<tavo::reference::Range> ranges =
+        loaded ? tavo::reference::decodeAll(data, tavo::reference::countOf(data))
+               : std::vector<tavo::reference::Range>{};
+    static std::vector<std::uint32_t> probes;
+    probes.assign({0, 1, 0x41, 0x7F, 0x80, 0x10FFFF, 0xFFFFFFFE, 0xFFFFFFFF});
+    const auto addEdges = [](const tavo::reference::Range& r) {
+        const std::uint32_t last = r.start + (r.length - 1);
+        for (std::uint32_t cp : {r.start - 1, r.start, r.start + r.length / 2, last, last + 1}) {
+            probes.push_back(cp);
         }
+    };
+    // The edges of entries and a point inside each: of every entry in a small table, of 32
+    // spread evenly over a large one (a compact table is walked from its first entry for every
+    // code point), and of the last entry always.
+    const std::size_t stride = ranges.size() / 32 + 1;
+    for (std::size_t i = 0; i < ranges.size(); i += stride) {
+        addEdges(ranges[i]);
+    }
+    if (!ranges.empty()) {
+        addEdges(ranges.back());
     }
     // A few code points taken from the input itself.
     for (std::size_t i = 0; i + 4 <= size && i < 64; i += 4) {
@@ -33,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          std::uint32_t{data[i + 2]} << 16 | std::uint32_t{data[i + 3]} << 24);
     }
     for (std::uint32_t cp : probes) {
-        const unsigned want = shape.ok() ? tavo::reference::getProps(data, shape.count, cp) : 0;
-        require(table.getProps(cp) == want, "getProps equals the baseline lookup");
+        const unsigned want = tavo::reference::find(ranges, cp);
+        require(table.getProps(cp) == want, "getProps equals the reference lookup");
     }
     return 0;
 }

@@ -8,14 +8,21 @@ seconds=${1:-60}
 build=${2:-build-fuzz}
 src=$(cd "$(dirname "$0")" && pwd)
 fuzz="$build/fuzz"
+# Inputs may be as long as the largest shipped table, which is among the seeds, and never shorter
+# than 4096 bytes.
+max_len=4096
+for table in "$src"/../out/*.bin; do
+  size=$(stat -c %s "$table")
+  if [ "$size" -gt "$max_len" ]; then max_len=$size; fi
+done
 status=0
 for job in fuzz_load:tables:table fuzz_check:tables:table fuzz_unicode_data:unicode:unicode_data; do
   IFS=: read -r target seeds dict <<<"$job"
   corpus="$fuzz/corpus-$target"
   rm -rf "$corpus" && mkdir -p "$corpus"
   log="$fuzz/$target.log"
-  echo "== $target: $seconds s"
-  if (cd "$fuzz" && "./$target" -max_total_time="$seconds" -print_final_stats=1 -max_len=4096 \
+  echo "== $target: $seconds s, inputs up to $max_len bytes"
+  if (cd "$fuzz" && "./$target" -max_total_time="$seconds" -print_final_stats=1 -max_len="$max_len" \
         -timeout=10 -rss_limit_mb=2048 -dict="$src/$dict.dict" "corpus-$target" "seeds/$seeds") >"$log" 2>&1; then
     execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$')
 

@@ -131,7 +131,7 @@ TEST(PropTable, CountsAtVarintBoundaries) {
             const Bytes img = test::image(entries);
             const std::size_t firstOffset = 5 + image::varintLength(static_cast<std::uint32_t>(n));
             const Bytes entry0 = test::varint(10, width) + test::varint(2, width) + Bytes{1};
-            ASSERT_TRUE(std::equal(entry0.begin(), entry0.end(), img.begin() + firstOffset))
+            ASSERT_TRUE(std::equal(entry0.begin(), entry0.end(), img.begin() + static_cast<std::ptrdiff_t>(firstOffset)))
                 << n << " entries";
             TempDir dir;
             const PropTable t(dir.write("t.bin", img).c_str());
@@ -261,7 +261,7 @@ TEST(CheckTable, ReadsNothingPastTheImage) {
     // exact-size heap copy turns any read past the end into a failure.
     std::mt19937 rng(7);
     for (int round = 0; round < 20; ++round) {
-        const Bytes img = test::image(test::randomEntries(rng, 1 + round * 7, widthsOf(round)));
+        const Bytes img = test::image(test::randomEntries(rng, 1 + static_cast<std::size_t>(round) * 7, widthsOf(round)));
         for (std::size_t n = 0; n <= img.size(); ++n) {
             std::unique_ptr<unsigned char[]> copy(new unsigned char[n == 0 ? 1 : n]);
             std::copy(img.begin(), img.begin() + static_cast<std::ptrdiff_t>(n), copy.get());

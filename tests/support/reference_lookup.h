@@ -1,12 +1,15 @@
 // The plain lookup of a tavo table, the one its format was built around, kept as the baseline that
 // benchmarks measure against and that tests and fuzzers hold the fast paths to: a binary search
 // over entry positions in which every probe walks from the first entry, skipping varints by their
-// continuation bits. It decodes on its own, sharing no code with the library.
+// continuation bits. It decodes on its own, sharing no code with the library. decodeAll and find
+// give the same answers from entries decoded once, for callers that ask many code points.
 #ifndef TAVO_REFERENCE_LOOKUP_H
 #define TAVO_REFERENCE_LOOKUP_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace tavo {
 namespace reference {
@@ -74,6 +77,39 @@ inline std::uint8_t getProps(const unsigned char* data, std::size_t count,
 inline std::size_t countOf(const unsigned char* data) {
     const unsigned char* p = data + 5;
     return readVarint(p);
+}
+
+// Range is one decoded entry: the code points start .. start + length - 1 have the byte props.
+struct Range {
+    std::uint32_t start;
+    std::uint32_t length;
+    std::uint8_t props;
+};
+
+// decodeAll decodes the count entries of an image that tavo accepts, in order, in one pass.
+inline std::vector<Range> decodeAll(const unsigned char* data, std::size_t count) {
+    std::vector<Range> ranges;
+    ranges.reserve(count);
+    const unsigned char* p = data + 5;
+    readVarint(p);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t start = readVarint(p);
+        const std::uint32_t length = readVarint(p);
+        ranges.push_back({start, length, *p++});
+    }
+    return ranges;
+}
+
+// find answers codepoint's property byte from decoded ranges, as getProps does from the image.
+inline std::uint8_t find(const std::vector<Range>& ranges, std::uint32_t codepoint) {
+    const auto after = std::upper_bound(
+        ranges.begin(), ranges.end(), codepoint,
+        [](std::uint32_t cp, const Range& r) { return cp < r.start; });
+    if (after == ranges.begin()) {
+        return 0;
+    }
+    const Range& r = *(after - 1);
+    return codepoint - r.start < r.length ? r.props : 0;
 }
 
 } // namespace reference
