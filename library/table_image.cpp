@@ -307,11 +307,10 @@ ReadResult readFile(const char* path, std::uint64_t minLength, std::uint64_t max
     if (result.length == 0) {
         // Files of /proc report no length whatever they hold.
         unsigned char probe = 0;
-        const bool content = readAll(file.get(), &probe, 1) == 1;
-        result.status = content               ? ReadStatus::unknownLength
-                        : minLength > 0 ? ReadStatus::tooShort
-                                        : ReadStatus::ok;
-        return result;
+        if (readAll(file.get(), &probe, 1) == 1) {
+            result.status = ReadStatus::unknownLength;
+            return result;
+        }
     }
     if (result.length < minLength) {
         result.status = ReadStatus::tooShort;
@@ -324,6 +323,9 @@ ReadResult readFile(const char* path, std::uint64_t minLength, std::uint64_t max
     }
     // A failed allocation propagates from here; the file closes as it unwinds.
     const auto size = static_cast<std::size_t>(result.length);
+    if (size == 0) {
+        return result; // an empty file, asked for: nothing to allocate
+    }
     out.bytes.reset(new unsigned char[size]);
     out.size = size;
     const long long got = readAll(file.get(), out.bytes.get(), size);

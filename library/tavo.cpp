@@ -100,7 +100,8 @@ bool PropTable::load(const char* path) {
 
 bool PropTable::loadImage(const unsigned char* bytes, std::size_t imageSize) noexcept {
     clear();
-    if (bytes == nullptr || imageSize < image::minFileSize || imageSize > image::maxFileSize) {
+    // checkTable refuses sizes outside [6, 0x7FFFFFFF] before it reads anything.
+    if (bytes == nullptr) {
         return false;
     }
     data = bytes;

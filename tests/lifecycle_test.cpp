@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <thread>
@@ -114,6 +115,41 @@ TEST(Lifecycle, AllocationFailurePropagatesAndTheNextCallRetries) {
     test::arrayAllocations().failNext = 1;
     EXPECT_THROW(isWhitespace(0x20), std::bad_alloc);
     EXPECT_TRUE(isWhitespace(0x20));
+}
+
+// lateTrue counts the late calls that answered true; the exit handlers report it.
+std::atomic<int> lateTrue{0};
+
+void lateWhitespaceCall() {
+    if (isWhitespace(0x20)) {
+        lateTrue++;
+    }
+    // Registered before the table, so this runs after the table's destructor, as the last thing.
+    if (lateTrue.load() != 0) {
+        std::fprintf(stderr, "a call after a table was destroyed answered true\n");
+        std::_Exit(1);
+    }
+}
+
+// LateCaller is a static object created before the alphanumeric table, so its destructor runs
+// after the table's.
+struct LateCaller {
+    ~LateCaller() {
+        if (isAlphanumeric(0x41)) {
+            lateTrue++;
+        }
+    }
+};
+
+TEST(Lifecycle, CallsAfterTheTablesAreDestroyedAnswerFalse) {
+    // At exit the tables are destroyed before these late calls run; they must find the tables
+    // empty (AddressSanitizer reports any read of a released image) and answer false.
+    Workspace ws;
+    ws.setTable(tableA);
+    ASSERT_EQ(std::atexit(lateWhitespaceCall), 0);
+    static LateCaller caller;
+    EXPECT_TRUE(isWhitespace(0x20));
+    EXPECT_TRUE(isAlphanumeric(0x41));
 }
 
 TEST(Lifecycle, ConcurrentFirstCallsLoadEachTableOnce) {

@@ -1,12 +1,14 @@
 #include "alloc_hooks.h"
+#include "read_hooks.h"
 #include "reference_lookup.h"
+#include "table_image.h"
 #include "tables.h"
 #include "tavo.h"
-#include "table_image.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -177,6 +179,7 @@ TEST(PropTable, ReturnsThePropertyByteWhole) {
 TEST(PropTable, AcceptsEmptyTablesAndTrailingBytes) {
     TempDir dir;
     const PropTable none(dir.write("none.bin", test::header(0)).c_str());
+    EXPECT_TRUE(none.isLoaded()) << "a table of 0 entries is a table";
     expectAnswersZero(none);
     const PropTable trailing(
         dir.write("trailing.bin", test::exampleTable() + Bytes{0xFF, 0xFF, 0x80}).c_str());
@@ -204,12 +207,15 @@ TEST(PropTable, RefusedReloadEmptiesTheTableAndKeepsTheImage) {
     const long long before = liveBytes();
     {
         PropTable t(good.c_str());
+        EXPECT_TRUE(t.isLoaded());
         EXPECT_EQ(t.getProps(0x20), 0x02);
         EXPECT_FALSE(t.load(bad.c_str()));
+        EXPECT_FALSE(t.isLoaded());
         expectAnswersZero(t);
         // The first image is released; the refused one is held until the table goes.
         EXPECT_EQ(liveBytes() - before, static_cast<long long>(badImage.size()));
         EXPECT_TRUE(t.load(good.c_str()));
+        EXPECT_TRUE(t.isLoaded());
         EXPECT_EQ(t.getProps(0x20), 0x02);
         EXPECT_EQ(liveBytes() - before, static_cast<long long>(test::exampleTable().size()));
     }
@@ -225,12 +231,16 @@ TEST(PropTable, MovesTransferTheImage) {
         PropTable a(example.c_str());
         PropTable b(std::move(a));
         // The state of a moved-from table is part of its contract.
-        expectAnswersZero(a); // NOLINT(bugprone-use-after-move)
+        expectAnswersZero(a);         // NOLINT(bugprone-use-after-move)
+        EXPECT_FALSE(a.isLoaded());   // NOLINT(bugprone-use-after-move)
+        EXPECT_TRUE(b.isLoaded());
         EXPECT_EQ(b.getProps(0x0D), 0x02);
 
         PropTable c(other.c_str());
         c = std::move(b);     // releases c's own image
         expectAnswersZero(b); // NOLINT(bugprone-use-after-move)
+        EXPECT_FALSE(b.isLoaded());
+        EXPECT_TRUE(c.isLoaded());
         EXPECT_EQ(c.getProps(0x30), 0x01);
         EXPECT_EQ(c.getProps(0x41), 0);
         EXPECT_EQ(liveBytes() - before, static_cast<long long>(test::exampleTable().size()));
@@ -246,6 +256,69 @@ TEST(PropTable, MovesTransferTheImage) {
         EXPECT_EQ(b.getProps(0x5A), 0x01);
     }
     EXPECT_EQ(liveBytes(), before);
+}
+
+TEST(LoadImage, SearchesTheCallersBytesInPlace) {
+    const Bytes img = test::exampleTable();
+    const Bytes copy = img;
+    TempDir dir;
+    const std::string other = dir.write("other.bin", test::image({{0x41, 26, 0x01}}));
+    const long calls = test::arrayAllocations().calls;
+    const long releases = test::arrayAllocations().releases;
+    {
+        PropTable t(nullptr);
+        EXPECT_FALSE(t.isLoaded()) << "never loaded";
+        ASSERT_TRUE(t.loadImage(img.data(), img.size()));
+        EXPECT_TRUE(t.isLoaded());
+        EXPECT_EQ(t.getProps(0x0D), 0x02);
+        EXPECT_EQ(t.getProps(0x39), 0x01);
+        EXPECT_EQ(t.getProps(0x3A), 0);
+        EXPECT_EQ(test::arrayAllocations().calls, calls) << "the image is searched, not copied";
+        // Moving, loading a file over it and destroying free nothing of the caller's.
+        PropTable moved(std::move(t));
+        EXPECT_EQ(moved.getProps(0x20), 0x02);
+        ASSERT_TRUE(moved.load(other.c_str()));
+        ASSERT_TRUE(moved.loadImage(img.data(), img.size()));
+    }
+    EXPECT_EQ(test::arrayAllocations().releases - releases, 1) << "only the file's image";
+    EXPECT_EQ(img, copy);
+}
+
+TEST(LoadImage, RefusesWhatLoadRefusesAndHoldsNothing) {
+    TempDir dir;
+    const std::string example = dir.write("example.bin", test::exampleTable());
+    const Bytes valid = test::exampleTable();
+    struct Case {
+        std::string what;
+        const unsigned char* bytes;
+        std::size_t size;
+    };
+    std::vector<Case> cases = {
+        {"null image", nullptr, valid.size()},
+        {"five bytes of a table", valid.data(), 5},
+        // Refused by its size alone: reading it would run far past the caller's bytes.
+        {"longer than 0x7FFFFFFF", valid.data(), std::size_t{0x80000000}},
+        {"cut inside an entry", valid.data(), valid.size() - 1},
+    };
+    const std::vector<Malformed> malformed = malformedImages();
+    for (const Malformed& m : malformed) {
+        cases.push_back({m.what, m.bytes.data(), m.bytes.size()});
+    }
+    const long long before = liveBytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PropTable t(example.c_str());
+        ASSERT_TRUE(t.isLoaded());
+        EXPECT_FALSE(t.loadImage(c.bytes, c.size));
+        EXPECT_FALSE(t.isLoaded());
+        expectAnswersZero(t);
+        EXPECT_EQ(liveBytes(), before) << "the file's image is released, nothing is held";
+    }
+    PropTable empty(nullptr);
+    const Bytes none = test::header(0);
+    EXPECT_TRUE(empty.loadImage(none.data(), none.size()));
+    EXPECT_TRUE(empty.isLoaded());
+    expectAnswersZero(empty);
 }
 
 TEST(CheckTable, NamesEachFaultAndWhere) {
@@ -281,6 +354,7 @@ TEST(PropTable, RefusesMalformedImagesAndKeepsThem) {
         {
             PropTable t(example.c_str());
             EXPECT_FALSE(t.load(path.c_str()));
+            EXPECT_FALSE(t.isLoaded());
             expectAnswersZero(t);
             // An image that was read (at least 6 bytes) is kept until the table goes.
             const long long held = m.bytes.size() >= 6 ? static_cast<long long>(m.bytes.size()) : 0;
@@ -310,31 +384,52 @@ TEST(PropTable, RefusesFilesThatAreNotTables) {
     // A FIFO that no one writes to: opening it must not wait for a writer.
     const std::string fifo = (dir.path() / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // A directory has a length of its own (so it would be read if it were not refused for what it
+    // is), and a /proc file reports a length of 0 whatever it holds.
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.path().c_str(), &st), 0);
+    ASSERT_GE(st.st_size, 6);
     const long calls = test::arrayAllocations().calls;
-    for (const std::string& path :
-         {dir.path().string(), std::string("/dev/null"), big, huge, empty, fifo}) {
+    for (const std::string& path : {dir.path().string(), std::string("/dev/null"),
+                                    std::string("/proc/self/status"), big, huge, empty, fifo}) {
         PropTable t(path.c_str());
         EXPECT_FALSE(t.load(path.c_str())) << path;
+        EXPECT_FALSE(t.isLoaded()) << path;
         expectAnswersZero(t);
     }
+    // A null path is a file that cannot be opened.
+    PropTable none(nullptr);
+    EXPECT_FALSE(none.load(nullptr));
+    EXPECT_FALSE(none.isLoaded());
+    expectAnswersZero(none);
     EXPECT_EQ(test::arrayAllocations().calls, calls);
 }
 
-TEST(PropTable, ShortReadIsRefusedAndTheImageKept) {
-    // sysfs files report a length of a page and read far fewer bytes.
-    const char* path = "/sys/devices/system/cpu/online";
-    std::error_code ec;
-    const auto reported = std::filesystem::file_size(path, ec);
-    if (ec || reported < 6 || test::readBytes(path).size() >= reported) {
-        GTEST_SKIP() << path << " does not read fewer bytes than its length here";
+TEST(PropTable, FileThatDoesNotReadWholeIsRefusedAndTheImageKept) {
+    // A valid table whose reads end 3 bytes early (as sysfs files end before the length they
+    // report), or fail: the part that was read would be a table of its own, but is refused.
+    TempDir dir;
+    const Bytes img = test::exampleTable() + test::exampleTable();
+    const std::string path = dir.write("t.bin", img);
+    const auto size = static_cast<long long>(img.size());
+    for (const auto& [budget, error] : {std::pair{size - 3, 0}, std::pair{-1LL, EIO}}) {
+        SCOPED_TRACE("budget " + std::to_string(budget) + ", errno " + std::to_string(error));
+        const long long before = liveBytes();
+        {
+            PropTable t(path.c_str());
+            ASSERT_TRUE(t.isLoaded());
+            bool loaded = true;
+            {
+                const test::ScopedReadHook hook(budget, error);
+                loaded = t.load(path.c_str());
+            }
+            EXPECT_FALSE(loaded);
+            EXPECT_FALSE(t.isLoaded());
+            expectAnswersZero(t);
+            EXPECT_EQ(liveBytes() - before, size) << "the image that was read is kept";
+        }
+        EXPECT_EQ(liveBytes(), before);
     }
-    const long long before = liveBytes();
-    {
-        PropTable t(path);
-        expectAnswersZero(t);
-        EXPECT_EQ(liveBytes() - before, static_cast<long long>(reported));
-    }
-    EXPECT_EQ(liveBytes(), before);
 }
 
 TEST(PropTable, RefusesAFileItCannotRead) {
@@ -420,6 +515,9 @@ TEST(PropTable, AgreesWithThePlainLookupOnRandomTables) {
                      " entries, widths " + std::to_string(static_cast<int>(widths)));
         ASSERT_TRUE(image::checkTable(img.data(), img.size()).ok());
         expectSameAsBaseline(t, img, entries, rng);
+        PropTable inPlace(nullptr);
+        ASSERT_TRUE(inPlace.loadImage(img.data(), img.size()));
+        expectSameAsBaseline(inPlace, img, entries, rng);
         if (::testing::Test::HasFailure()) {
             break;
         }
