@@ -1,7 +1,8 @@
-// Every code point from U+0000 to U+10FFFF, through both classification functions on the shipped
-// table and through getProps on a compact encoding of it, against ICU's u_isalnum and u_isspace.
+// Every code point from U+0000 to U+10FFFF that both the shipped table's Unicode version and the
+// installed ICU's know, through both classification functions on the shipped table and through
+// getProps on a compact encoding of it, against ICU's u_isalnum and u_isspace.
 // The test runs from tests/, so "../out/props.bin" is the shipped table.
-#include "tablekit.h"
+#include "table_image.h"
 #include "tables.h"
 #include "tavo.h"
 
@@ -9,14 +10,27 @@
 #include <unicode/uchar.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace tavo {
 namespace {
 
-bool icuIsUnicode15() {
-    UVersionInfo v;
-    u_getUnicodeVersion(v);
-    return v[0] == 15 && v[1] == 0;
+
+int compareVersions(const UVersionInfo a, const UVersionInfo b) {
+    return std::memcmp(a, b, U_MAX_VERSION_LENGTH);
+}
+
+// comparable reports whether this ICU and the table can be held to each other at cp: both must
+// know what cp is. An ICU older than the table knows nothing of the code points it leaves
+// unassigned; an ICU newer than the table may have assigned cp since.
+bool comparable(UChar32 cp, const UVersionInfo table, const UVersionInfo icu) {
+    const bool assigned = u_charType(cp) != U_UNASSIGNED;
+    if (!assigned) {
+        return compareVersions(icu, table) >= 0;
+    }
+    UVersionInfo age;
+    u_charAge(cp, age);
+    return compareVersions(age, table) <= 0;
 }
 
 // compactCopy re-encodes the shipped table's ranges with minimal fields, as "build --compact"
@@ -33,14 +47,14 @@ std::string compactCopy(const test::TempDir& dir) {
 }
 
 TEST(Icu, EveryCodePointAgrees) {
-    if (!icuIsUnicode15()) {
-        UVersionInfo v;
-        u_getUnicodeVersion(v);
-        GTEST_SKIP() << "ICU implements Unicode " << int{v[0]} << "." << int{v[1]}
-                     << ", not 15.0, the version of the shipped table";
-    }
+    UVersionInfo icu;
+    u_getUnicodeVersion(icu);
+    // The Unicode version of the shipped table, from the build (TAVO_UNICODE_VERSION "15.0").
+    UVersionInfo table{};
+    u_versionFromString(table, TAVO_UNICODE_VERSION);
     test::TempDir dir;
     const PropTable compact(compactCopy(dir).c_str());
+    long compared = 0;
     long agreeAlnum = 0;
     long agreeSpace = 0;
     long agreeCompact = 0;
@@ -55,6 +69,10 @@ TEST(Icu, EveryCodePointAgrees) {
         }
     };
     for (UChar32 cp = 0; cp <= 0x10FFFF; ++cp) {
+        if (!comparable(cp, table, icu)) {
+            continue;
+        }
+        ++compared;
         const auto c = static_cast<std::uint32_t>(cp);
         const bool wantAlnum = u_isalnum(cp) != 0;
         const bool wantSpace = u_isspace(cp) != 0;
@@ -75,12 +93,16 @@ TEST(Icu, EveryCodePointAgrees) {
             report("compact getProps alphanumeric", cp, props & 1, wantAlnum);
         }
     }
-    EXPECT_EQ(agreeAlnum, 0x110000);
-    EXPECT_EQ(agreeSpace, 0x110000);
-    EXPECT_EQ(agreeCompact, 0x110000);
-    std::printf("%ld, %ld and %ld agreements out of 1114112 (isAlphanumeric, isWhitespace, compact "
-                "getProps)\n",
-                agreeAlnum, agreeSpace, agreeCompact);
+    EXPECT_EQ(agreeAlnum, compared);
+    EXPECT_EQ(agreeSpace, compared);
+    EXPECT_EQ(agreeCompact, compared);
+    // Planes 0 to 3 are where Unicode assigns letters and digits; a comparison that left most of
+    // them out would prove little.
+    EXPECT_GT(compared, 0x40000) << "too few code points that both versions know";
+    std::printf("table of Unicode %s, ICU of Unicode %d.%d: %ld code points compared; %ld, %ld "
+                "and %ld agree (isAlphanumeric, isWhitespace, compact getProps)\n",
+                TAVO_UNICODE_VERSION, int{icu[0]}, int{icu[1]}, compared, agreeAlnum, agreeSpace,
+                agreeCompact);
 
     for (std::uint32_t cp : {0x110000u, 0x110041u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
         EXPECT_FALSE(isAlphanumeric(cp)) << cp;
