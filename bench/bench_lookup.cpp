@@ -1,16 +1,21 @@
 // Lookup speed per code point: tavo's getProps on the shipped (fixed-size) table and on a compact
-// encoding of it, the plain baseline lookup on both, and ICU's u_isalnum + u_isspace, on three
-// workloads; and the cost of loading the shipped table. After the runs it prints the ratios.
+// encoding of it, the plain reference lookup on both, and ICU's u_isalnum + u_isspace, on three
+// workloads; the cost of loading the shipped table; and, under tune/, the alternatives to each
+// tuned choice of the search (table_search.h). After the runs it prints the ratios of what ran.
 #include "reference_lookup.h"
 #include "table_image.h"
+#include "table_search.h"
 #include "tavo.h"
 
 #include <benchmark/benchmark.h>
 #include <unicode/uchar.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -19,6 +24,7 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+namespace search = tavo::image::search;
 
 constexpr std::size_t batch = 1024; // code points per benchmark iteration
 
@@ -29,31 +35,25 @@ Bytes readFile(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// compactCopy re-encodes a fixed-size table's entries with minimal fields, as
-// "tavo-table build --compact" writes them.
-Bytes compactCopy(const Bytes& image) {
-    const auto shape = tavo::image::checkTable(image.data(), image.size());
-    if (!shape.ok() || shape.layout.startWidth == 0) {
-        std::fprintf(stderr, "tavo_bench: %s is not a fixed-size table\n", shippedPath.c_str());
-        std::exit(1);
-    }
-    return tavo::image::encodeTable(tavo::image::readRanges(image.data(), shape),
-                                    tavo::image::Encoding::compact);
-}
-
-std::string writeFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
-}
-
 struct Tables {
     Bytes shippedImage = readFile(shippedPath);
-    Bytes compactImage = compactCopy(shippedImage);
-    std::string compactPath = writeFile(TAVO_BINARY_DIR "/compact-props.bin", compactImage);
+    tavo::image::TableShape shippedShape =
+        tavo::image::checkTable(shippedImage.data(), shippedImage.size());
+    // The shipped table's entries with minimal fields, as "tavo-table build --compact" writes.
+    Bytes compactImage = tavo::image::encodeTable(
+        tavo::image::readRanges(shippedImage.data(), shippedShape), tavo::image::Encoding::compact);
     tavo::PropTable shipped{shippedPath.c_str()};
-    tavo::PropTable compact{compactPath.c_str()};
+    tavo::PropTable compact{nullptr};
+
+    Tables() {
+        const auto& layout = shippedShape.layout;
+        if (!shipped.isLoaded() || layout.startWidth != 3 || layout.lengthWidth != 3) {
+            std::fprintf(stderr, "tavo_bench: %s is not a table of 7-byte entries\n",
+                         shippedPath.c_str());
+            std::exit(1);
+        }
+        compact.loadImage(compactImage.data(), compactImage.size());
+    }
 };
 
 const Tables& tables() {
@@ -106,18 +106,18 @@ void tavoCompact(benchmark::State& state, Workload w) {
     runBatch(state, w, [&](std::uint32_t cp) { return t.getProps(cp); });
 }
 
-void baselineShipped(benchmark::State& state, Workload w) {
-    const Bytes& img = tables().shippedImage;
+void referenceOf(benchmark::State& state, Workload w, const Bytes& img) {
     const std::size_t n = tavo::reference::countOf(img.data());
     runBatch(state, w,
              [&](std::uint32_t cp) { return tavo::reference::getProps(img.data(), n, cp); });
 }
 
-void baselineCompact(benchmark::State& state, Workload w) {
-    const Bytes& img = tables().compactImage;
-    const std::size_t n = tavo::reference::countOf(img.data());
-    runBatch(state, w,
-             [&](std::uint32_t cp) { return tavo::reference::getProps(img.data(), n, cp); });
+void referenceShipped(benchmark::State& state, Workload w) {
+    referenceOf(state, w, tables().shippedImage);
+}
+
+void referenceCompact(benchmark::State& state, Workload w) {
+    referenceOf(state, w, tables().compactImage);
 }
 
 void icu(benchmark::State& state, Workload w) {
@@ -135,61 +135,159 @@ void constructShipped(benchmark::State& state) {
     }
 }
 
-const char* const implementations[] = {"tavo/shipped", "tavo/compact", "baseline/shipped",
-                                       "baseline/compact", "icu"};
+// The tuned choices of table_search.h, each against its alternatives, on the shipped table and
+// with everything else as the library has it.
 
-// RatioReporter prints as the console does and keeps each run's time per code point.
+// tuneFixed runs the fixed-layout search with a front window of Front entries and Arity-way
+// rounds, with the length fields' width known at compile time (LW 3) or read from the table (LW
+// 0), behind the check past the last range.
+template <std::size_t Front, unsigned Arity, unsigned LW = 3>
+void tuneFixed(benchmark::State& state, Workload w) {
+    const Tables& t = tables();
+    const unsigned char* first = t.shippedImage.data() + t.shippedShape.layout.entriesOffset;
+    const std::size_t n = t.shippedShape.count;
+    const std::uint32_t last = t.shippedShape.layout.lastCodepoint;
+    runBatch(state, w, [&](std::uint32_t cp) -> unsigned {
+        return cp > last ? 0 : search::fixed<3, LW, Front, Arity>(first, n, 7, cp);
+    });
+}
+
+// tunePastLast runs the library's search with (On) or without the early answer for code points
+// past the last range.
+template <bool On>
+void tunePastLast(benchmark::State& state, Workload w) {
+    const Tables& t = tables();
+    const auto& shape = t.shippedShape;
+    runBatch(state, w, [&](std::uint32_t cp) -> unsigned {
+        return On ? search::lookup(t.shippedImage.data(), shape.count, shape.layout, cp)
+                  : search::entries(t.shippedImage.data(), shape.count, shape.layout, cp);
+    });
+}
+
+// tuneWalk answers the shipped table with the walk that compact tables get instead of the
+// fixed-layout search.
+void tuneWalk(benchmark::State& state, Workload w) {
+    const Tables& t = tables();
+    const auto& shape = t.shippedShape;
+    const unsigned char* first = t.shippedImage.data() + shape.layout.entriesOffset;
+    runBatch(state, w, [&](std::uint32_t cp) -> unsigned {
+        return cp > shape.layout.lastCodepoint ? 0 : search::walk(first, shape.count, cp);
+    });
+}
+
+using Function = void (*)(benchmark::State&, Workload);
+
+struct Row {
+    const char* name;
+    Function function;
+};
+
+const Row rows[] = {
+    {"tavo/shipped", tavoShipped},
+    {"tavo/compact", tavoCompact},
+    {"reference/shipped", referenceShipped},
+    {"reference/compact", referenceCompact},
+    {"icu", icu},
+    {"tune/front:0", tuneFixed<0, search::arity>},
+    {"tune/front:4", tuneFixed<4, search::arity>},
+    {"tune/front:8", tuneFixed<8, search::arity>},
+    {"tune/front:16", tuneFixed<16, search::arity>},
+    {"tune/front:32", tuneFixed<32, search::arity>},
+    {"tune/arity:2", tuneFixed<search::frontWindow, 2>},
+    {"tune/arity:4", tuneFixed<search::frontWindow, 4>},
+    {"tune/length-width:compiled", tuneFixed<search::frontWindow, search::arity, 3>},
+    {"tune/length-width:table", tuneFixed<search::frontWindow, search::arity, 0>},
+    {"tune/past-last:on", tunePastLast<true>},
+    {"tune/past-last:off", tunePastLast<false>},
+    {"tune/layout:fixed", tunePastLast<true>},
+    {"tune/layout:walk", tuneWalk},
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// RatioReporter prints as the console does and keeps each benchmark's time per code point: the
+// median of its repetitions (or the median aggregate, when only aggregates are reported).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> nsPerCodepoint;
-    double constructNs = 0;
+    explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0) {
+            if (run.iterations == 0) {
                 continue;
             }
             const double ns = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
-            const std::string name = run.benchmark_name();
-            if (name.rfind("construct", 0) == 0) {
-                constructNs = ns;
-            } else {
-                nsPerCodepoint[name] = ns / batch;
+            const std::string name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Iteration) {
+                samples_[name].push_back(ns);
+            } else if (run.aggregate_name == "median") {
+                medians_[name] = ns;
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    void printRatios() const {
-        std::printf("\nPer code point, ns (lower is better), and ratios:\n");
-        std::printf("%-8s %8s %8s %8s %10s %10s | %9s %9s %9s %9s\n", "workload", "tavo", "compact",
-                    "icu", "baseline", "base-cmp", "base/tavo", "bcmp/cmp", "tavo/icu", "cmp/icu");
-        for (Workload w : {ascii, cjk, uniform}) {
-            const std::string suffix = std::string("/") + workloadNames[w];
-            auto get = [&](const char* impl) {
-                const auto it = nsPerCodepoint.find(std::string(impl) + suffix);
-                return it == nsPerCodepoint.end() ? 0.0 : it->second;
-            };
-            const double tavo = get("tavo/shipped");
-            const double compact = get("tavo/compact");
-            const double base = get("baseline/shipped");
-            const double baseCompact = get("baseline/compact");
-            const double icuNs = get("icu");
-            std::printf("%-8s %8.2f %8.2f %8.2f %10.1f %10.1f | %8.0fx %8.1fx %8.2fx %8.2fx\n",
-                        workloadNames[w], tavo, compact, icuNs, base, baseCompact, base / tavo,
-                        baseCompact / compact, tavo / icuNs, compact / icuNs);
+    // nsPer returns the time per unit of the benchmark called name, or a negative value when it
+    // did not run.
+    double nsPer(const std::string& name, double units) const {
+        if (const auto m = medians_.find(name); m != medians_.end()) {
+            return m->second / units;
         }
-        std::printf("constructing a PropTable from out/props.bin: %.1f us\n", constructNs / 1000);
+        if (const auto s = samples_.find(name); s != samples_.end()) {
+            return median(s->second) / units;
+        }
+        return -1;
     }
+
+    void printRatios() const {
+        std::printf("\nPer code point, ns (median of repetitions; lower is better):\n");
+        std::printf("%-28s %9s %9s %9s | %s\n", "", "ascii", "cjk", "uniform", "/ icu per workload");
+        for (const Row& row : rows) {
+            std::string line;
+            std::string ratios;
+            bool any = false;
+            for (Workload w : {ascii, cjk, uniform}) {
+                const std::string suffix = std::string("/") + workloadNames[w];
+                const double ns = nsPer(row.name + suffix, batch);
+                const double icuNs = nsPer("icu" + suffix, batch);
+                char cell[64];
+                if (ns < 0) {
+                    std::snprintf(cell, sizeof cell, " %9s", "-");
+                } else {
+                    any = true;
+                    std::snprintf(cell, sizeof cell, " %9.2f", ns);
+                }
+                line += cell;
+                if (ns >= 0 && icuNs > 0) {
+                    std::snprintf(cell, sizeof cell, " %7.2fx", ns / icuNs);
+                } else {
+                    std::snprintf(cell, sizeof cell, " %8s", "-");
+                }
+                ratios += cell;
+            }
+            if (any) {
+                std::printf("%-28s%s |%s\n", row.name, line.c_str(), ratios.c_str());
+            }
+        }
+        if (const double us = nsPer("construct/shipped", 1000); us >= 0) {
+            std::printf("constructing a PropTable from out/props.bin: %.1f us\n", us);
+        }
+    }
+
+private:
+    std::map<std::string, std::vector<double>> samples_;
+    std::map<std::string, double> medians_;
 };
 
 void registerAll() {
-    void (*const functions[])(benchmark::State&, Workload) = {
-        tavoShipped, tavoCompact, baselineShipped, baselineCompact, icu};
-    for (std::size_t i = 0; i < std::size(functions); ++i) {
+    for (const Row& row : rows) {
         for (Workload w : {ascii, cjk, uniform}) {
-            const std::string name = std::string(implementations[i]) + "/" + workloadNames[w];
-            benchmark::RegisterBenchmark(name.c_str(), functions[i], w);
+            const std::string name = std::string(row.name) + "/" + workloadNames[w];
+            benchmark::RegisterBenchmark(name.c_str(), row.function, w);
         }
     }
     benchmark::RegisterBenchmark("construct/shipped", constructShipped);
@@ -204,7 +302,10 @@ int main(int argc, char** argv) {
     }
     tables();
     registerAll();
-    RatioReporter reporter;
+    // Colour only on a terminal, so that redirected output holds no escape codes.
+    RatioReporter reporter(::isatty(STDOUT_FILENO) != 0
+                               ? benchmark::ConsoleReporter::OO_ColorTabular
+                               : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
     benchmark::Shutdown();
