@@ -245,7 +245,8 @@ public:
 
     void printRatios() const {
         std::printf("\nPer code point, ns (median of repetitions; lower is better):\n");
-        std::printf("%-28s %9s %9s %9s | %s\n", "", "ascii", "cjk", "uniform", "/ icu per workload");
+        std::printf("%-28s %9s %9s %9s | %s\n", "", "ascii", "cjk", "uniform",
+                    "/ icu per workload");
         for (const Row& row : rows) {
             std::string line;
             std::string ratios;

@@ -160,13 +160,13 @@ std::vector<unsigned char> encodeTable(const std::vector<Range>& ranges, Encodin
 // ReadStatus says how reading a file ended.
 enum class ReadStatus : std::uint8_t {
     ok,
-    cannotOpen,      // no path, or the file cannot be opened (error holds errno)
-    notRegularFile,  // a directory, device, FIFO or socket
-    tooShort,        // shorter than the smallest length asked for
-    tooLarge,        // longer than the largest length asked for
-    unknownLength,   // reports a length of 0 but reads bytes (as /proc files do)
-    shortRead,       // reads fewer bytes than its length
-    readError,       // a read failed (error holds errno)
+    cannotOpen,     // no path, or the file cannot be opened (error holds errno)
+    notRegularFile, // a directory, device, FIFO or socket
+    tooShort,       // shorter than the smallest length asked for
+    tooLarge,       // longer than the largest length asked for
+    unknownLength,  // reports a length of 0 but reads bytes (as /proc files do)
+    shortRead,      // reads fewer bytes than its length
+    readError,      // a read failed (error holds errno)
 };
 
 // FileImage is a file's bytes, in one array of exactly the file's length.

@@ -1,5 +1,6 @@
-// The lookup over a table image and the searches behind it, as templates over the choices that were tuned, so that the
-// benchmark can measure the alternatives to each choice with the code that the library runs:
+// The lookup over a table image and the searches behind it, as templates over the choices that were
+// tuned, so that the benchmark can measure the alternatives to each choice with the code that the
+// library runs:
 //
 //   cmake --preset release && cmake --build --preset release &&
 //   build-release/bench/tavo_bench --benchmark_filter='^tune/'
@@ -29,9 +30,9 @@ inline constexpr std::size_t frontWindow = 8;
 
 // arity is how many parts each round of a fixed-layout search splits the window into: 4 probes
 // three quarter points at once, so a probe's latency is paid once per two bits instead of once
-// per bit. Derived by running tavo_bench --benchmark_filter='^tune/arity' --benchmark_repetitions=5:
-// 4-ary rounds take about 20% less than binary ones on CJK and uniform code points (12.8 against
-// 15.8 ns, 2.8 against 3.5 ns).
+// per bit. Derived by running tavo_bench --benchmark_filter='^tune/arity'
+// --benchmark_repetitions=5: 4-ary rounds take about 20% less than binary ones on CJK and uniform
+// code points (12.8 against 15.8 ns, 2.8 against 3.5 ns).
 inline constexpr unsigned arity = 4;
 
 // decodeField decodes a field, with the one-byte form (most fields of a compact table) first.

@@ -117,9 +117,9 @@ std::uint8_t PropTable::getProps(std::uint32_t codepoint) const noexcept {
     if (data == nullptr) {
         return 0;
     }
-    return image::search::lookup(data, count,
-                         image::Layout{entriesOffset, startWidth, lengthWidth, lastCodepoint},
-                         codepoint);
+    return image::search::lookup(
+        data, count, image::Layout{entriesOffset, startWidth, lengthWidth, lastCodepoint},
+        codepoint);
 }
 
 std::uint32_t PropTable::readVarint(const unsigned char*& p) noexcept {

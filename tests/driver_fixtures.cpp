@@ -33,7 +33,8 @@ Bytes withByte(const Bytes& image, std::uint32_t codepoint, std::uint8_t props) 
         }
     }
     bytes.at(codepoint) = props;
-    return tavo::image::encodeTable(tavo::tools::collectRanges(bytes), tavo::image::Encoding::fixed);
+    return tavo::image::encodeTable(tavo::tools::collectRanges(bytes),
+                                    tavo::image::Encoding::fixed);
 }
 
 } // namespace

@@ -15,7 +15,6 @@
 namespace tavo {
 namespace {
 
-
 int compareVersions(const UVersionInfo a, const UVersionInfo b) {
     return std::memcmp(a, b, U_MAX_VERSION_LENGTH);
 }
@@ -42,7 +41,8 @@ std::string compactCopy(const test::TempDir& dir) {
         image::encodeTable(image::readRanges(shipped.data(), shape), image::Encoding::compact);
     const image::TableShape cshape = image::checkTable(compact.data(), compact.size());
     EXPECT_TRUE(cshape.ok());
-    EXPECT_EQ(cshape.layout.startWidth, 0) << "the compact copy must have entries of different sizes";
+    EXPECT_EQ(cshape.layout.startWidth, 0)
+        << "the compact copy must have entries of different sizes";
     return dir.write("compact.bin", compact);
 }
 

@@ -1,5 +1,5 @@
 #include "alloc_hooks.h"
-#include "read_hooks.h"
+#include "io_hooks.h"
 #include "reference_lookup.h"
 #include "table_image.h"
 #include "tables.h"
@@ -133,7 +133,8 @@ TEST(PropTable, CountsAtVarintBoundaries) {
             const Bytes img = test::image(entries);
             const std::size_t firstOffset = 5 + image::varintLength(static_cast<std::uint32_t>(n));
             const Bytes entry0 = test::varint(10, width) + test::varint(2, width) + Bytes{1};
-            ASSERT_TRUE(std::equal(entry0.begin(), entry0.end(), img.begin() + static_cast<std::ptrdiff_t>(firstOffset)))
+            ASSERT_TRUE(std::equal(entry0.begin(), entry0.end(),
+                                   img.begin() + static_cast<std::ptrdiff_t>(firstOffset)))
                 << n << " entries";
             TempDir dir;
             const PropTable t(dir.write("t.bin", img).c_str());
@@ -231,8 +232,8 @@ TEST(PropTable, MovesTransferTheImage) {
         PropTable a(example.c_str());
         PropTable b(std::move(a));
         // The state of a moved-from table is part of its contract.
-        expectAnswersZero(a);         // NOLINT(bugprone-use-after-move)
-        EXPECT_FALSE(a.isLoaded());   // NOLINT(bugprone-use-after-move)
+        expectAnswersZero(a);       // NOLINT(bugprone-use-after-move)
+        EXPECT_FALSE(a.isLoaded()); // NOLINT(bugprone-use-after-move)
         EXPECT_TRUE(b.isLoaded());
         EXPECT_EQ(b.getProps(0x0D), 0x02);
 
@@ -334,7 +335,8 @@ TEST(CheckTable, ReadsNothingPastTheImage) {
     // exact-size heap copy turns any read past the end into a failure.
     std::mt19937 rng(7);
     for (int round = 0; round < 20; ++round) {
-        const Bytes img = test::image(test::randomEntries(rng, 1 + static_cast<std::size_t>(round) * 7, widthsOf(round)));
+        const Bytes img = test::image(
+            test::randomEntries(rng, 1 + static_cast<std::size_t>(round) * 7, widthsOf(round)));
         for (std::size_t n = 0; n <= img.size(); ++n) {
             std::unique_ptr<unsigned char[]> copy(new unsigned char[n == 0 ? 1 : n]);
             std::copy(img.begin(), img.begin() + static_cast<std::ptrdiff_t>(n), copy.get());

@@ -1,13 +1,20 @@
+#include "alloc_hooks.h"
+#include "io_hooks.h"
 #include "tablekit.h"
 #include "tables.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
+#include <streambuf>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tavo {
 namespace {
@@ -51,8 +58,9 @@ const std::string miniUcd = "0009;<control>;Cc;0;S;;;;;N;CHARACTER TABULATION;;;
                             "20000;<CJK Ideograph Extension B, First>;Lo;0;L;;;;;N;;;;;\n"
                             "2A6DF;<CJK Ideograph Extension B, Last>;Lo;0;L;;;;;N;;;;;\n";
 
-const std::string miniDump = "U+0009..U+0009 0x02 whitespace\n"
-                             "U+0020..U+0020 0x02 whitespace\n"
+// U+000A..U+000D and U+001C..U+001F are whitespace by definition, listed or not.
+const std::string miniDump = "U+0009..U+000D 0x02 whitespace\n"
+                             "U+001C..U+0020 0x02 whitespace\n"
                              "U+0030..U+0031 0x01 alphanumeric\n"
                              "U+0041..U+0041 0x01 alphanumeric\n"
                              "U+0085..U+0085 0x02 whitespace\n"
@@ -64,8 +72,13 @@ TEST(TableTool, BuildsBothLayoutsThatCheckAndDumpAlike) {
     const std::string ucd = dir.write("UnicodeData.txt", textBytes(miniUcd));
     const std::string fixed = (dir.path() / "fixed.bin").string();
     const std::string compact = (dir.path() / "compact.bin").string();
-    ASSERT_EQ(tool({"build", ucd, fixed}).status, 0);
+    const Result built = tool({"build", ucd, fixed});
+    ASSERT_EQ(built.status, 0) << built.err;
     ASSERT_EQ(tool({"build", "--compact", ucd, compact}).status, 0);
+    // build and check describe a table alike.
+    EXPECT_EQ(built.out, "wrote " + fixed +
+                             ": 7 entries, 55 bytes, layout: fixed 7-byte entries "
+                             "(start 3 bytes, length 3 bytes, props 1 byte)\n");
 
     const Result fixedCheck = tool({"check", fixed});
     EXPECT_EQ(fixedCheck.status, 0) << fixedCheck.err;
@@ -75,7 +88,7 @@ TEST(TableTool, BuildsBothLayoutsThatCheckAndDumpAlike) {
                                       "layout: fixed 7-byte entries (start 3 bytes, length 3 "
                                       "bytes, props 1 byte)\n"
                                       "bit 0x01 alphanumeric: 49315 code points in 4 ranges\n"
-                                      "bit 0x02 whitespace: 3 code points in 3 ranges\n");
+                                      "bit 0x02 whitespace: 11 code points in 3 ranges\n");
     const Result compactCheck = tool({"check", compact});
     EXPECT_EQ(compactCheck.status, 0) << compactCheck.err;
     EXPECT_NE(compactCheck.out.find("layout: variable"), std::string::npos) << compactCheck.out;
@@ -170,6 +183,17 @@ TEST(TableTool, FailedBuildLeavesTheOutputAsItWas) {
          ":2: more than 15 fields separated by ';'"},
         {"bad code point", "00G1;X;Lu;0;L;;;;;N;;;;;\n",
          ":1: '00G1' is not a code point in hexadecimal"},
+        {"control characters echoed", std::string("00\0\x01\t;X;Lu;0;L;;;;;N;;;;;\n", 25),
+         ":1: '00\\x00\\x01\\t' is not a code point in hexadecimal"},
+        {"seven digits", "0000041;A;Lu;0;L;;;;;N;;;;;\n",
+         ":1: '0000041' is too long for a code point (UnicodeData.txt writes 4 to 6 hexadecimal "
+         "digits)"},
+        {"CR line endings", a + "0042;B;Lu;0;L;;;;;N;;;;;\r0043;C;Lu;0;L;;;;;N;;;;;\r",
+         ":2: a carriage return (CR) inside the line: UnicodeData.txt lines end in LF or CR LF, "
+         "not CR alone"},
+        {"First and Last of different categories",
+         "3400;<CJK, First>;Lo;0;L;;;;;N;;;;;\n4DBF;<CJK, Last>;Lu;0;L;;;;;N;;;;;\n",
+         ":2: the Last line of '<CJK, First>' gives General_Category 'Lu', its First line 'Lo'"},
         {"beyond Unicode", "110000;X;Lu;0;L;;;;;N;;;;;\n", ":1: U+110000 is beyond U+10FFFF"},
         {"descending", a + "0040;AT;Po;0;ON;;;;;N;;;;;\n",
          ":2: U+0040 does not follow U+0041 (code points must ascend)"},
@@ -211,10 +235,158 @@ TEST(TableTool, FailedBuildLeavesTheOutputAsItWas) {
                             "file may remain";
 }
 
-TEST(TableTool, UsageErrorsExitTwo) {
-    const Result help = tool({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: tavo-table build", 0), 0u) << help.out;
+TEST(TableTool, WhitespaceControlsAreSetByDefinition) {
+    // Neither file lists U+0009..U+000D, U+001C..U+001F or U+0085 on lines of their own: one does
+    // not list them at all, the other holds them inside a First/Last range of Cc.
+    TempDir dir;
+    const std::string dump = "U+0009..U+000D 0x02 whitespace\n"
+                             "U+001C..U+001F 0x02 whitespace\n"
+                             "U+0041..U+0041 0x01 alphanumeric\n"
+                             "U+0085..U+0085 0x02 whitespace\n";
+    for (const std::string& text : {std::string("0041;A;Lu;0;L;;;;;N;;;;;\n"),
+                                    std::string("0000;<Controls, First>;Cc;0;BN;;;;;N;;;;;\n"
+                                                "0040;<Controls, Last>;Cc;0;BN;;;;;N;;;;;\n"
+                                                "0041;A;Lu;0;L;;;;;N;;;;;\n"
+                                                "0080;<More, First>;Cc;0;BN;;;;;N;;;;;\n"
+                                                "009F;<More, Last>;Cc;0;BN;;;;;N;;;;;\n")}) {
+        const std::string ucd = dir.write("UnicodeData.txt", textBytes(text));
+        const std::string out = (dir.path() / "t.bin").string();
+        ASSERT_EQ(tool({"build", ucd, out}).status, 0);
+        EXPECT_EQ(tool({"dump", out}).out, dump) << text;
+    }
+}
+
+TEST(TableTool, BuildRefusesToOverwriteItsInputOrASpecialFile) {
+    TempDir dir;
+    const Bytes text = textBytes(miniUcd);
+    const std::string ucd = dir.write("UnicodeData.txt", text);
+    const std::string hard = (dir.path() / "hard.txt").string();
+    const std::string soft = (dir.path() / "soft.txt").string();
+    std::filesystem::create_hard_link(ucd, hard);
+    std::filesystem::create_symlink(ucd, soft);
+    for (const std::string& out : {ucd, hard, soft, dir.path().string() + "/./UnicodeData.txt"}) {
+        const Result r = tool({"build", ucd, out});
+        EXPECT_EQ(r.status, 1) << out;
+        EXPECT_NE(r.err.find("the output must be another file"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(tool({"build", soft, ucd}).status, 1);
+    EXPECT_EQ(test::readBytes(ucd), text);
+
+    // A FIFO (also behind a link) or a directory in OUT's place is left as it is.
+    const std::string fifo = (dir.path() / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string linkToFifo = (dir.path() / "to-fifo").string();
+    std::filesystem::create_symlink(fifo, linkToFifo);
+    std::filesystem::create_directory(dir.path() / "taken");
+    for (const std::string& out : {fifo, linkToFifo, (dir.path() / "taken").string()}) {
+        const Result r = tool({"build", ucd, out});
+        EXPECT_EQ(r.status, 1) << out;
+        EXPECT_NE(r.err.find("not a regular file: refusing to replace it"), std::string::npos)
+            << r.err;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_symlink(linkToFifo));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "taken"));
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+TEST(TableTool, BuildReplacesThroughLinksAndKeepsPermissions) {
+    TempDir dir;
+    const std::string ucd = dir.write("UnicodeData.txt", textBytes(miniUcd));
+    const mode_t savedMask = ::umask(027);
+    // A new file: 0666 less the umask.
+    const std::string fresh = (dir.path() / "fresh.bin").string();
+    EXPECT_EQ(tool({"build", ucd, fresh}).status, 0);
+    EXPECT_EQ(modeOf(fresh), 0640u);
+    // An existing file keeps its own bits.
+    const std::string kept = dir.write("kept.bin", test::exampleTable());
+    ::chmod(kept.c_str(), 0604);
+    EXPECT_EQ(tool({"build", ucd, kept}).status, 0);
+    EXPECT_EQ(modeOf(kept), 0604u);
+    ::umask(savedMask);
+    // A link stays a link, through a chain, relative or dangling; the file it names is replaced.
+    std::filesystem::create_directory(dir.path() / "real");
+    const std::string target = dir.write("real/props.bin", test::exampleTable());
+    const std::string link = (dir.path() / "link.bin").string();
+    const std::string chain = (dir.path() / "chain.bin").string();
+    std::filesystem::create_symlink("real/props.bin", link);
+    std::filesystem::create_symlink("link.bin", chain);
+    const std::string dangling = (dir.path() / "dangling.bin").string();
+    std::filesystem::create_symlink("real/new.bin", dangling);
+    for (const std::string& out : {link, chain, dangling}) {
+        EXPECT_EQ(tool({"build", ucd, out}).status, 0) << out;
+        EXPECT_TRUE(std::filesystem::is_symlink(out)) << out;
+    }
+    EXPECT_EQ(test::readBytes(target), test::readBytes(fresh));
+    EXPECT_EQ(test::readBytes(dir.path() / "real/new.bin"), test::readBytes(fresh));
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e :
+         std::filesystem::directory_iterator(dir.path() / "real")) {
+        ++files;
+    }
+    EXPECT_EQ(files, 2u) << "the targets only, no temporary file";
+}
+
+TEST(TableTool, BuildWritesAnOutputWhoseNameIsAsLongAsAllowed) {
+    TempDir dir;
+    const std::string ucd = dir.write("UnicodeData.txt", textBytes(miniUcd));
+    const long limit = ::pathconf(dir.path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(limit, 20);
+    const std::string out =
+        (dir.path() / std::string(static_cast<std::size_t>(limit), 'n')).string();
+    const Result r = tool({"build", ucd, out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(out));
+}
+
+TEST(TableTool, InterruptedBuildLeavesNoTemporaryFile) {
+    // A signal that arrives while the table is written: the build dies of it, OUT is as it was and
+    // the temporary file beside it is gone.
+    for (const int sig : {SIGINT, SIGTERM}) {
+        TempDir dir;
+        const std::string ucd = dir.write("UnicodeData.txt", textBytes(miniUcd));
+        const std::string out = dir.write("out.bin", test::exampleTable());
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            test::ioHooks().raiseOnWrite = sig;
+            std::ostringstream sink;
+            const char* argv[] = {"tavo-table", "build", ucd.c_str(), out.c_str()};
+            tools::run(4, argv, sink, sink);
+            std::_Exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+        EXPECT_EQ(test::readBytes(out), test::exampleTable());
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) {
+            ++files;
+        }
+        EXPECT_EQ(files, 2u) << "UnicodeData.txt and out.bin only";
+    }
+}
+
+TEST(TableTool, CheckSaysWhatIsWrongWithFilesOfNoLength) {
+    const Result proc = tool({"check", "/proc/self/status"});
+    EXPECT_EQ(proc.status, 1);
+    EXPECT_EQ(proc.err, "tavo-table: /proc/self/status: the file reports a length of 0 but is not "
+                        "empty, so it cannot be read whole\n");
+    TempDir dir;
+    const std::string empty = dir.write("empty.bin", {});
+    EXPECT_EQ(tool({"check", empty}).err,
+              "tavo-table: " + empty +
+                  ": offset 0: the file is empty (a table has at least 6 "
+                  "bytes)\n");
+}
+
+TEST(TableTool, UsageErrorsExitTwoWithAShortMessage) {
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{},
                                                {"frobnicate"},
@@ -223,12 +395,128 @@ TEST(TableTool, UsageErrorsExitTwo) {
                                                {"check"},
                                                {"check", "a", "b"},
                                                {"dump"},
-                                               {"lookup", "t.bin"}}) {
+                                               {"lookup", "t.bin"},
+                                               {"embed", "t.bin"},
+                                               {"embed", "t.bin", "9lives"},
+                                               {"embed", "t.bin", "a-b"},
+                                               {"embed", "t.bin", "class"},
+                                               {"embed", "t.bin", ""}}) {
         const Result r = tool(args);
-        EXPECT_EQ(r.status, 2);
+        const std::string what = args.empty() ? "no arguments" : args[0];
+        EXPECT_EQ(r.status, 2) << what;
         EXPECT_EQ(r.err.rfind("tavo-table: ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find("usage: tavo-table"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+        EXPECT_NE(r.err.find("try 'tavo-table "), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << what;
     }
+}
+
+TEST(TableTool, HelpAndVersion) {
+    const Result help = tool({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: tavo-table build", 0), 0u) << help.out;
+    for (const char* command : {"build", "check", "dump", "lookup", "embed"}) {
+        // --help is the command's help wherever it stands, not a file name.
+        for (const std::vector<std::string>& args :
+             std::vector<std::vector<std::string>>{{command, "--help"}, {command, "x", "--help"}}) {
+            const Result r = tool(args);
+            EXPECT_EQ(r.status, 0) << command << ": " << r.err;
+            EXPECT_EQ(r.out.rfind(std::string("usage: tavo-table ") + command, 0), 0u) << r.out;
+            EXPECT_TRUE(r.err.empty()) << r.err;
+        }
+    }
+    const Result version = tool({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("tavo-table ") + TAVO_VERSION + "\n");
+}
+
+// FailingBuffer refuses every byte, as a full disk or a closed descriptor does.
+class FailingBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+TEST(TableTool, OutputThatCannotBeWrittenIsAFailure) {
+    TempDir dir;
+    const std::string table = dir.write("t.bin", test::exampleTable());
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"dump", table},
+                                               {"check", table},
+                                               {"lookup", table, "65"},
+                                               {"--help"},
+                                               {"--version"},
+                                               {"embed", table, "t"}}) {
+        std::vector<const char*> argv = {"tavo-table"};
+        for (const std::string& a : args) {
+            argv.push_back(a.c_str());
+        }
+        FailingBuffer full;
+        std::ostream out(&full);
+        std::ostringstream err;
+        EXPECT_EQ(tools::run(static_cast<int>(argv.size()), argv.data(), out, err), 1) << args[0];
+        EXPECT_EQ(err.str(), "tavo-table: cannot write the output\n") << args[0];
+    }
+}
+
+TEST(TableTool, OutOfMemoryIsReportedAndLeavesTheOutput) {
+    TempDir dir;
+    const std::string table = dir.write("t.bin", test::exampleTable());
+    const std::string ucd = dir.write("UnicodeData.txt", textBytes(miniUcd));
+    const std::string out = dir.write("out.bin", test::exampleTable());
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"check", table}, {"dump", table}, {"lookup", table, "65"}, {"build", ucd, out}}) {
+        test::arrayAllocations().failNext = 1;
+        const Result r = tool(args);
+        test::arrayAllocations().failNext = 0;
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.err, "tavo-table: " + args[0] + " " + args[1] + ": out of memory\n");
+    }
+    EXPECT_EQ(test::readBytes(out), test::exampleTable());
+}
+
+TEST(TableTool, LookupReadsTheFileOnce) {
+    TempDir dir;
+    const Bytes img = test::exampleTable();
+    const std::string table = dir.write("t.bin", img);
+    const long long before = test::ioHooks().bytesRead;
+    const Result r = tool({"lookup", table, "0x20"});
+    EXPECT_EQ(r.out, "U+0020 0x02 whitespace\n");
+    EXPECT_EQ(test::ioHooks().bytesRead - before, static_cast<long long>(img.size()))
+        << "the answers come from the image that was checked";
+}
+
+TEST(TableTool, EmbedWritesTheBytesAsACppArray) {
+    TempDir dir;
+    const std::string table = dir.write("t.bin", test::header(0));
+    const Result r = tool({"embed", table, "tavo_table"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "// t.bin: a tavo property table of 0 entries, 6 bytes, written by tavo-table "
+                     "embed.\n"
+                     "// Load it with tavo::PropTable::loadImage(tavo_table, sizeof tavo_table).\n"
+                     "static const unsigned char tavo_table[] = {\n"
+                     "    0x4F, 0x56, 0x41, 0x54, 0x01, 0x00,\n"
+                     "};\n");
+    const std::string bad = dir.write("bad.bin", Bytes{'T', 'A', 'V', 'O', 1, 0});
+    const Result refused = tool({"embed", bad, "t"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.out.empty());
+}
+
+TEST(TableTool, CountsReadWell) {
+    TempDir dir;
+    const Result one = tool({"check", dir.write("one.bin", test::image({{0x41, 1, 0x01}}))});
+    EXPECT_NE(one.out.find("bit 0x01 alphanumeric: 1 code point in 1 range\n"), std::string::npos)
+        << one.out;
+    EXPECT_NE(one.out.find("layout: fixed 3-byte entries (start 1 byte, length 1 byte, props 1 "
+                           "byte)\n"),
+              std::string::npos)
+        << one.out;
+    const Result tiny = tool({"check", dir.write("tiny.bin", Bytes{'O'})});
+    EXPECT_NE(tiny.err.find("the file is 1 byte long"), std::string::npos) << tiny.err;
+    const Result cut = tool({"check", dir.write("cut.bin", test::header(128))});
+    EXPECT_NE(cut.err.find("the count says 128 entries but the file ends after 0 entries"),
+              std::string::npos)
+        << cut.err;
 }
 
 } // namespace

@@ -2,42 +2,85 @@
 
 #include "tavo.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
+#include <new>
 #include <ostream>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string_view>
 
 namespace tavo {
 namespace tools {
 namespace {
 
-constexpr const char* usageText =
-    "usage: tavo-table build [--compact] UNICODEDATA OUT\n"
-    "       tavo-table check FILE\n"
-    "       tavo-table dump FILE\n"
-    "       tavo-table lookup FILE CODEPOINT...\n"
-    "       tavo-table --help\n"
-    "\n"
-    "Writes, checks and inspects tavo property tables (props.bin).\n"
-    "\n"
-    "  build   write OUT from a UnicodeData.txt of the Unicode Character Database: bit 0x01\n"
-    "          alphanumeric (General_Category Lu Ll Lt Lm Lo Nd), bit 0x02 whitespace (Zs Zl\n"
-    "          Zp, U+0009..U+000D, U+001C..U+001F, U+0085). Entries have one fixed size, so\n"
-    "          that readers reach any entry directly; --compact writes minimal varints.\n"
-    "          OUT is replaced atomically and left as it was on any error.\n"
-    "  check   validate FILE as tavo's library does, and print its statistics\n"
-    "  dump    print one line per entry of FILE\n"
-    "  lookup  print the property byte of each CODEPOINT (U+0041, 0x41 or 65) in FILE\n"
-    "\n"
-    "Exit status: 0 success, 1 bad data or a file that cannot be read or written, 2 bad usage.\n";
+struct Command {
+    const char* name;
+    const char* synopsis;
+    const char* help;
+};
+
+const Command commands[] = {
+    {"build", "build [--compact] UNICODEDATA OUT",
+     "Writes OUT from a UnicodeData.txt of the Unicode Character Database: bit 0x01\n"
+     "alphanumeric (General_Category Lu Ll Lt Lm Lo Nd), bit 0x02 whitespace (Zs Zl Zp, and\n"
+     "U+0009..U+000D, U+001C..U+001F, U+0085 whatever the file lists). Entries have one fixed\n"
+     "size, so that readers reach any entry directly; --compact writes minimal varints.\n"
+     "OUT is replaced atomically (a symbolic link stays a link, and the file it points to is\n"
+     "replaced) and left as it was on any error; OUT may not be the input, nor a device,\n"
+     "FIFO, socket or directory.\n"},
+    {"check", "check FILE",
+     "Validates FILE as tavo's library does and prints its statistics: entries, bytes,\n"
+     "layout, and code points and ranges per property bit. On a fault, names it and the\n"
+     "byte offset where it was found.\n"},
+    {"dump", "dump FILE",
+     "Prints one line per entry of FILE, e.g. U+0041..U+005A 0x01 alphanumeric.\n"},
+    {"lookup", "lookup FILE CODEPOINT...",
+     "Prints the property byte of each CODEPOINT (U+0041, 0x41 or 65) in FILE, as the\n"
+     "library answers it.\n"},
+    {"embed", "embed FILE NAME",
+     "Checks FILE and writes to standard output a C++ source fragment that defines\n"
+     "  static const unsigned char NAME[] = {...};\n"
+     "with FILE's bytes, for tavo::PropTable::loadImage(NAME, sizeof NAME): a program that\n"
+     "embeds its table needs no table file at run time. NAME must be a C++ identifier.\n"},
+};
 
 constexpr const char* prefix = "tavo-table: ";
 
-int usage(std::ostream& err, const std::string& problem) {
-    err << prefix << problem << "\n" << usageText;
+const Command* findCommand(const std::string& name) {
+    for (const Command& c : commands) {
+        if (name == c.name) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+std::string helpText() {
+    std::string text;
+    const char* lead = "usage: ";
+    for (const Command& c : commands) {
+        text += std::string(lead) + "tavo-table " + c.synopsis + "\n";
+        lead = "       ";
+    }
+    text += "       tavo-table COMMAND --help\n"
+            "       tavo-table --version\n"
+            "\n"
+            "Writes, checks and inspects tavo property tables (props.bin).\n"
+            "\n"
+            "Exit status: 0 success, 1 bad data or a file that cannot be read or written, 2 bad "
+            "usage.\n";
+    return text;
+}
+
+std::string commandHelp(const Command& c) {
+    return std::string("usage: tavo-table ") + c.synopsis + "\n\n" + c.help;
+}
+
+// usage reports a usage error in two lines and returns the status of one.
+int usage(std::ostream& err, const std::string& problem, const char* command = nullptr) {
+    err << prefix << problem << "\n"
+        << "try 'tavo-table " << (command != nullptr ? std::string(command) + " " : "")
+        << "--help'\n";
     return 2;
 }
 
@@ -64,48 +107,6 @@ std::string readError(const image::ReadResult& r) {
         return std::string("cannot read the file: ") + std::strerror(r.error);
     }
     return "cannot read the file";
-}
-
-// writeFileAtomically replaces path with bytes: it writes a temporary file beside it and renames
-// it over path only once everything is written, so path is either as it was or wholly new.
-bool writeFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes,
-                         std::string& error) {
-    std::string temp = path + ".tmp-XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        error = std::string("cannot create a file beside it: ") + std::strerror(errno);
-        return false;
-    }
-    const mode_t mask = umask(0);
-    umask(mask);
-    bool ok = fchmod(fd, 0666 & ~mask) == 0;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        if (ok) {
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    ok = ok && fsync(fd) == 0;
-    if (!ok) {
-        error = std::string("cannot write: ") + std::strerror(errno);
-    }
-    if (::close(fd) != 0 && ok) {
-        error = std::string("cannot write: ") + std::strerror(errno);
-        ok = false;
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = std::string("cannot replace it: ") + std::strerror(errno);
-        ok = false;
-    }
-    if (!ok) {
-        std::remove(temp.c_str());
-    }
-    return ok;
 }
 
 // loadTable reads and checks a table file, reporting any problem on err. It returns false when
@@ -160,23 +161,37 @@ bool parseCodepoint(const std::string& s, std::uint32_t& cp) {
     return true;
 }
 
-int runBuild(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+// Context names what a command is working on, for the message when memory runs out.
+struct Context {
+    std::string command;
+    std::string file;
+};
+
+int runBuild(const std::vector<std::string>& args, Context& context, std::ostream& out,
+             std::ostream& err) {
     image::Encoding encoding = image::Encoding::fixed;
     std::vector<std::string> paths;
     for (const std::string& a : args) {
         if (a == "--compact") {
             encoding = image::Encoding::compact;
         } else if (a.size() > 1 && a[0] == '-') {
-            return usage(err, "build: unknown option '" + a + "'");
+            return usage(err, "build: unknown option " + quoted(a), "build");
         } else {
             paths.push_back(a);
         }
     }
     if (paths.size() != 2) {
-        return usage(err, "build needs a UnicodeData.txt and an output file");
+        return usage(err, "build needs a UnicodeData.txt and an output file", "build");
     }
     const std::string& source = paths[0];
     const std::string& target = paths[1];
+    context.file = source;
+    // Writing the table over its own input would lose the input.
+    if (sameFile(source, target)) {
+        err << prefix << target << ": is the input " << source
+            << ": the output must be another file\n";
+        return 1;
+    }
 
     image::FileImage text;
     // UnicodeData.txt is about 2 MB; a file of more than 256 MiB is not one.
@@ -200,14 +215,15 @@ int runBuild(const std::vector<std::string>& args, std::ostream& out, std::ostre
         return 1;
     }
     const std::vector<unsigned char> table = image::encodeTable(collectRanges(props), encoding);
+    context.file = target;
     std::string error;
     if (!writeFileAtomically(target, table, error)) {
         err << prefix << target << ": " << error << "\n";
         return 1;
     }
     const image::TableShape shape = image::checkTable(table.data(), table.size());
-    out << "wrote " << target << ": " << shape.count << " entries, " << table.size() << " bytes, "
-        << (shape.layout.startWidth != 0 ? "fixed-size entries" : "variable-size entries") << "\n";
+    out << "wrote " << target << ": " << countText(shape.count, "entry", "entries") << ", "
+        << countText(table.size(), "byte", "bytes") << ", layout: " << layoutText(shape) << "\n";
     return 0;
 }
 
@@ -238,14 +254,16 @@ int runDump(const std::string& path, std::ostream& out, std::ostream& err) {
 
 int runLookup(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.size() < 2) {
-        return usage(err, "lookup needs a table file and at least one code point");
+        return usage(err, "lookup needs a table file and at least one code point", "lookup");
     }
     std::vector<std::uint32_t> codepoints;
     for (std::size_t i = 1; i < args.size(); ++i) {
         std::uint32_t cp = 0;
         if (!parseCodepoint(args[i], cp)) {
-            return usage(err, "lookup: '" + args[i] +
-                                  "' is not a code point (write U+0041, 0x41 or 65)");
+            return usage(err,
+                         "lookup: " + quoted(args[i]) +
+                             " is not a code point (write U+0041, 0x41 or 65)",
+                         "lookup");
         }
         codepoints.push_back(cp);
     }
@@ -265,6 +283,108 @@ int runLookup(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return 0;
 }
 
+// isIdentifier reports whether name is a C++ identifier: a letter or '_', then letters, digits
+// and '_', and not a keyword.
+bool isIdentifier(const std::string& name) {
+    static constexpr std::string_view keywords[] = {
+        "alignas",       "alignof",     "and",
+        "and_eq",        "asm",         "auto",
+        "bitand",        "bitor",       "bool",
+        "break",         "case",        "catch",
+        "char",          "char8_t",     "char16_t",
+        "char32_t",      "class",       "compl",
+        "concept",       "const",       "consteval",
+        "constexpr",     "constinit",   "const_cast",
+        "continue",      "co_await",    "co_return",
+        "co_yield",      "decltype",    "default",
+        "delete",        "do",          "double",
+        "dynamic_cast",  "else",        "enum",
+        "explicit",      "export",      "extern",
+        "false",         "float",       "for",
+        "friend",        "goto",        "if",
+        "inline",        "int",         "long",
+        "mutable",       "namespace",   "new",
+        "noexcept",      "not",         "not_eq",
+        "nullptr",       "operator",    "or",
+        "or_eq",         "private",     "protected",
+        "public",        "register",    "reinterpret_cast",
+        "requires",      "return",      "short",
+        "signed",        "sizeof",      "static",
+        "static_assert", "static_cast", "struct",
+        "switch",        "template",    "this",
+        "thread_local",  "throw",       "true",
+        "try",           "typedef",     "typeid",
+        "typename",      "union",       "unsigned",
+        "using",         "virtual",     "void",
+        "volatile",      "wchar_t",     "while",
+        "xor",           "xor_eq"};
+    const auto letter = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    };
+    if (name.empty() || !letter(name[0])) {
+        return false;
+    }
+    for (char c : name) {
+        if (!letter(c) && !(c >= '0' && c <= '9')) {
+            return false;
+        }
+    }
+    for (std::string_view k : keywords) {
+        if (name == k) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int runEmbed(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 2) {
+        return usage(err, "embed needs a table file and a name", "embed");
+    }
+    const std::string& path = args[0];
+    const std::string& name = args[1];
+    if (!isIdentifier(name)) {
+        return usage(err, "embed: " + quoted(name) + " is not a C++ identifier", "embed");
+    }
+    image::FileImage file;
+    image::TableShape shape;
+    if (!loadTable(path.c_str(), file, shape, err)) {
+        return 1;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    out << "// " << base << ": a tavo property table of "
+        << countText(shape.count, "entry", "entries") << ", "
+        << countText(file.size, "byte", "bytes") << ", written by tavo-table embed.\n"
+        << "// Load it with tavo::PropTable::loadImage(" << name << ", sizeof " << name << ").\n"
+        << "static const unsigned char " << name << "[] = {";
+    for (std::size_t i = 0; i < file.size; ++i) {
+        out << (i % 12 == 0 ? "\n    " : " ") << byteText(file.bytes[i]) << ",";
+    }
+    out << "\n};\n";
+    return 0;
+}
+
+int runCommand(const std::string& command, const std::vector<std::string>& args, Context& context,
+               std::ostream& out, std::ostream& err) {
+    if (command == "build") {
+        return runBuild(args, context, out, err);
+    }
+    if (!args.empty()) {
+        context.file = args[0];
+    }
+    if (command == "check" || command == "dump") {
+        if (args.size() != 1) {
+            return usage(err, command + " needs exactly one table file", command.c_str());
+        }
+        return command == "check" ? runCheck(args[0], out, err) : runDump(args[0], out, err);
+    }
+    if (command == "lookup") {
+        return runLookup(args, out, err);
+    }
+    return runEmbed(args, out, err);
+}
+
 } // namespace
 
 int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -277,23 +397,32 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     }
     const std::string command = args[0];
     args.erase(args.begin());
+    int status = 0;
     if (command == "--help" || command == "-h" || command == "help") {
-        out << usageText;
-        return 0;
-    }
-    if (command == "build") {
-        return runBuild(args, out, err);
-    }
-    if (command == "check" || command == "dump") {
-        if (args.size() != 1) {
-            return usage(err, command + " needs exactly one table file");
+        out << helpText();
+    } else if (command == "--version") {
+        out << "tavo-table " << TAVO_VERSION << "\n";
+    } else if (const Command* c = findCommand(command); c == nullptr) {
+        return usage(err, "unknown command " + quoted(command));
+    } else if (std::find(args.begin(), args.end(), "--help") != args.end() ||
+               std::find(args.begin(), args.end(), "-h") != args.end()) {
+        out << commandHelp(*c);
+    } else {
+        Context context{command, ""};
+        try {
+            status = runCommand(command, args, context, out, err);
+        } catch (const std::bad_alloc&) {
+            err << prefix << context.command << " " << context.file << ": out of memory\n";
+            return 1;
         }
-        return command == "check" ? runCheck(args[0], out, err) : runDump(args[0], out, err);
     }
-    if (command == "lookup") {
-        return runLookup(args, out, err);
+    // Output that could not be written (a full disk, a closed descriptor) is a failure.
+    out.flush();
+    if (!out) {
+        err << prefix << "cannot write the output\n";
+        return 1;
     }
-    return usage(err, "unknown command '" + command + "'");
+    return status;
 }
 
 } // namespace tools

@@ -40,6 +40,45 @@ bool entryAt(const unsigned char* image, const TableShape& shape, std::size_t i,
 
 } // namespace
 
+std::string quoted(std::string_view text) {
+    std::string out = "'";
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\'' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20 || c > 0x7E) {
+            out += printf1("\\x%02llX", c);
+        } else {
+            out += ch;
+        }
+    }
+    return out + "'";
+}
+
+std::string countText(std::uint64_t n, const char* one, const char* many) {
+    return num(n) + " " + (n == 1 ? one : many);
+}
+
+std::string layoutText(const TableShape& shape) {
+    const image::Layout& l = shape.layout;
+    if (shape.count == 0) {
+        return "no entries";
+    }
+    if (l.startWidth == 0) {
+        return "variable (entries of different sizes)";
+    }
+    return "fixed " + num(l.startWidth + l.lengthWidth + 1u) + "-byte entries (start " +
+           countText(l.startWidth, "byte", "bytes") + ", length " +
+           countText(l.lengthWidth, "byte", "bytes") + ", props 1 byte)";
+}
+
 std::string codepointText(std::uint64_t codepoint) { return printf1("U+%04llX", codepoint); }
 
 std::string rangeText(const Entry& e) {
@@ -80,7 +119,8 @@ std::string describeFault(const unsigned char* image, std::size_t size, const Ta
     case Fault::emptyFile:
         return "the file is empty (a table has at least 6 bytes)";
     case Fault::shortFile:
-        return "the file is " + num(size) + " bytes long, shorter than the 6 bytes of a header";
+        return "the file is " + countText(size, "byte", "bytes") +
+               " long, shorter than the 6 bytes of a header";
     case Fault::tooLarge:
         return "the file is " + num(size) + " bytes long, longer than the largest table (" +
                num(image::maxFileSize) + " bytes)";
@@ -101,8 +141,8 @@ std::string describeFault(const unsigned char* image, std::size_t size, const Ta
                num(image::varintLength(shape.count)) +
                "-byte minimal form, since readers find entry 0 from the count's value";
     case Fault::countPastEnd:
-        return "the count says " + num(shape.count) + " entries but the file ends after " +
-               num(shape.entry);
+        return "the count says " + countText(shape.count, "entry", "entries") +
+               " but the file ends after " + countText(shape.entry, "entry", "entries");
     case Fault::entryTruncated:
         return entry + " is cut off by the end of the file";
     case Fault::fieldTooLong:
@@ -169,22 +209,15 @@ void writeSummary(std::ostream& out, const unsigned char* image, std::size_t siz
     out << "bytes: " << size << " (header " << shape.layout.entriesOffset << ", entries "
         << shape.entriesEnd - shape.layout.entriesOffset << ", after the last entry "
         << size - shape.entriesEnd << ")\n";
-    if (shape.count == 0) {
-        out << "layout: no entries\n";
-    } else if (shape.layout.startWidth != 0) {
-        out << "layout: fixed " << shape.layout.startWidth + shape.layout.lengthWidth + 1
-            << "-byte entries (start " << unsigned{shape.layout.startWidth} << " bytes, length "
-            << unsigned{shape.layout.lengthWidth} << " bytes, props 1 byte)\n";
-    } else {
-        out << "layout: variable (entries of different sizes)\n";
-    }
+    out << "layout: " << layoutText(shape) << "\n";
     for (unsigned bit = 0; bit < 8; ++bit) {
         const unsigned mask = 1u << bit;
         if (bit >= 2 && codepoints[bit] == 0) {
             continue;
         }
         out << printf1("bit 0x%02llX ", mask) << propsNames(static_cast<unsigned char>(mask))
-            << ": " << codepoints[bit] << " code points in " << ranges[bit] << " ranges\n";
+            << ": " << countText(codepoints[bit], "code point", "code points") << " in "
+            << countText(ranges[bit], "range", "ranges") << "\n";
     }
 }
 

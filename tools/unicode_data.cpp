@@ -31,8 +31,10 @@ bool isCategory(std::string_view gc) {
     return gc.size() == 2 && gc[0] >= 'A' && gc[0] <= 'Z' && gc[1] >= 'a' && gc[1] <= 'z';
 }
 
+// parseHex reads a code point field: 1 to 8 hexadecimal digits (UnicodeData.txt writes 4 to 6,
+// and longer fields are reported as too long by the caller).
 bool parseHex(std::string_view s, std::uint32_t& value) {
-    if (s.empty() || s.size() > 6) {
+    if (s.empty() || s.size() > 8) {
         return false;
     }
     std::uint32_t v = 0;
@@ -74,6 +76,7 @@ bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, P
     bool openRange = false; // a "<..., First>" line waits for its "<..., Last>"
     std::uint32_t rangeFirst = 0;
     std::string rangeName;
+    std::string rangeCategory;
     std::uint8_t rangeProps = 0;
 
     auto failAt = [&](std::string message) {
@@ -93,6 +96,10 @@ bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, P
         ++lineNo;
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
+        }
+        if (line.find('\r') != std::string_view::npos) {
+            return failAt("a carriage return (CR) inside the line: UnicodeData.txt lines end in LF "
+                          "or CR LF, not CR alone");
         }
         if (line.empty()) {
             continue;
@@ -120,7 +127,11 @@ bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, P
 
         std::uint32_t cp = 0;
         if (!parseHex(fields[0], cp)) {
-            return failAt("'" + std::string(fields[0]) + "' is not a code point in hexadecimal");
+            return failAt(quoted(fields[0]) + " is not a code point in hexadecimal");
+        }
+        if (fields[0].size() > 6) {
+            return failAt(quoted(fields[0]) + " is too long for a code point (UnicodeData.txt "
+                                              "writes 4 to 6 hexadecimal digits)");
         }
         if (cp >= codepointLimit) {
             return failAt(codepointText(cp) + " is beyond U+10FFFF");
@@ -132,7 +143,7 @@ bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, P
         const std::string_view name = fields[1];
         const std::string_view gc = fields[2];
         if (!isCategory(gc)) {
-            return failAt("'" + std::string(gc) + "' is not a General_Category value");
+            return failAt(quoted(gc) + " is not a General_Category value");
         }
         std::uint8_t p = categoryProps(gc);
 
@@ -140,31 +151,33 @@ bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, P
         const bool isLast = name.size() > 1 && name.front() == '<' && endsWith(name, ", Last>");
         if (openRange) {
             if (!isLast) {
-                return failAt("'" + rangeName + ", First>' at " + codepointText(rangeFirst) +
+                return failAt(quoted(rangeName + ", First>") + " at " + codepointText(rangeFirst) +
                               " is not followed by its Last line");
             }
             const std::string_view base = name.substr(0, name.size() - 7);
-            if (base != rangeName || p != rangeProps) {
-                return failAt("the Last line of a range does not match its First line '" +
-                              rangeName + ", First>'");
+            if (base != rangeName) {
+                return failAt("the Last line of a range does not match its First line " +
+                              quoted(rangeName + ", First>"));
+            }
+            if (gc != rangeCategory) {
+                return failAt("the Last line of " + quoted(rangeName + ", First>") +
+                              " gives General_Category " + quoted(gc) + ", its First line " +
+                              quoted(rangeCategory));
             }
             for (std::uint32_t c = rangeFirst; c < cp; ++c) {
                 result[c] = rangeProps;
             }
             openRange = false;
         } else if (isLast) {
-            return failAt("'" + std::string(name) + "' has no First line before it");
+            return failAt(quoted(name) + " has no First line before it");
         } else if (isFirst) {
             openRange = true;
             rangeFirst = cp;
             rangeName = std::string(name.substr(0, name.size() - 8));
+            rangeCategory = std::string(gc);
             rangeProps = p;
         }
 
-        // Control characters that are whitespace although their category is Cc.
-        if ((cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x1F) || cp == 0x85) {
-            p |= image::whitespaceBit;
-        }
         result[cp] = p;
         last = cp;
         any = true;
@@ -175,6 +188,12 @@ bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, P
     if (!any) {
         lineNo = 0;
         return failAt("no code points: this is not a UnicodeData.txt");
+    }
+    // Control characters that are whitespace although their category is Cc: part of the
+    // definition of bit 0x02, whatever the file lists for them.
+    for (std::uint32_t cp :
+         {0x09u, 0x0Au, 0x0Bu, 0x0Cu, 0x0Du, 0x1Cu, 0x1Du, 0x1Eu, 0x1Fu, 0x85u}) {
+        result[cp] |= image::whitespaceBit;
     }
     props = std::move(result);
     return true;

@@ -102,9 +102,9 @@ inline std::vector<Range> decodeAll(const unsigned char* data, std::size_t count
 
 // find answers codepoint's property byte from decoded ranges, as getProps does from the image.
 inline std::uint8_t find(const std::vector<Range>& ranges, std::uint32_t codepoint) {
-    const auto after = std::upper_bound(
-        ranges.begin(), ranges.end(), codepoint,
-        [](std::uint32_t cp, const Range& r) { return cp < r.start; });
+    const auto after =
+        std::upper_bound(ranges.begin(), ranges.end(), codepoint,
+                         [](std::uint32_t cp, const Range& r) { return cp < r.start; });
     if (after == ranges.begin()) {
         return 0;
     }

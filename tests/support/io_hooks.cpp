@@ -1,24 +1,25 @@
-#include "read_hooks.h"
+#include "io_hooks.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace tavo {
 namespace test {
 
-ReadHooks& readHooks() {
-    static ReadHooks hooks;
+IoHooks& ioHooks() {
+    static IoHooks hooks;
     return hooks;
 }
 
 } // namespace test
 } // namespace tavo
 
-// Defined in the executable, this read is the one that every caller in the process reaches.
+// Defined in the executable, these are the read and write that every caller in the process reaches.
 extern "C" ssize_t read(int fd, void* buffer, std::size_t n) {
-    auto& hooks = tavo::test::readHooks();
+    auto& hooks = tavo::test::ioHooks();
     if (const int error = hooks.failWith.load(); error != 0) {
         errno = error;
         return -1;
@@ -31,8 +32,18 @@ extern "C" ssize_t read(int fd, void* buffer, std::size_t n) {
         }
     }
     const long got = syscall(SYS_read, fd, buffer, n);
-    if (got > 0 && budget >= 0) {
-        hooks.budget -= got;
+    if (got > 0) {
+        hooks.bytesRead += got;
+        if (budget >= 0) {
+            hooks.budget -= got;
+        }
     }
     return got;
+}
+
+extern "C" ssize_t write(int fd, const void* buffer, std::size_t n) {
+    if (const int sig = tavo::test::ioHooks().raiseOnWrite.load(); sig != 0 && fd > 2) {
+        std::raise(sig);
+    }
+    return syscall(SYS_write, fd, buffer, n);
 }
