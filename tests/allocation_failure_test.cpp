@@ -11,7 +11,8 @@
 #include <cstddef>
 #include <new>
 
-extern "C" void* __libc_malloc(std::size_t n);
+// glibc's own allocator, which its malloc calls.
+extern "C" void* __libc_malloc(std::size_t n); // NOLINT(bugprone-reserved-identifier)
 
 namespace {
 

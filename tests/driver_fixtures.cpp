@@ -28,7 +28,7 @@ Bytes withByte(const Bytes& image, std::uint32_t codepoint, std::uint8_t props) 
     const tavo::image::TableShape shape = tavo::image::checkTable(image.data(), image.size());
     std::vector<std::uint8_t> bytes(tavo::tools::codepointLimit, 0);
     for (const tavo::image::Range& r : tavo::image::readRanges(image.data(), shape)) {
-        for (std::uint64_t cp = r.start; cp < std::uint64_t{r.start} + r.length; ++cp) {
+        for (std::size_t cp = r.start; cp < std::size_t{r.start} + r.length; ++cp) {
             bytes.at(cp) = r.props;
         }
     }

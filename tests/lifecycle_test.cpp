@@ -134,6 +134,11 @@ void lateWhitespaceCall() {
 // LateCaller is a static object created before the alphanumeric table, so its destructor runs
 // after the table's.
 struct LateCaller {
+    LateCaller() = default;
+    LateCaller(const LateCaller&) = delete;
+    LateCaller& operator=(const LateCaller&) = delete;
+    LateCaller(LateCaller&&) = delete;
+    LateCaller& operator=(LateCaller&&) = delete;
     ~LateCaller() {
         if (isAlphanumeric(0x41)) {
             lateTrue++;

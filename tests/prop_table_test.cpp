@@ -261,7 +261,7 @@ TEST(PropTable, MovesTransferTheImage) {
 
 TEST(LoadImage, SearchesTheCallersBytesInPlace) {
     const Bytes img = test::exampleTable();
-    const Bytes copy = img;
+    const Bytes copy = img; // NOLINT(performance-unnecessary-copy-initialization): the witness
     TempDir dir;
     const std::string other = dir.write("other.bin", test::image({{0x41, 26, 0x01}}));
     const long calls = test::arrayAllocations().calls;
@@ -379,7 +379,7 @@ TEST(PropTable, RefusesFilesThatAreNotTables) {
         ASSERT_GE(fd, 0);
         const Bytes start = test::exampleTable();
         ASSERT_EQ(::write(fd, start.data(), start.size()), static_cast<ssize_t>(start.size()));
-        ASSERT_EQ(::ftruncate(fd, length), 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(length)), 0);
         ::close(fd);
     }
     const std::string empty = dir.write("empty.bin", {});

@@ -52,6 +52,8 @@ public:
     }
     TempGuard(const TempGuard&) = delete;
     TempGuard& operator=(const TempGuard&) = delete;
+    TempGuard(TempGuard&&) = delete;
+    TempGuard& operator=(TempGuard&&) = delete;
 
 private:
     static constexpr int signals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -77,7 +79,7 @@ bool resolveLinks(std::string& path, std::string& error) {
         target.resize(static_cast<std::size_t>(n));
         const std::size_t slash = path.rfind('/');
         if (target.front() != '/' && slash != std::string::npos) {
-            target = path.substr(0, slash + 1) + target;
+            target.insert(0, path, 0, slash + 1);
         }
         path = target;
     }

@@ -1,0 +1,21 @@
+# Builds the consumer with tavo as a subdirectory, in an environment with CI=true, installs it,
+# and checks that the consumer's install put nothing of tavo in its prefix.
+#   cmake -DSOURCE=tests/consumer -DTAVO_SOURCE_DIR=. -DWORK=dir -DCXX=c++ -DGENERATOR=...
+#         -P subproject_install.cmake
+file(REMOVE_RECURSE "${WORK}")
+set(ENV{CI} true)
+function(step)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${ARGN} failed:\n${out}")
+  endif()
+endfunction()
+step(${CMAKE_COMMAND} -S "${SOURCE}" -B "${WORK}/build" -G "${GENERATOR}" -DTAVO_VIA=subdirectory
+  "-DTAVO_SOURCE_DIR=${TAVO_SOURCE_DIR}" "-DCMAKE_CXX_COMPILER=${CXX}")
+step(${CMAKE_COMMAND} --build "${WORK}/build")
+step(${CMAKE_COMMAND} --install "${WORK}/build" --prefix "${WORK}/prefix")
+file(GLOB_RECURSE installed RELATIVE "${WORK}/prefix" "${WORK}/prefix/*")
+if(NOT installed STREQUAL "bin/consumer")
+  message(FATAL_ERROR "the consumer's install holds more than its own program: ${installed}")
+endif()
+message("the consumer's install holds bin/consumer only")
