@@ -1,7 +1,8 @@
-// Lookup speed per code point: tavo's getProps on the shipped (fixed-size) table and on a compact
-// encoding of it, the plain reference lookup on both, and ICU's u_isalnum + u_isspace, on three
-// workloads; the cost of loading the shipped table; and, under tune/, the alternatives to each
-// tuned choice of the search (table_search.h). After the runs it prints the ratios of what ran.
+// Lookup speed per code point: tavo's getProps on the shipped (fixed-size) tables, props.bin and
+// identifier.bin, and on a compact encoding of props.bin, the plain reference lookup on both, and
+// ICU's u_isalnum + u_isspace, on three workloads; the cost of loading the shipped table; and,
+// under tune/, the alternatives to each tuned choice of the search (table_search.h). After the runs
+// it prints the ratios of what ran.
 #include "reference_lookup.h"
 #include "table_image.h"
 #include "table_search.h"
@@ -29,6 +30,7 @@ namespace search = tavo::image::search;
 constexpr std::size_t batch = 1024; // code points per benchmark iteration
 
 const std::string shippedPath = TAVO_SOURCE_DIR "/out/props.bin";
+const std::string identifierPath = TAVO_SOURCE_DIR "/out/identifier.bin";
 
 Bytes readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -43,11 +45,13 @@ struct Tables {
     Bytes compactImage = tavo::image::encodeTable(
         tavo::image::readRanges(shippedImage.data(), shippedShape), tavo::image::Encoding::compact);
     tavo::PropTable shipped{shippedPath.c_str()};
+    tavo::PropTable identifier{identifierPath.c_str()};
     tavo::PropTable compact{nullptr};
 
     Tables() {
         const auto& layout = shippedShape.layout;
-        if (!shipped.isLoaded() || layout.startWidth != 3 || layout.lengthWidth != 3) {
+        if (!shipped.isLoaded() || !identifier.isLoaded() || layout.startWidth != 3 ||
+            layout.lengthWidth != 3) {
             std::fprintf(stderr, "tavo_bench: %s is not a table of 7-byte entries\n",
                          shippedPath.c_str());
             std::exit(1);
@@ -98,6 +102,11 @@ void runBatch(benchmark::State& state, Workload w, Lookup lookup) {
 
 void tavoShipped(benchmark::State& state, Workload w) {
     const tavo::PropTable& t = tables().shipped;
+    runBatch(state, w, [&](std::uint32_t cp) { return t.getProps(cp); });
+}
+
+void tavoIdentifier(benchmark::State& state, Workload w) {
+    const tavo::PropTable& t = tables().identifier;
     runBatch(state, w, [&](std::uint32_t cp) { return t.getProps(cp); });
 }
 
@@ -184,6 +193,7 @@ struct Row {
 
 const Row rows[] = {
     {"tavo/shipped", tavoShipped},
+    {"tavo/identifier", tavoIdentifier},
     {"tavo/compact", tavoCompact},
     {"reference/shipped", referenceShipped},
     {"reference/compact", referenceCompact},

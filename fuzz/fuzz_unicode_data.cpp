@@ -1,6 +1,7 @@
-// Parses arbitrary text as UnicodeData.txt. A rejection names a line of the text; an accepted text
-// must encode, in both layouts, to tables that the library accepts and that give back every
-// range, and the default layout must have entries of one size.
+// Parses arbitrary text as UnicodeData.txt and as a UCD property file. A rejection names a line of
+// the text; an accepted UnicodeData.txt must encode, in both layouts, to tables that the library
+// accepts and that give back every range, and the default layout must have entries of one size;
+// an accepted property file's lines lie within U+0000..U+10FFFF, in order first to last.
 #include "memory_file.h"
 #include "tablekit.h"
 
@@ -9,10 +10,25 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::vector<std::uint8_t> props;
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
     tavo::tools::ParseError err;
+    tavo::tools::PropertyFile file;
+    if (tavo::tools::parsePropertyFile(text, file, err)) {
+        for (const tavo::tools::PropertyLine& l : file.lines) {
+            require(l.first <= l.last && l.last < tavo::tools::codepointLimit,
+                    "a property line covers code points in order");
+            require(!l.value.empty(), "a property line has a value");
+        }
+        if (file.generalCategory) {
+            require(tavo::tools::categoryBits(file).size() == tavo::tools::codepointLimit,
+                    "one byte per code point");
+        }
+    } else {
+        require(!err.message.empty(), "a rejection says why");
+        require(err.line <= lines, "a rejection names a line of the text");
+    }
+    std::vector<std::uint8_t> props;
     if (!tavo::tools::parseUnicodeData(text, props, err)) {
-        const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
         require(!err.message.empty(), "a rejection says why");
         require(err.line <= lines, "a rejection names a line of the text");
         return 0;

@@ -1,8 +1,10 @@
 // Every code point from U+0000 to U+10FFFF that both the shipped table's Unicode version and the
 // installed ICU's know, through both classification functions on the shipped table and through
-// getProps on a compact encoding of it, against ICU's u_isalnum and u_isspace.
+// getProps on a compact encoding of it, against ICU's u_isalnum and u_isspace; and every code
+// point of a build of Debian's UnicodeData.txt, of ICU's own Unicode version.
 // The test runs from tests/, so "../out/props.bin" is the shipped table.
 #include "table_image.h"
+#include "tablekit.h"
 #include "tables.h"
 #include "tavo.h"
 
@@ -11,6 +13,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string_view>
 
 namespace tavo {
 namespace {
@@ -49,7 +53,7 @@ std::string compactCopy(const test::TempDir& dir) {
 TEST(Icu, EveryCodePointAgrees) {
     UVersionInfo icu;
     u_getUnicodeVersion(icu);
-    // The Unicode version of the shipped table, from the build (TAVO_UNICODE_VERSION "15.0").
+    // The Unicode version of the shipped table, from the build (TAVO_UNICODE_VERSION "18.0").
     UVersionInfo table{};
     u_versionFromString(table, TAVO_UNICODE_VERSION);
     test::TempDir dir;
@@ -109,6 +113,35 @@ TEST(Icu, EveryCodePointAgrees) {
         EXPECT_FALSE(isWhitespace(cp)) << cp;
         EXPECT_EQ(compact.getProps(cp), 0) << cp;
     }
+}
+
+TEST(Icu, UnicodeDataOfIcusVersionAgreesEverywhere) {
+    // Debian's unicode-data is the UCD of the same Unicode version as Debian's libicu.
+    const char* path = TAVO_UNICODE_DATA;
+    if (!std::filesystem::exists(path)) {
+        if (TAVO_REQUIRE_ORACLES) {
+            FAIL() << path << " is missing: install Debian's unicode-data";
+        }
+        GTEST_SKIP() << path << " is missing: install Debian's unicode-data";
+    }
+    const test::Bytes text = test::readBytes(path);
+    std::vector<std::uint8_t> bytes;
+    tools::ParseError err;
+    ASSERT_TRUE(tools::parseUnicodeData(
+        std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), bytes, err))
+        << path << ":" << err.line << ": " << err.message;
+    const test::Bytes img = image::encodeTable(tools::collectRanges(bytes), image::Encoding::fixed);
+    PropTable table(nullptr);
+    ASSERT_TRUE(table.loadImage(img.data(), img.size()));
+    long differ = 0;
+    for (UChar32 cp = 0; cp <= 0x10FFFF; ++cp) {
+        const unsigned want = (u_isalnum(cp) != 0 ? 0x01u : 0u) | (u_isspace(cp) != 0 ? 0x02u : 0u);
+        const unsigned got = table.getProps(static_cast<std::uint32_t>(cp));
+        if (got != want && ++differ <= 10) {
+            ADD_FAILURE() << "U+" << std::hex << cp << ": got 0x" << got << ", want 0x" << want;
+        }
+    }
+    EXPECT_EQ(differ, 0) << "code points of " << path << " that ICU classifies otherwise";
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <new>
 #include <random>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -320,6 +321,33 @@ TEST(LoadImage, RefusesWhatLoadRefusesAndHoldsNothing) {
     EXPECT_TRUE(empty.loadImage(none.data(), none.size()));
     EXPECT_TRUE(empty.isLoaded());
     expectAnswersZero(empty);
+}
+
+// The identifier recipe of the README, as it stands there.
+// isIdentifier reports whether s is a UAX #31 identifier: XID_Start or '_', then XID_Continue.
+bool isIdentifier(const tavo::PropTable& ids, std::u32string_view s) {
+    const auto start = [&](char32_t c) { return c == U'_' || (ids.getProps(c) & 0x04) != 0; };
+    const auto next = [&](char32_t c) { return (ids.getProps(c) & 0x08) != 0; };
+    return !s.empty() && start(s[0]) && std::all_of(s.begin() + 1, s.end(), next);
+}
+
+TEST(IdentifierTable, AcceptsTheIdentifiersOfTheWorld) {
+    const PropTable ids(test::identifierTable().c_str());
+    ASSERT_TRUE(ids.isLoaded());
+    for (std::u32string_view id : {U"naïve", U"नमस्ते", U"変数", U"_tmp", U"x1", U"Ωmega"}) {
+        EXPECT_TRUE(isIdentifier(ids, id)) << id.size() << " code points";
+    }
+    for (std::u32string_view bad : {U"9lives", U"a-b", U"", U"a b", U"\u0301x"}) {
+        EXPECT_FALSE(isIdentifier(ids, bad)) << bad.size() << " code points";
+    }
+    // The identifier table keeps the two bits of props.bin.
+    const PropTable props(test::shippedTable().c_str());
+    for (std::uint32_t cp = 0; cp < 0x110000; ++cp) {
+        if ((ids.getProps(cp) & 0x03) != props.getProps(cp)) {
+            ADD_FAILURE() << "U+" << std::hex << cp << " differs in bits 0x03";
+            break;
+        }
+    }
 }
 
 TEST(CheckTable, NamesEachFaultAndWhere) {

@@ -175,8 +175,10 @@ TEST(TableTool, FailedBuildLeavesTheOutputAsItWas) {
     };
     const std::string a = "0041;LATIN CAPITAL LETTER A;Lu;0;L;;;;;N;;;;0061;\n";
     const Case cases[] = {
-        {"empty", "", ": no code points: this is not a UnicodeData.txt"},
-        {"blank lines only", "\n\n", ": no code points: this is not a UnicodeData.txt"},
+        {"empty", "",
+         ": no code points: this is neither a UnicodeData.txt nor a UCD property file"},
+        {"blank lines only", "\n\n",
+         ": no code points: this is neither a UnicodeData.txt nor a UCD property file"},
         {"too few fields", a + "0042;B;Lu\n",
          ":2: 3 fields where 15 separated by ';' are expected"},
         {"too many fields", a + "0042;B;Lu;0;L;;;;;N;;;;;;\n",
@@ -233,6 +235,135 @@ TEST(TableTool, FailedBuildLeavesTheOutputAsItWas) {
     }
     EXPECT_EQ(files, 4u) << "out/, out/props.bin, UnicodeData.txt and taken/ only: no temporary "
                             "file may remain";
+}
+
+// A General_Category file and a binary-property file in the UCD's syntax, with what real files
+// hold: comments, blank lines, CR LF endings, a line of a property that is not binary.
+const std::string miniCategories = "# DerivedGeneralCategory-18.0.0.txt\n"
+                                   "# @missing: 0000..10FFFF; Cn\n"
+                                   "\n"
+                                   "0009..000D    ; Cc #  [5] <control-0009>..<control-000D>\n"
+                                   "0020          ; Zs #       SPACE\r\n"
+                                   "0030..0039    ; Nd # [10] DIGIT ZERO..DIGIT NINE\n"
+                                   "0041..005A    ; Lu # [26]\n"
+                                   "005F          ; Pc #       LOW LINE\n"
+                                   "0301          ; Mn #       COMBINING ACUTE ACCENT\n";
+const std::string miniCore = "# DerivedCoreProperties.txt\n"
+                             "0041..005A    ; XID_Start # L&  [26]\n"
+                             "0030..0039    ; XID_Continue # Nd  [10]\n"
+                             "0041..005A    ; XID_Continue\n"
+                             "005F          ; XID_Continue\n"
+                             "0301          ; XID_Continue\n"
+                             "094D          ; InCB; Linker # Mn       DEVANAGARI SIGN VIRAMA\n";
+
+TEST(TableTool, BuildsFromPropertyFilesWithBitsOfChosenProperties) {
+    TempDir dir;
+    const std::string gc = dir.write("DerivedGeneralCategory.txt", textBytes(miniCategories));
+    const std::string core = dir.write("DerivedCoreProperties.txt", textBytes(miniCore));
+    const std::string out = (dir.path() / "t.bin").string();
+    const Result r =
+        tool({"build", "--bit", "0x04=XID_Start", "--bit=0x80=XID_Continue", gc, core, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tool({"dump", out}).out, "U+0009..U+000D 0x02 whitespace\n"
+                                       "U+001C..U+0020 0x02 whitespace\n"
+                                       "U+0030..U+0039 0x81 alphanumeric bit-0x80\n"
+                                       "U+0041..U+005A 0x85 alphanumeric bit-0x04 bit-0x80\n"
+                                       "U+005F..U+005F 0x80 bit-0x80\n"
+                                       "U+0085..U+0085 0x02 whitespace\n"
+                                       "U+0301..U+0301 0x80 bit-0x80\n");
+    // The inputs in another order, and again: the same bytes.
+    const std::string again = (dir.path() / "again.bin").string();
+    ASSERT_EQ(
+        tool({"build", "--bit", "0x80=XID_Continue", "--bit", "0x04=XID_Start", core, gc, again})
+            .status,
+        0);
+    EXPECT_EQ(test::readBytes(again), test::readBytes(out));
+    // General_Category alone gives the two bits, as a UnicodeData.txt does.
+    ASSERT_EQ(tool({"build", "--no-accelerator", gc, again}).status, 0);
+    EXPECT_EQ(tool({"dump", again}).out, "U+0009..U+000D 0x02 whitespace\n"
+                                         "U+001C..U+0020 0x02 whitespace\n"
+                                         "U+0030..U+0039 0x01 alphanumeric\n"
+                                         "U+0041..U+005A 0x01 alphanumeric\n"
+                                         "U+0085..U+0085 0x02 whitespace\n");
+}
+
+TEST(TableTool, BuildRefusesBadBitsAndInputs) {
+    TempDir dir;
+    const std::string gc = dir.write("gc.txt", textBytes(miniCategories));
+    const std::string core = dir.write("core.txt", textBytes(miniCore));
+    const std::string ucd = dir.write("UnicodeData.txt", textBytes(miniUcd));
+    const Bytes previous = test::exampleTable();
+    const std::string out = dir.write("out.bin", previous);
+    // Usage errors: exit 2.
+    for (const char* bit : {"0x03=XID_Start", "0x01=XID_Start", "0x02=XID_Start", "0x100=XID_Start",
+                            "4=XID_Start", "0x04", "0x04=", "=XID_Start", "0xG4=XID_Start"}) {
+        const Result r = tool({"build", "--bit", bit, gc, core, out});
+        EXPECT_EQ(r.status, 2) << bit;
+        EXPECT_NE(r.err.find("write MASK=PROPERTY"), std::string::npos) << r.err;
+    }
+    const Result twice =
+        tool({"build", "--bit", "0x04=XID_Start", "--bit", "0x04=XID_Continue", gc, core, out});
+    EXPECT_EQ(twice.status, 2);
+    EXPECT_NE(twice.err.find("--bit 0x04 is given twice"), std::string::npos) << twice.err;
+    EXPECT_EQ(tool({"build", gc, core, out, "--bit"}).status, 2);
+
+    // Bad data: exit 1.
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const std::string reversed =
+        dir.write("reversed.txt", textBytes("0041 ; Lu\n005A..0041 ; Lu\n"));
+    const std::string beyond = dir.write("beyond.txt", textBytes("110000 ; Lu\n"));
+    const std::string noValue = dir.write("novalue.txt", textBytes("0041 ; Lu\n0042 ;  # none\n"));
+    const std::string noSemicolon = dir.write("nosemi.txt", textBytes("0041 Lu\n"));
+    const Case cases[] = {
+        {{"--bit", "0x04=Math", gc, core, out},
+         "tavo-table: --bit 0x04=Math: no input gives the "
+         "binary property 'Math'\n"},
+        {{core, out},
+         "tavo-table: no input gives General_Category: give a UnicodeData.txt or a "
+         "DerivedGeneralCategory.txt\n"},
+        {{gc, ucd, out},
+         "tavo-table: both " + gc + " and " + ucd + " give General_Category: give it once\n"},
+        {{reversed, out}, "tavo-table: " + reversed + ":2: the range U+005A..U+0041 is reversed\n"},
+        {{beyond, out}, "tavo-table: " + beyond + ":1: U+110000 is beyond U+10FFFF\n"},
+        {{noValue, out}, "tavo-table: " + noValue + ":2: '' is not a property value\n"},
+        {{noSemicolon, out},
+         "tavo-table: " + noSemicolon + ":1: no ';' between the code points and the value\n"},
+        {{gc, core, core},
+         "tavo-table: " + core + ": is the input " + core + ": the output must be another file\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"build"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = tool(args);
+        EXPECT_EQ(r.status, 1) << c.error;
+        EXPECT_EQ(r.err, c.error);
+    }
+    EXPECT_EQ(test::readBytes(out), previous);
+    EXPECT_EQ(test::readBytes(core), textBytes(miniCore));
+}
+
+TEST(TableTool, ReadsTheRealPropertyFilesOfTheUcd) {
+    // Debian's unicode-data holds the UCD's own files (of Unicode 15.0).
+    const std::string ucd = "/usr/share/unicode";
+    if (!std::filesystem::exists(ucd + "/PropList.txt")) {
+        GTEST_SKIP() << "Debian's unicode-data is not installed";
+    }
+    TempDir dir;
+    const std::string out = (dir.path() / "t.bin").string();
+    const Result r =
+        tool({"build", "--bit", "0x04=XID_Start", "--bit", "0x08=XID_Continue", "--bit",
+              "0x10=White_Space", ucd + "/extracted/DerivedGeneralCategory.txt",
+              ucd + "/DerivedCoreProperties.txt", ucd + "/PropList.txt", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Result lookup = tool({"lookup", out, "U+0041", "U+0030", "U+0301", "U+00A0", "U+001C"});
+    EXPECT_EQ(lookup.out, "U+0041 0x0D alphanumeric bit-0x04 bit-0x08\n"
+                          "U+0030 0x09 alphanumeric bit-0x08\n"
+                          "U+0301 0x08 bit-0x08\n"
+                          "U+00A0 0x12 whitespace bit-0x10\n"
+                          "U+001C 0x02 whitespace\n");
 }
 
 TEST(TableTool, WhitespaceControlsAreSetByDefinition) {

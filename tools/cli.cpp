@@ -20,11 +20,17 @@ struct Command {
 };
 
 const Command commands[] = {
-    {"build", "build [--compact] UNICODEDATA OUT",
-     "Writes OUT from a UnicodeData.txt of the Unicode Character Database: bit 0x01\n"
-     "alphanumeric (General_Category Lu Ll Lt Lm Lo Nd), bit 0x02 whitespace (Zs Zl Zp, and\n"
-     "U+0009..U+000D, U+001C..U+001F, U+0085 whatever the file lists). Entries have one fixed\n"
-     "size, so that readers reach any entry directly; --compact writes minimal varints.\n"
+    {"build", "build [--compact] [--no-accelerator] [--bit MASK=PROPERTY]... INPUT... OUT",
+     "Writes OUT from files of the Unicode Character Database. Each INPUT is a\n"
+     "UnicodeData.txt or a file in the UCD's property-file syntax (CODE or CODE..CODE ;\n"
+     "VALUE # comment): extracted/DerivedGeneralCategory.txt gives General_Category,\n"
+     "PropList.txt and DerivedCoreProperties.txt give binary properties. Exactly one input\n"
+     "gives General_Category, which makes bit 0x01 alphanumeric (Lu Ll Lt Lm Lo Nd) and bit\n"
+     "0x02 whitespace (Zs Zl Zp, and U+0009..U+000D, U+001C..U+001F, U+0085 whatever the\n"
+     "files list). --bit MASK=PROPERTY sets MASK (one of 0x04, 0x08, ..., 0x80) for the code\n"
+     "points with the binary property PROPERTY, e.g. --bit 0x04=XID_Start.\n"
+     "Entries have one fixed size, so that readers reach any entry directly; --compact\n"
+     "writes minimal varints.\n"
      "OUT is replaced atomically (a symbolic link stays a link, and the file it points to is\n"
      "replaced) and left as it was on any error; OUT may not be the input, nor a device,\n"
      "FIFO, socket or directory.\n"},
@@ -167,53 +173,166 @@ struct Context {
     std::string file;
 };
 
+// BitOption is one --bit MASK=PROPERTY.
+struct BitOption {
+    std::uint8_t mask = 0;
+    std::string property;
+};
+
+// parseBitOption reads MASK=PROPERTY, MASK one bit among 0x04..0x80 in hexadecimal with 0x.
+bool parseBitOption(const std::string& arg, BitOption& bit) {
+    const std::size_t eq = arg.find('=');
+    if (eq == std::string::npos || eq + 1 == arg.size() || arg.size() < 4 ||
+        arg.compare(0, 2, "0x") != 0 || eq <= 2 || eq > 4) {
+        return false;
+    }
+    unsigned mask = 0;
+    for (std::size_t i = 2; i < eq; ++i) {
+        const int d = digitValue(arg[i], 16);
+        if (d < 0) {
+            return false;
+        }
+        mask = mask * 16 + static_cast<unsigned>(d);
+    }
+    if (mask < 0x04 || mask > 0x80 || (mask & (mask - 1)) != 0) {
+        return false;
+    }
+    bit.mask = static_cast<std::uint8_t>(mask);
+    bit.property = arg.substr(eq + 1);
+    return true;
+}
+
+// Input is one file that build reads, as what it turned out to be.
+struct Input {
+    std::string path;
+    bool unicodeData = false;
+    std::vector<std::uint8_t> props; // from a UnicodeData.txt
+    PropertyFile file;               // from a property file
+};
+
 int runBuild(const std::vector<std::string>& args, Context& context, std::ostream& out,
              std::ostream& err) {
     image::Encoding encoding = image::Encoding::fixed;
+    std::vector<BitOption> bits;
     std::vector<std::string> paths;
-    for (const std::string& a : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
         if (a == "--compact") {
             encoding = image::Encoding::compact;
+        } else if (a == "--no-accelerator") {
+            // Tables have no accelerator block yet: the only form there is.
+        } else if (a == "--bit" || a.rfind("--bit=", 0) == 0) {
+            std::string value;
+            if (a == "--bit") {
+                if (i + 1 == args.size()) {
+                    return usage(err, "build: --bit needs MASK=PROPERTY", "build");
+                }
+                value = args[++i];
+            } else {
+                value = a.substr(6);
+            }
+            BitOption bit;
+            if (!parseBitOption(value, bit)) {
+                return usage(err,
+                             "build: --bit " + quoted(value) +
+                                 ": write MASK=PROPERTY with MASK one bit of 0x04..0x80 (0x04, "
+                                 "0x08, ..., 0x80)",
+                             "build");
+            }
+            for (const BitOption& b : bits) {
+                if (b.mask == bit.mask) {
+                    return usage(err, "build: --bit " + byteText(bit.mask) + " is given twice",
+                                 "build");
+                }
+            }
+            bits.push_back(bit);
         } else if (a.size() > 1 && a[0] == '-') {
             return usage(err, "build: unknown option " + quoted(a), "build");
         } else {
             paths.push_back(a);
         }
     }
-    if (paths.size() != 2) {
-        return usage(err, "build needs a UnicodeData.txt and an output file", "build");
+    if (paths.size() < 2) {
+        return usage(err, "build needs at least one input file and an output file", "build");
     }
-    const std::string& source = paths[0];
-    const std::string& target = paths[1];
-    context.file = source;
-    // Writing the table over its own input would lose the input.
-    if (sameFile(source, target)) {
-        err << prefix << target << ": is the input " << source
-            << ": the output must be another file\n";
-        return 1;
+    const std::string target = paths.back();
+    paths.pop_back();
+    // Writing the table over an input would lose the input.
+    for (const std::string& source : paths) {
+        if (sameFile(source, target)) {
+            err << prefix << target << ": is the input " << source
+                << ": the output must be another file\n";
+            return 1;
+        }
     }
 
-    image::FileImage text;
-    // UnicodeData.txt is about 2 MB; a file of more than 256 MiB is not one.
-    const image::ReadResult read = image::readFile(source.c_str(), 0, std::uint64_t{1} << 28, text);
-    if (read.status != image::ReadStatus::ok) {
-        err << prefix << source << ": "
-            << (read.status == image::ReadStatus::tooLarge ? "too large for a UnicodeData.txt"
-                                                           : readError(read))
-            << "\n";
-        return 1;
-    }
-    std::vector<std::uint8_t> props;
-    ParseError perr;
-    const std::string_view view(reinterpret_cast<const char*>(text.bytes.get()), text.size);
-    if (!parseUnicodeData(view, props, perr)) {
-        err << prefix << source;
-        if (perr.line != 0) {
-            err << ":" << perr.line;
+    std::vector<Input> inputs;
+    for (const std::string& source : paths) {
+        context.file = source;
+        image::FileImage text;
+        // UCD files are a few MB; a file of more than 256 MiB is not one.
+        const image::ReadResult read =
+            image::readFile(source.c_str(), 0, std::uint64_t{1} << 28, text);
+        if (read.status != image::ReadStatus::ok) {
+            err << prefix << source << ": "
+                << (read.status == image::ReadStatus::tooLarge ? "too large for a UCD file"
+                                                               : readError(read))
+                << "\n";
+            return 1;
         }
-        err << ": " << perr.message << "\n";
+        const std::string_view view(reinterpret_cast<const char*>(text.bytes.get()), text.size);
+        Input input;
+        input.path = source;
+        input.unicodeData = isUnicodeData(view);
+        ParseError perr;
+        const bool parsed = input.unicodeData ? parseUnicodeData(view, input.props, perr)
+                                              : parsePropertyFile(view, input.file, perr);
+        if (!parsed) {
+            err << prefix << source;
+            if (perr.line != 0) {
+                err << ":" << perr.line;
+            }
+            err << ": " << perr.message << "\n";
+            return 1;
+        }
+        inputs.push_back(std::move(input));
+    }
+
+    // Bits 0x01 and 0x02 come from General_Category, which exactly one input must give.
+    const Input* category = nullptr;
+    for (const Input& input : inputs) {
+        if (input.unicodeData || input.file.generalCategory) {
+            if (category != nullptr) {
+                err << prefix << "both " << category->path << " and " << input.path
+                    << " give General_Category: give it once\n";
+                return 1;
+            }
+            category = &input;
+        }
+    }
+    if (category == nullptr) {
+        err << prefix
+            << "no input gives General_Category: give a UnicodeData.txt or a "
+               "DerivedGeneralCategory.txt\n";
         return 1;
     }
+    std::vector<std::uint8_t> props =
+        category->unicodeData ? category->props : categoryBits(category->file);
+    for (const BitOption& bit : bits) {
+        bool named = false;
+        for (const Input& input : inputs) {
+            if (!input.unicodeData && namesProperty(input.file, bit.property)) {
+                named = true;
+                setBit(input.file, bit.property, bit.mask, props);
+            }
+        }
+        if (!named) {
+            err << prefix << "--bit " << byteText(bit.mask) << "=" << bit.property
+                << ": no input gives the binary property " << quoted(bit.property) << "\n";
+            return 1;
+        }
+    }
+
     const std::vector<unsigned char> table = image::encodeTable(collectRanges(props), encoding);
     context.file = target;
     std::string error;

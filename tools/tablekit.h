@@ -32,6 +32,48 @@ struct ParseError {
 // that is malformed, out of order, or out of range, or when the text lists no code point.
 bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, ParseError& err);
 
+// addWhitespaceControls sets the whitespace bit of U+0009..U+000D, U+001C..U+001F and U+0085,
+// which are whitespace by definition although their General_Category is Cc.
+void addWhitespaceControls(std::vector<std::uint8_t>& props);
+
+// isUnicodeData reports whether text is a UnicodeData.txt: its first data line has 15 fields
+// separated by ';'. Anything else is read as a property file.
+bool isUnicodeData(std::string_view text);
+
+// PropertyLine is one data line of a UCD property file: the code points first..last have value.
+struct PropertyLine {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::string value;
+};
+
+// PropertyFile is what a file in the UCD's property-file syntax gives: lines "CODE" or
+// "CODE..CODE", ';', a value, an optional '# comment'. A file whose values are all short
+// General_Category values (Lu, Nd, ...) gives General_Category, as
+// extracted/DerivedGeneralCategory.txt does; the values of any other (PropList.txt,
+// DerivedCoreProperties.txt) are binary properties.
+struct PropertyFile {
+    bool generalCategory = false;
+    std::vector<PropertyLine> lines;
+};
+
+// parsePropertyFile reads text in the property-file syntax. Blank lines and comments are skipped,
+// and so are lines with a further ';' field, which belong to properties that are not binary. It
+// returns false and fills err on a malformed line, a code point above U+10FFFF, a reversed range,
+// or a text without data lines.
+bool parsePropertyFile(std::string_view text, PropertyFile& file, ParseError& err);
+
+// categoryBits returns the bits 0x01 and 0x02 of every code point from a General_Category file,
+// as parseUnicodeData gives them from a UnicodeData.txt; code points it does not list have none.
+std::vector<std::uint8_t> categoryBits(const PropertyFile& file);
+
+// namesProperty reports whether file gives the binary property named property.
+bool namesProperty(const PropertyFile& file, std::string_view property);
+
+// setBit sets mask in props for every code point that file gives the binary property property.
+void setBit(const PropertyFile& file, std::string_view property, std::uint8_t mask,
+            std::vector<std::uint8_t>& props);
+
 // collectRanges returns the maximal runs of code points with the same non-zero byte, in order.
 std::vector<image::Range> collectRanges(const std::vector<std::uint8_t>& props);
 

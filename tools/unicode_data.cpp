@@ -55,6 +55,13 @@ bool endsWith(std::string_view s, std::string_view suffix) {
 
 } // namespace
 
+void addWhitespaceControls(std::vector<std::uint8_t>& props) {
+    for (std::uint32_t cp :
+         {0x09u, 0x0Au, 0x0Bu, 0x0Cu, 0x0Du, 0x1Cu, 0x1Du, 0x1Eu, 0x1Fu, 0x85u}) {
+        props[cp] |= image::whitespaceBit;
+    }
+}
+
 int digitValue(char c, unsigned base) {
     if (c >= '0' && c <= '9') {
         return c - '0';

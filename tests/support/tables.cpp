@@ -181,6 +181,7 @@ void writeBytes(const std::filesystem::path& file, const Bytes& bytes) {
 }
 
 std::string shippedTable() { return TAVO_SOURCE_DIR "/out/props.bin"; }
+std::string identifierTable() { return TAVO_SOURCE_DIR "/out/identifier.bin"; }
 
 } // namespace test
 } // namespace tavo

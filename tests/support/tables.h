@@ -82,8 +82,10 @@ private:
 Bytes readBytes(const std::filesystem::path& file);
 void writeBytes(const std::filesystem::path& file, const Bytes& bytes);
 
-// shippedTable is the path of the repository's out/props.bin.
+// shippedTable is the path of the repository's out/props.bin; identifierTable of its
+// out/identifier.bin.
 std::string shippedTable();
+std::string identifierTable();
 
 } // namespace test
 } // namespace tavo

@@ -1,0 +1,100 @@
+# The checks of the shipped tables' data, one per MODE:
+#   regenerate  out/props.bin and out/identifier.bin are the builds of data/ucd-18.0.0
+#   vendored    data/ucd-18.0.0 is what tools/ucd/export-ucd.mjs writes from its npm package
+#   node        the shipped tables agree with Node.js's ICU on every code point it assigns, and the
+#               same pipeline run on the package of ICU's own Unicode version agrees on all
+#   paths       for Unicode 15.0, Debian's UnicodeData.txt and the package's files give one table
+# A missing tool (node, the npm packages, unicode-data) skips the check with its reason, and fails
+# it under CI.
+#   cmake -DMODE=... -DSOURCE=repo -DTOOL=tavo-table -DCOMPARE=tavo_oracle_compare -DNODE=node
+#         -DWORK=dir -DUCD15=UnicodeData.txt -P unicode_data_checks.cmake
+set(data "${SOURCE}/data/ucd-${UNICODE}.0")
+set(ucd "${SOURCE}/tools/ucd")
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+
+function(missing what)
+  if(DEFINED ENV{CI})
+    message(FATAL_ERROR "${what}")
+  endif()
+  message("SKIPPED: ${what}")
+  # A function cannot end the script; the caller returns after it.
+endfunction()
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${ARGN}\nfailed with ${status}:\n${out}${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+# build(OUT INPUT... [--bit ...]): tavo-table build, the identifier bits when asked.
+function(build out)
+  run("${TOOL}" build ${ARGN} "${out}")
+endfunction()
+
+function(same a b)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${a}" "${b}" RESULT_VARIABLE differ)
+  if(NOT differ EQUAL 0)
+    message(FATAL_ERROR "${a} differs from ${b}")
+  endif()
+  message("${a} is ${b}, byte for byte")
+endfunction()
+
+set(identifierBits --bit 0x04=XID_Start --bit 0x08=XID_Continue)
+
+if(MODE STREQUAL "regenerate")
+  build("${WORK}/props.bin" "${data}/DerivedGeneralCategory.txt")
+  build("${WORK}/identifier.bin" ${identifierBits} "${data}/DerivedGeneralCategory.txt"
+    "${data}/DerivedCoreProperties.txt")
+  same("${WORK}/props.bin" "${SOURCE}/out/props.bin")
+  same("${WORK}/identifier.bin" "${SOURCE}/out/identifier.bin")
+  return()
+endif()
+
+if(NOT NODE)
+  missing("Node.js is not installed: the tables are not checked against its ICU")
+  return()
+endif()
+if(NOT EXISTS "${ucd}/node_modules/@unicode")
+  missing("the npm packages of tools/ucd are not installed: run 'npm ci' in tools/ucd")
+  return()
+endif()
+
+if(MODE STREQUAL "vendored")
+  run("${NODE}" "${ucd}/export-ucd.mjs" "${UNICODE}.0" "${WORK}/data")
+  foreach(file IN ITEMS DerivedGeneralCategory.txt DerivedCoreProperties.txt)
+    same("${WORK}/data/${file}" "${data}/${file}")
+  endforeach()
+elseif(MODE STREQUAL "node")
+  run("${NODE}" "${SOURCE}/tests/node_oracle.mjs" "${WORK}/icu.bin")
+  string(STRIP "${out}" icuUnicode)
+  message("Node.js ${NODE}: ICU of Unicode ${icuUnicode}")
+  # The shipped tables, on every code point that this ICU assigns.
+  run("${COMPARE}" "${WORK}/icu.bin" "${SOURCE}/out/props.bin" 0x03 assigned)
+  message("${out}")
+  run("${COMPARE}" "${WORK}/icu.bin" "${SOURCE}/out/identifier.bin" 0x0F assigned)
+  message("${out}")
+  # The whole pipeline on the data of ICU's own version, on every code point.
+  if(NOT EXISTS "${ucd}/node_modules/@unicode/unicode-${icuUnicode}.0")
+    message(FATAL_ERROR "tools/ucd has no @unicode/unicode-${icuUnicode}.0 for the ICU of this "
+      "Node.js: add it to tools/ucd/package.json")
+  endif()
+  run("${NODE}" "${ucd}/export-ucd.mjs" "${icuUnicode}.0" "${WORK}/ucd")
+  build("${WORK}/same-version.bin" ${identifierBits} "${WORK}/ucd/DerivedGeneralCategory.txt"
+    "${WORK}/ucd/DerivedCoreProperties.txt")
+  run("${COMPARE}" "${WORK}/icu.bin" "${WORK}/same-version.bin" 0x0F all)
+  message("${out}")
+elseif(MODE STREQUAL "paths")
+  if(NOT EXISTS "${UCD15}")
+    missing("${UCD15} does not exist: install Debian's unicode-data (15.0.0)")
+    return()
+  endif()
+  run("${NODE}" "${ucd}/export-ucd.mjs" 15.0.0 "${WORK}/ucd15")
+  build("${WORK}/from-unicode-data.bin" "${UCD15}")
+  build("${WORK}/from-property-file.bin" "${WORK}/ucd15/DerivedGeneralCategory.txt")
+  same("${WORK}/from-unicode-data.bin" "${WORK}/from-property-file.bin")
+else()
+  message(FATAL_ERROR "unknown MODE '${MODE}'")
+endif()

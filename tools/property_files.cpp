@@ -1,0 +1,189 @@
+#include "tablekit.h"
+
+#include <algorithm>
+#include <string>
+
+namespace tavo {
+namespace tools {
+namespace {
+
+// The short General_Category values, as DerivedGeneralCategory.txt writes them.
+constexpr std::string_view categoryValues[] = {
+    "Lu", "Ll", "Lt", "Lm", "Lo", "Mn", "Mc", "Me", "Nd", "Nl", "No", "Pc", "Pd", "Ps", "Pe",
+    "Pi", "Pf", "Po", "Sm", "Sc", "Sk", "So", "Zs", "Zl", "Zp", "Cc", "Cf", "Cs", "Co", "Cn"};
+
+bool isCategoryValue(std::string_view v) {
+    return std::find(std::begin(categoryValues), std::end(categoryValues), v) !=
+           std::end(categoryValues);
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// parseCode reads one code point of a property file: 4 to 6 hexadecimal digits.
+bool parseCode(std::string_view s, std::uint32_t& cp, std::string& problem) {
+    if (s.empty()) {
+        problem = "a code point is missing";
+        return false;
+    }
+    std::uint64_t v = 0;
+    for (char c : s) {
+        const int d = digitValue(c, 16);
+        if (d < 0) {
+            problem = quoted(s) + " is not a code point in hexadecimal";
+            return false;
+        }
+        v = v * 16 + static_cast<unsigned>(d);
+        if (v > 0xFFFFFFFFu) {
+            break;
+        }
+    }
+    if (s.size() > 6) {
+        problem = quoted(s) + " is too long for a code point (the UCD writes 4 to 6 hexadecimal "
+                              "digits)";
+        return false;
+    }
+    if (v >= codepointLimit) {
+        problem = codepointText(v) + " is beyond U+10FFFF";
+        return false;
+    }
+    cp = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+bool isValueChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+} // namespace
+
+bool isUnicodeData(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        const std::string_view line = trim(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty() || line.front() == '#' || line == "\r") {
+            continue;
+        }
+        // UnicodeData.txt has no comments, and every line has 15 fields.
+        return std::count(line.begin(), line.end(), ';') == 14;
+    }
+    return false;
+}
+
+bool parsePropertyFile(std::string_view text, PropertyFile& file, ParseError& err) {
+    PropertyFile result;
+    bool allCategories = true;
+    std::size_t lineNo = 0;
+    std::size_t pos = 0;
+    auto failAt = [&](std::string message) {
+        err.line = lineNo;
+        err.message = std::move(message);
+        return false;
+    };
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) {
+            line = line.substr(0, hash);
+        }
+        line = trim(line);
+        if (line.empty()) {
+            continue;
+        }
+        const std::size_t semi = line.find(';');
+        if (semi == std::string_view::npos) {
+            return failAt("no ';' between the code points and the value");
+        }
+        const std::string_view codes = trim(line.substr(0, semi));
+        std::string_view value = trim(line.substr(semi + 1));
+        // A further field belongs to a property that is not binary (094D ; InCB; Linker).
+        if (value.find(';') != std::string_view::npos) {
+            continue;
+        }
+        if (value.empty() || !std::all_of(value.begin(), value.end(), isValueChar)) {
+            return failAt(quoted(value) + " is not a property value");
+        }
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+        std::string problem;
+        const std::size_t dots = codes.find("..");
+        if (!parseCode(trim(codes.substr(0, dots)), first, problem) ||
+            !parseCode(dots == std::string_view::npos ? trim(codes.substr(0, dots))
+                                                      : trim(codes.substr(dots + 2)),
+                       last, problem)) {
+            return failAt(problem);
+        }
+        if (last < first) {
+            return failAt("the range " + codepointText(first) + ".." + codepointText(last) +
+                          " is reversed");
+        }
+        allCategories = allCategories && isCategoryValue(value);
+        result.lines.push_back({first, last, std::string(value)});
+    }
+    if (result.lines.empty()) {
+        lineNo = 0;
+        return failAt("no code points: this is neither a UnicodeData.txt nor a UCD property file");
+    }
+    result.generalCategory = allCategories;
+    file = std::move(result);
+    return true;
+}
+
+std::vector<std::uint8_t> categoryBits(const PropertyFile& file) {
+    std::vector<std::uint8_t> props(codepointLimit, 0);
+    for (const PropertyLine& l : file.lines) {
+        const std::string& v = l.value;
+        const bool alphanumeric = v[0] == 'L' || v == "Nd"; // Lu Ll Lt Lm Lo, Nd
+        const bool whitespace = v == "Zs" || v == "Zl" || v == "Zp";
+        const std::uint8_t bits =
+            (alphanumeric ? image::alphanumericBit : 0) | (whitespace ? image::whitespaceBit : 0);
+        for (std::uint32_t cp = l.first; cp <= l.last; ++cp) {
+            props[cp] = bits;
+        }
+    }
+    addWhitespaceControls(props);
+    return props;
+}
+
+bool namesProperty(const PropertyFile& file, std::string_view property) {
+    return !file.generalCategory &&
+           std::any_of(file.lines.begin(), file.lines.end(),
+                       [&](const PropertyLine& l) { return l.value == property; });
+}
+
+void setBit(const PropertyFile& file, std::string_view property, std::uint8_t mask,
+            std::vector<std::uint8_t>& props) {
+    if (file.generalCategory) {
+        return;
+    }
+    for (const PropertyLine& l : file.lines) {
+        if (l.value == property) {
+            for (std::uint32_t cp = l.first; cp <= l.last; ++cp) {
+                props[cp] |= mask;
+            }
+        }
+    }
+}
+
+} // namespace tools
+} // namespace tavo

@@ -1,0 +1,122 @@
+#!/usr/bin/env node
+// Writes the Unicode Character Database property files that tavo-table build reads, from one of
+// the @unicode/unicode-X data packages (installed here with `npm ci`):
+//
+//   node tools/ucd/export-ucd.mjs VERSION OUTDIR
+//
+// writes OUTDIR/DerivedGeneralCategory.txt (General_Category, every code point, as the UCD's
+// extracted/DerivedGeneralCategory.txt gives it) and OUTDIR/DerivedCoreProperties.txt (XID_Start
+// and XID_Continue), in the UCD's property-file syntax, from @unicode/unicode-VERSION.
+// The output is a function of the package alone: same package, same bytes.
+import { createRequire } from 'node:module';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const require = createRequire(import.meta.url);
+
+// The 30 General_Category values, long name as the package names its folders, short as the UCD.
+const categories = [
+  ['Uppercase_Letter', 'Lu'], ['Lowercase_Letter', 'Ll'], ['Titlecase_Letter', 'Lt'],
+  ['Modifier_Letter', 'Lm'], ['Other_Letter', 'Lo'], ['Nonspacing_Mark', 'Mn'],
+  ['Spacing_Mark', 'Mc'], ['Enclosing_Mark', 'Me'], ['Decimal_Number', 'Nd'],
+  ['Letter_Number', 'Nl'], ['Other_Number', 'No'], ['Connector_Punctuation', 'Pc'],
+  ['Dash_Punctuation', 'Pd'], ['Open_Punctuation', 'Ps'], ['Close_Punctuation', 'Pe'],
+  ['Initial_Punctuation', 'Pi'], ['Final_Punctuation', 'Pf'], ['Other_Punctuation', 'Po'],
+  ['Math_Symbol', 'Sm'], ['Currency_Symbol', 'Sc'], ['Modifier_Symbol', 'Sk'],
+  ['Other_Symbol', 'So'], ['Space_Separator', 'Zs'], ['Line_Separator', 'Zl'],
+  ['Paragraph_Separator', 'Zp'], ['Control', 'Cc'], ['Format', 'Cf'], ['Surrogate', 'Cs'],
+  ['Private_Use', 'Co'], ['Unassigned', 'Cn'],
+];
+const binaryProperties = ['XID_Start', 'XID_Continue'];
+
+function fail(message) {
+  process.stderr.write(`export-ucd: ${message}\n`);
+  process.exit(1);
+}
+
+const [version, outDir] = process.argv.slice(2);
+if (!version || !outDir || !/^\d+\.\d+\.\d+$/.test(version)) {
+  fail('usage: node tools/ucd/export-ucd.mjs VERSION OUTDIR   (e.g. 18.0.0 data/ucd-18.0.0)');
+}
+const name = `@unicode/unicode-${version}`;
+const root = join(here, 'node_modules', name);
+if (!existsSync(root)) {
+  fail(`${name} is not installed: add it to tools/ucd/package.json and run npm ci in tools/ucd`);
+}
+const packageVersion = JSON.parse(readFileSync(join(root, 'package.json'), 'utf8')).version;
+
+// codePoints loads one property's sorted array of code points: code-points.mjs in the packages of
+// recent versions, code-points.js (CommonJS) in older ones.
+async function codePoints(path) {
+  const esm = join(root, path, 'code-points.mjs');
+  if (existsSync(esm)) {
+    return (await import(pathToFileURL(esm))).default;
+  }
+  const cjs = join(root, path, 'code-points.js');
+  if (existsSync(cjs)) {
+    return require(cjs);
+  }
+  fail(`${name} has no ${path}`);
+}
+
+// ranges turns sorted code points into [first, last] runs.
+function ranges(points) {
+  const out = [];
+  for (const cp of points) {
+    const last = out[out.length - 1];
+    if (last && cp === last[1] + 1) {
+      last[1] = cp;
+    } else {
+      out.push([cp, cp]);
+    }
+  }
+  return out;
+}
+
+const hex = (cp) => cp.toString(16).toUpperCase().padStart(4, '0');
+const line = ([first, last], value) => {
+  const code = first === last ? hex(first) : `${hex(first)}..${hex(last)}`;
+  const count = last - first + 1;
+  return `${code.padEnd(14)}; ${value} # [${count}]`;
+};
+
+function header(file, what) {
+  return [
+    `# ${file}: ${what}, Unicode ${version}.`,
+    `# Written by tools/ucd/export-ucd.mjs from the npm package ${name} ${packageVersion},`,
+    '# which is generated from the Unicode Character Database; the data carries the Unicode',
+    '# License V3 (see LICENSE). The syntax is the UCD\'s: CODE or CODE..CODE ; VALUE # comment.',
+    '',
+  ];
+}
+
+const generalCategory = header('DerivedGeneralCategory.txt', 'General_Category of every code point');
+let covered = 0;
+for (const [long, short] of categories) {
+  const runs = ranges(await codePoints(join('General_Category', long)));
+  generalCategory.push(`# General_Category=${long}`, '');
+  for (const run of runs) {
+    generalCategory.push(line(run, short));
+    covered += run[1] - run[0] + 1;
+  }
+  generalCategory.push('');
+}
+if (covered !== 0x110000) {
+  fail(`the General_Category values of ${name} cover ${covered} code points, not 1114112`);
+}
+
+const core = header('DerivedCoreProperties.txt', binaryProperties.join(', '));
+for (const property of binaryProperties) {
+  core.push(`# Derived Property: ${property}`, '');
+  for (const run of ranges(await codePoints(join('Binary_Property', property)))) {
+    core.push(line(run, property));
+  }
+  core.push('');
+}
+
+mkdirSync(outDir, { recursive: true });
+writeFileSync(join(outDir, 'DerivedGeneralCategory.txt'), generalCategory.join('\n'));
+writeFileSync(join(outDir, 'DerivedCoreProperties.txt'), core.join('\n'));
+process.stdout.write(`wrote ${outDir}/DerivedGeneralCategory.txt and ${outDir}/DerivedCoreProperties.txt from ${name} ${packageVersion}\n`);
