@@ -1,11 +1,13 @@
 // Loads arbitrary bytes as a table image, in place. Where they form a well-formed table, every
-// answer must equal the plain reference lookup's; where they don't, loadImage must refuse them
-// and every answer be 0. libFuzzer hands over exactly size bytes, so under AddressSanitizer any
-// read past the image is a finding.
+// answer must equal the plain reference lookup's, which reads the entries only, whatever follows
+// them (an accelerator block, a damaged one, other bytes); where they don't, loadImage must refuse
+// them and every answer be 0. libFuzzer hands over exactly size bytes, so under AddressSanitizer
+// any read past the image is a finding.
 #include "memory_file.h"
 #include "reference_lookup.h"
 #include "tavo.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -28,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     };
     // The edges of entries and a point inside each: of every entry in a small table, of 32
-    // spread evenly over a large one (a compact table is walked from its first entry for every
-    // code point), and of the last entry always.
+    // spread evenly over a large one, and of the last entry always.
     const std::size_t stride = ranges.size() / 32 + 1;
     for (std::size_t i = 0; i < ranges.size(); i += stride) {
         addEdges(ranges[i]);
@@ -42,9 +43,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         probes.push_back(std::uint32_t{data[i]} | std::uint32_t{data[i + 1]} << 8 |
                          std::uint32_t{data[i + 2]} << 16 | std::uint32_t{data[i + 3]} << 24);
     }
-    for (std::uint32_t cp : probes) {
+    // A compact table is walked from its first entry for every code point: the larger it is, the
+    // fewer code points each input asks (spread over all the kinds above), so that the walking per
+    // input stays about the same.
+    const std::size_t asked =
+        std::min(probes.size(), std::max<std::size_t>(2, 1024 / (ranges.size() + 1)));
+    for (std::size_t i = 0; i < asked; ++i) {
+        const std::uint32_t cp = probes[i * probes.size() / asked];
         const unsigned want = tavo::reference::find(ranges, cp);
         require(table.getProps(cp) == want, "getProps equals the reference lookup");
+        // One bit per code point, a different one from probe to probe (a table without a block
+        // is searched again for it).
+        const unsigned bit = (cp ^ (cp >> 3)) & 7u;
+        require(table.hasProperty(cp, bit) == (((want >> bit) & 1u) != 0),
+                "hasProperty equals the reference lookup's bit");
     }
     return 0;
 }

@@ -61,8 +61,17 @@ int main(int argc, char** argv) {
             i < 4 ? static_cast<std::size_t>(i + 1) : 8 + static_cast<std::size_t>(i) * 11;
         const auto widths = static_cast<tavo::test::Widths>(i % 3);
         const char* const names[] = {"minimal-", "mixed-", "fixed-"};
+        const auto entries = tavo::test::randomEntries(rng, n, widths);
         put(tables, "random-" + std::string(names[i % 3]) + std::to_string(i) + ".bin",
-            tavo::test::image(tavo::test::randomEntries(rng, n, widths)));
+            tavo::test::image(entries));
+        // The same entries with an accelerator block, as tavo-table writes them.
+        std::vector<tavo::image::Range> ranges;
+        for (const tavo::test::TestEntry& e : entries) {
+            ranges.push_back({e.start, e.length, e.props});
+        }
+        Bytes accelerated = tavo::test::image(entries);
+        tavo::image::appendAccelerator(accelerated, ranges);
+        put(tables, "accelerated-" + std::to_string(i) + ".bin", accelerated);
     }
     int serial = 0;
     for (const tavo::test::Malformed& m : tavo::test::malformedImages()) {

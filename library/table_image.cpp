@@ -220,6 +220,240 @@ std::vector<unsigned char> encodeTable(const std::vector<Range>& ranges, Encodin
 
 namespace {
 
+std::uint32_t loadLE32(const unsigned char* p) noexcept {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+void appendLE32(std::vector<unsigned char>& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    }
+}
+
+constexpr std::uint32_t leafCodepoints = 1u << leafShift;
+
+// Leaf is the bitmaps of one 128-code-point block, plane by plane.
+struct Leaf {
+    unsigned char planes[8][planeBytes];
+};
+
+// setBits sets the bits first..last (0 to 127) of a plane.
+void setBits(unsigned char* plane, unsigned first, unsigned last) noexcept {
+    for (unsigned byte = first >> 3; byte <= last >> 3; ++byte) {
+        const unsigned lo = byte == first >> 3 ? first & 7 : 0;
+        const unsigned hi = byte == last >> 3 ? last & 7 : 7;
+        plane[byte] |= static_cast<unsigned char>((0xFFu >> (7 - hi + lo)) << lo);
+    }
+}
+
+// LeafMaker turns ranges, taken in ascending order from a source (bool next(Range&)), into the
+// leaves of consecutive blocks, from block 0 on.
+template <typename Source>
+class LeafMaker {
+public:
+    explicit LeafMaker(Source source) noexcept : source_(source) { have_ = source_(range_); }
+
+    // make fills leaf with the bits of block (code points block * 128 .. + 127) in planes
+    // planes; it returns false, with the code point in lost, when a range there has a bit that
+    // no plane holds.
+    bool make(std::uint32_t block, unsigned planes, Leaf& leaf, std::uint32_t& lost) noexcept {
+        leaf = Leaf{};
+        const std::uint64_t first = std::uint64_t{block} << leafShift;
+        const std::uint64_t end = first + leafCodepoints;
+        while (have_ && range_.start < end) {
+            const std::uint64_t last = std::uint64_t{range_.start} + range_.length - 1;
+            if (last >= first) {
+                if ((range_.props >> planes) != 0) {
+                    lost = static_cast<std::uint32_t>(std::max<std::uint64_t>(range_.start, first));
+                    return false;
+                }
+                const auto a =
+                    static_cast<unsigned>(std::max<std::uint64_t>(range_.start, first) - first);
+                const auto b =
+                    static_cast<unsigned>(std::min<std::uint64_t>(last, end - 1) - first);
+                for (unsigned p = 0; p < planes; ++p) {
+                    if ((range_.props >> p) & 1u) {
+                        setBits(leaf.planes[p], a, b);
+                    }
+                }
+            }
+            if (last >= end) {
+                break; // the range goes on into the next block
+            }
+            have_ = source_(range_);
+        }
+        return true;
+    }
+
+private:
+    Source source_;
+    Range range_;
+    bool have_ = false;
+};
+
+template <typename Source>
+LeafMaker<Source> makeLeaves(Source source) noexcept {
+    return LeafMaker<Source>(source);
+}
+
+Accelerator blockFault(Accelerator a, AcceleratorFault fault, std::size_t offset) noexcept {
+    a.fault = fault;
+    a.offset = offset;
+    return a;
+}
+
+} // namespace
+
+Accelerator checkAccelerator(const unsigned char* data, std::size_t size,
+                             const TableShape& shape) noexcept {
+    Accelerator a;
+    const std::size_t at = shape.entriesEnd;
+    a.offset = at;
+    if (!shape.ok() || at >= size) {
+        return blockFault(a, AcceleratorFault::absent, at);
+    }
+    const std::size_t left = size - at;
+    const unsigned char* b = data + at;
+    if (left < sizeof acceleratorSignature ||
+        !std::equal(b, b + sizeof acceleratorSignature, acceleratorSignature)) {
+        return blockFault(a, AcceleratorFault::notABlock, at);
+    }
+    if (left < acceleratorHeaderSize) {
+        return blockFault(a, AcceleratorFault::truncated, size);
+    }
+    if (b[4] != acceleratorVersion) {
+        return blockFault(a, AcceleratorFault::badVersion, at + 4);
+    }
+    a.planes = b[5];
+    if (a.planes < 2 || a.planes > 8) {
+        return blockFault(a, AcceleratorFault::badPlanes, at + 5);
+    }
+    if (b[6] != leafShift || b[7] != 0) {
+        return blockFault(a, AcceleratorFault::badShift, at + 6);
+    }
+    a.limit = loadLE32(b + 8);
+    if (a.limit == 0 || a.limit % leafCodepoints != 0 || a.limit > 0x110000) {
+        return blockFault(a, AcceleratorFault::badLimit, at + 8);
+    }
+    a.leaves = loadLE32(b + 12);
+    if (a.leaves == 0 || a.leaves > 256) {
+        return blockFault(a, AcceleratorFault::badLeafCount, at + 12);
+    }
+    const std::size_t blocks = a.limit >> leafShift;
+    a.indexOffset = at + acceleratorHeaderSize;
+    a.leavesOffset = a.indexOffset + blocks;
+    a.size = acceleratorHeaderSize + blocks + std::size_t{a.planes} * a.leaves * planeBytes;
+    if (a.size > left) {
+        return blockFault(a, AcceleratorFault::truncated, size);
+    }
+    const unsigned char* index = data + a.indexOffset;
+    const unsigned char* leaves = data + a.leavesOffset;
+    const std::size_t planeStride = std::size_t{a.leaves} * planeBytes;
+    EntryReader reader(data, shape);
+    auto maker = makeLeaves([&reader](Range& r) noexcept {
+        Entry e;
+        if (!reader.next(e)) {
+            return false;
+        }
+        r = Range{e.start, e.length, e.props};
+        return true;
+    });
+    for (std::size_t block = 0; block < blocks; ++block) {
+        if (index[block] >= a.leaves) {
+            return blockFault(a, AcceleratorFault::badIndex, a.indexOffset + block);
+        }
+        Leaf want;
+        std::uint32_t lost = 0;
+        if (!maker.make(static_cast<std::uint32_t>(block), a.planes, want, lost)) {
+            a.codepoint = lost;
+            return blockFault(a, AcceleratorFault::lostBits, a.indexOffset + block);
+        }
+        const unsigned char* leaf = leaves + std::size_t{index[block]} * planeBytes;
+        for (unsigned p = 0; p < a.planes; ++p) {
+            const unsigned char* got = leaf + p * planeStride;
+            if (!std::equal(got, got + planeBytes, want.planes[p])) {
+                // Name the first code point that differs, and the byte of the bitmap that holds it.
+                unsigned i = 0;
+                while (got[i] == want.planes[p][i]) {
+                    ++i;
+                }
+                const unsigned diff = static_cast<unsigned>(got[i] ^ want.planes[p][i]);
+                unsigned bit = 0;
+                while (((diff >> bit) & 1u) == 0) {
+                    ++bit;
+                }
+                a.codepoint = static_cast<std::uint32_t>((block << leafShift) + i * 8 + bit);
+                return blockFault(a, AcceleratorFault::mismatch,
+                                  static_cast<std::size_t>(got - data) + i);
+            }
+        }
+    }
+    a.fault = AcceleratorFault::none;
+    a.offset = at;
+    return a;
+}
+
+void appendAccelerator(std::vector<unsigned char>& image, const std::vector<Range>& ranges) {
+    // The planes of every bit up to the highest that the ranges in the BMP use, two at least.
+    unsigned used = 0x03;
+    for (const Range& r : ranges) {
+        if (r.start < 0x10000) {
+            used |= r.props;
+        }
+    }
+    unsigned planes = 0;
+    while ((used >> planes) != 0) {
+        ++planes;
+    }
+    std::vector<Leaf> leaves;
+    std::vector<unsigned char> index;
+    std::size_t next = 0;
+    auto maker = makeLeaves([&ranges, &next](Range& r) noexcept {
+        if (next == ranges.size()) {
+            return false;
+        }
+        r = ranges[next++];
+        return true;
+    });
+    for (std::uint32_t block = 0; block < (0x10000u >> leafShift); ++block) {
+        Leaf leaf;
+        std::uint32_t lost = 0;
+        if (!maker.make(block, planes, leaf, lost)) {
+            break; // cannot happen: the planes hold every bit used in the BMP
+        }
+        // Leaves are numbered in the order they first appear, so the block is deterministic.
+        std::size_t n = 0;
+        while (n < leaves.size() &&
+               !std::equal(&leaf.planes[0][0], &leaf.planes[0][0] + sizeof leaf.planes,
+                           &leaves[n].planes[0][0])) {
+            ++n;
+        }
+        if (n == leaves.size()) {
+            if (n == 256) {
+                break; // the block covers the code points below this one
+            }
+            leaves.push_back(leaf);
+        }
+        index.push_back(static_cast<unsigned char>(n));
+    }
+    image.insert(image.end(), std::begin(acceleratorSignature), std::end(acceleratorSignature));
+    image.push_back(acceleratorVersion);
+    image.push_back(static_cast<unsigned char>(planes));
+    image.push_back(static_cast<unsigned char>(leafShift));
+    image.push_back(0);
+    appendLE32(image, static_cast<std::uint32_t>(index.size()) << leafShift);
+    appendLE32(image, static_cast<std::uint32_t>(leaves.size()));
+    image.insert(image.end(), index.begin(), index.end());
+    for (unsigned p = 0; p < planes; ++p) {
+        for (const Leaf& leaf : leaves) {
+            image.insert(image.end(), std::begin(leaf.planes[p]), std::end(leaf.planes[p]));
+        }
+    }
+}
+
+namespace {
+
 #if defined(_WIN32)
 using FileStat = struct _stat64;
 int openFile(const char* path) noexcept { return ::_open(path, _O_RDONLY | _O_BINARY); }

@@ -157,6 +157,79 @@ enum class Encoding : std::uint8_t {
 // as a table image.
 std::vector<unsigned char> encodeTable(const std::vector<Range>& ranges, Encoding encoding);
 
+// The accelerator block: a two-stage lookup that tavo-table appends after the last entry, which a
+// reader may use instead of the entries for the code points below its limit (and a reader that
+// ignores it answers alike, since the format ignores bytes after the last entry):
+//
+//   offset  size  field
+//   0       4     signature "TVAX"
+//   4       1     block version, 1
+//   5       1     planes P, 2 to 8: the property bits 0 .. P-1 have a bitmap each
+//   6       1     log2 of the code points per leaf, 7 (128)
+//   7       1     0
+//   8       4     limit L, little-endian: the block covers U+0000 .. L-1; a multiple of 128,
+//                 from 128 to 0x110000
+//   12      4     leaves N, little-endian, 1 to 256
+//   16      L/128 index: the leaf of each 128 code points, one byte each, below N
+//   ...     P*N*16 bitmaps, plane by plane: plane p of leaf n is the 16 bytes at
+//                 16 + L/128 + (p*N + n)*16, and bit (c & 7) of its byte (c & 127) >> 3 is bit p
+//                 of code point c's property byte.
+//
+// Bits P..7 are 0 for every code point that the block covers. Nothing in the block is trusted:
+// checkAccelerator accepts a block only when it gives exactly the entries' answer for every code
+// point it covers.
+inline constexpr unsigned char acceleratorSignature[4] = {'T', 'V', 'A', 'X'};
+inline constexpr unsigned char acceleratorVersion = 1;
+inline constexpr std::size_t acceleratorHeaderSize = 16;
+inline constexpr unsigned leafShift = 7; // 128 code points per leaf
+inline constexpr std::size_t planeBytes = 16;
+
+// AcceleratorFault names what is wrong with the bytes after the last entry, as a block.
+enum class AcceleratorFault : std::uint8_t {
+    none,
+    absent,       // nothing after the last entry
+    notABlock,    // bytes that do not begin with the signature
+    truncated,    // the header or the block runs past the end of the image
+    badVersion,   // a block version other than 1
+    badPlanes,    // planes outside 2..8
+    badShift,     // code points per leaf other than 128, or a reserved byte that is not 0
+    badLimit,     // a limit that is not a multiple of 128 in 128..0x110000
+    badLeafCount, // leaves outside 1..256
+    badIndex,     // an index byte that names no leaf
+    lostBits,     // an entry below the limit has bits that the block has no plane for
+    mismatch,     // a code point whose bits in the block differ from the entries'
+};
+
+// Accelerator is the verdict of checkAccelerator and, for a valid block, where its parts are.
+struct Accelerator {
+    AcceleratorFault fault = AcceleratorFault::absent;
+    // offset is where the block begins, or where its fault was found.
+    std::size_t offset = 0;
+    // codepoint is the code point whose bits differ, for mismatch and lostBits.
+    std::uint32_t codepoint = 0;
+    std::uint32_t limit = 0;
+    std::uint32_t leaves = 0;
+    std::uint8_t planes = 0;
+    std::size_t indexOffset = 0;  // where the index begins
+    std::size_t leavesOffset = 0; // where plane 0 of leaf 0 begins
+    std::size_t size = 0;         // bytes of the whole block
+
+    bool ok() const noexcept { return fault == AcceleratorFault::none; }
+};
+
+// checkAccelerator judges the bytes after the last entry of an image that checkTable accepted
+// (shape is its verdict) as an accelerator block: its structure against the image's size, then,
+// leaf by leaf, that it gives exactly the entries' bits for every code point below its limit.
+// It reads no byte at or past data + size.
+Accelerator checkAccelerator(const unsigned char* data, std::size_t size,
+                             const TableShape& shape) noexcept;
+
+// appendAccelerator appends to image, a table that encodeTable wrote from ranges, a block over
+// the Basic Multilingual Plane (U+0000..U+FFFF; less when the BMP would need more than 256 leaves),
+// with a plane for each bit up to the highest that the ranges use (two at least). The block is a
+// function of the ranges alone.
+void appendAccelerator(std::vector<unsigned char>& image, const std::vector<Range>& ranges);
+
 // ReadStatus says how reading a file ended.
 enum class ReadStatus : std::uint8_t {
     ok,

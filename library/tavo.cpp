@@ -6,15 +6,16 @@
 namespace tavo {
 namespace {
 
-// The table is its four fields and the derived facts, with no padding beyond the last fact's
-// alignment: 32 bytes where pointers are 64-bit, 20 where they are 32-bit (i686, armv7, wasm32).
-static_assert(sizeof(PropTable) == 3 * sizeof(void*) + 8, "PropTable is 32 or 20 bytes");
+// The table is its four fields, the derived facts and where its accelerator block is: 64 bytes
+// (one cache line) where pointers are 64-bit, 40 where they are 32-bit (i686, armv7, wasm32).
+static_assert(sizeof(PropTable) == (sizeof(void*) == 8 ? 64 : 40), "PropTable is 64 or 40 bytes");
 
 } // namespace
 
 PropTable::PropTable(const char* path)
     : data(nullptr), size(0), count(0), ownsData(false), entriesOffset(0), startWidth(0),
-      lengthWidth(0), lastCodepoint(0) {
+      lengthWidth(0), lastCodepoint(0), blockIndex(nullptr), blockLeaves(nullptr), blockLimit(0),
+      blockPlaneBytes(0), blockPlanes(0) {
     load(path);
 }
 
@@ -31,10 +32,10 @@ PropTable::~PropTable() {
 PropTable::PropTable(PropTable&& other) noexcept
     : data(other.data), size(other.size), count(other.count), ownsData(other.ownsData),
       entriesOffset(other.entriesOffset), startWidth(other.startWidth),
-      lengthWidth(other.lengthWidth), lastCodepoint(other.lastCodepoint) {
-    other.data = nullptr;
-    other.ownsData = false;
-    other.entriesOffset = 0;
+      lengthWidth(other.lengthWidth), lastCodepoint(other.lastCodepoint),
+      blockIndex(other.blockIndex), blockLeaves(other.blockLeaves), blockLimit(other.blockLimit),
+      blockPlaneBytes(other.blockPlaneBytes), blockPlanes(other.blockPlanes) {
+    other.forgetImage();
 }
 
 PropTable& PropTable::operator=(PropTable&& other) noexcept {
@@ -50,9 +51,12 @@ PropTable& PropTable::operator=(PropTable&& other) noexcept {
     startWidth = other.startWidth;
     lengthWidth = other.lengthWidth;
     lastCodepoint = other.lastCodepoint;
-    other.data = nullptr;
-    other.ownsData = false;
-    other.entriesOffset = 0;
+    blockIndex = other.blockIndex;
+    blockLeaves = other.blockLeaves;
+    blockLimit = other.blockLimit;
+    blockPlaneBytes = other.blockPlaneBytes;
+    blockPlanes = other.blockPlanes;
+    other.forgetImage();
     return *this;
 }
 
@@ -68,6 +72,21 @@ void PropTable::clear() noexcept {
     startWidth = 0;
     lengthWidth = 0;
     lastCodepoint = 0;
+    blockIndex = nullptr;
+    blockLeaves = nullptr;
+    blockLimit = 0;
+    blockPlaneBytes = 0;
+    blockPlanes = 0;
+}
+
+void PropTable::forgetImage() noexcept {
+    // A moved-from table keeps its size and count, and reads nothing: no image, no block.
+    data = nullptr;
+    ownsData = false;
+    entriesOffset = 0;
+    blockIndex = nullptr;
+    blockLeaves = nullptr;
+    blockLimit = 0;
 }
 
 bool PropTable::accept() noexcept {
@@ -81,6 +100,15 @@ bool PropTable::accept() noexcept {
     lengthWidth = shape.layout.lengthWidth;
     lastCodepoint = shape.layout.lastCodepoint;
     count = shape.count;
+    // A block that fails any check is ignored: the table answers from its entries.
+    const image::Accelerator block = image::checkAccelerator(data, size, shape);
+    if (block.ok()) {
+        blockIndex = data + block.indexOffset;
+        blockLeaves = data + block.leavesOffset;
+        blockLimit = block.limit;
+        blockPlaneBytes = block.leaves * static_cast<std::uint32_t>(image::planeBytes);
+        blockPlanes = block.planes;
+    }
     return true;
 }
 
@@ -113,7 +141,7 @@ bool PropTable::loadImage(const unsigned char* bytes, std::size_t imageSize) noe
     return true;
 }
 
-std::uint8_t PropTable::getProps(std::uint32_t codepoint) const noexcept {
+std::uint8_t PropTable::searchEntries(std::uint32_t codepoint) const noexcept {
     if (data == nullptr) {
         return 0;
     }

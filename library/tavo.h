@@ -57,8 +57,29 @@ public:
     bool isLoaded() const noexcept { return entriesOffset != 0; }
 
     // getProps returns the property byte of codepoint, or 0 when no entry covers it or the table
-    // is empty. Any 32-bit value may be asked.
-    std::uint8_t getProps(std::uint32_t codepoint) const noexcept;
+    // is empty. Any 32-bit value may be asked. Below the limit of a table's accelerator block
+    // (the Basic Multilingual Plane, in the tables tavo-table writes) it is answered inline from
+    // the block; elsewhere, and for tables without a block, by a search of the entries.
+    std::uint8_t getProps(std::uint32_t codepoint) const noexcept {
+        if (codepoint < blockLimit) {
+            std::uint8_t props = 0;
+            for (unsigned bit = 0; bit < blockPlanes; ++bit) {
+                props = static_cast<std::uint8_t>(props | blockBit(codepoint, bit) << bit);
+            }
+            return props;
+        }
+        return searchEntries(codepoint);
+    }
+
+    // hasProperty reports whether bit `bit` (0 to 7) of codepoint's property byte is set, as
+    // (getProps(codepoint) >> bit & 1) != 0 does, reading one bit of the accelerator block where
+    // the table has one.
+    bool hasProperty(std::uint32_t codepoint, unsigned bit) const noexcept {
+        if (codepoint < blockLimit && bit < blockPlanes) {
+            return blockBit(codepoint, bit) != 0;
+        }
+        return ((getProps(codepoint) >> bit) & 1u) != 0;
+    }
 
     // readVarint decodes the unsigned LEB128 varint at p and leaves p on the byte after it. Groups
     // land at bits 0, 7, 14, 21 and 28 (of a fifth byte only the low 4 bits count); later bytes
@@ -68,8 +89,20 @@ public:
 private:
     // clear releases an owned image and resets every field, so the table answers 0.
     void clear() noexcept;
+    // forgetImage leaves a moved-from table without an image or a block.
+    void forgetImage() noexcept;
     // accept checks the image held in data and size, and records what the lookup needs.
     bool accept() noexcept;
+    // searchEntries answers codepoint from the entries.
+    std::uint8_t searchEntries(std::uint32_t codepoint) const noexcept;
+    // blockBit returns bit `bit` of codepoint's property byte from the accelerator block.
+    // ASSERT: codepoint < blockLimit and bit < blockPlanes, so both reads fall inside the block
+    // that accept checked against the image.
+    unsigned blockBit(std::uint32_t codepoint, unsigned bit) const noexcept {
+        const unsigned char* leaf = blockLeaves + bit * std::size_t{blockPlaneBytes} +
+                                    std::size_t{blockIndex[codepoint >> 7]} * 16u;
+        return (leaf[(codepoint & 127u) >> 3] >> (codepoint & 7u)) & 1u;
+    }
 
     const unsigned char* data;
     std::size_t size;
@@ -83,6 +116,14 @@ private:
     std::uint8_t startWidth;
     std::uint8_t lengthWidth;
     std::uint32_t lastCodepoint;
+    // The accelerator block, when the image has one that checks: its index (one leaf number per
+    // 128 code points), its bitmaps (plane by plane, blockPlaneBytes apart), the code point below
+    // which it answers (0 without a block) and how many property bits it holds.
+    const unsigned char* blockIndex;
+    const unsigned char* blockLeaves;
+    std::uint32_t blockLimit;
+    std::uint32_t blockPlaneBytes;
+    std::uint8_t blockPlanes;
 };
 
 // isAlphanumeric reports whether codepoint has the alphanumeric bit (0x01) in the table at
@@ -96,14 +137,14 @@ private:
 // copy of each inline function, and so its own tables: each such object reads the file again.
 inline bool isAlphanumeric(std::uint32_t codepoint) {
     static const PropTable table("../out/props.bin");
-    return (table.getProps(codepoint) & 0x01u) != 0;
+    return table.hasProperty(codepoint, 0);
 }
 
 // isWhitespace reports whether codepoint has the whitespace bit (0x02) in the table at
 // "../out/props.bin", with its own table, read on its own first call as for isAlphanumeric.
 inline bool isWhitespace(std::uint32_t codepoint) {
     static const PropTable table("../out/props.bin");
-    return (table.getProps(codepoint) & 0x02u) != 0;
+    return table.hasProperty(codepoint, 1);
 }
 
 } // namespace tavo

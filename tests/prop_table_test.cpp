@@ -323,6 +323,166 @@ TEST(LoadImage, RefusesWhatLoadRefusesAndHoldsNothing) {
     expectAnswersZero(empty);
 }
 
+// withBlock returns the image of entries with an accelerator block appended, as tavo-table writes.
+Bytes withBlock(const std::vector<TestEntry>& entries) {
+    std::vector<image::Range> ranges;
+    for (const TestEntry& e : entries) {
+        ranges.push_back({e.start, e.length, e.props});
+    }
+    Bytes img = test::image(entries);
+    image::appendAccelerator(img, ranges);
+    return img;
+}
+
+// expectAnswersAsTheEntries holds getProps and hasProperty to the reference lookup, which reads
+// only the entries, on every code point below 0x11000 and on the edges of every entry.
+void expectAnswersAsTheEntries(const PropTable& t, const Bytes& img) {
+    const auto ranges = reference::decodeAll(img.data(), reference::countOf(img.data()));
+    std::vector<std::uint32_t> cps;
+    for (std::uint32_t cp = 0; cp < 0x11000; ++cp) {
+        cps.push_back(cp);
+    }
+    for (const auto& r : ranges) {
+        cps.insert(cps.end(), {r.start - 1, r.start, r.start + (r.length - 1), r.start + r.length});
+    }
+    int mismatches = 0;
+    for (std::uint32_t cp : cps) {
+        const unsigned want = reference::find(ranges, cp);
+        const unsigned got = t.getProps(cp);
+        bool bitsAgree = true;
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            bitsAgree = bitsAgree && t.hasProperty(cp, bit) == (((want >> bit) & 1u) != 0);
+        }
+        if ((got != want || !bitsAgree) && ++mismatches <= 10) {
+            ADD_FAILURE() << "U+" << std::hex << cp << ": got 0x" << got << ", want 0x" << want
+                          << (bitsAgree ? "" : " (hasProperty differs)");
+        }
+    }
+}
+
+TEST(Accelerator, AnswersAsTheEntriesOnRandomTables) {
+    std::mt19937 rng(18);
+    for (int round = 0; round < 24; ++round) {
+        // Dense tables in the BMP, sparse ones over all 32 bits, every property byte.
+        std::vector<TestEntry> entries =
+            test::randomEntries(rng, 1 + static_cast<std::size_t>(round) * 13, widthsOf(round));
+        if (round % 2 == 0) {
+            // Packed from U+0000, in 3-byte fields or minimal ones.
+            std::uint32_t next = 0;
+            const auto width = static_cast<std::uint8_t>(round % 4 == 0 ? 3 : 0);
+            for (TestEntry& e : entries) {
+                e.start = next;
+                e.length = 1 + static_cast<std::uint32_t>(rng() % 300);
+                e.startWidth = width;
+                e.lengthWidth = width;
+                e.dirtyTop = false;
+                next = e.start + e.length + static_cast<std::uint32_t>(rng() % 200);
+            }
+        }
+        const Bytes img = withBlock(entries);
+        const image::TableShape shape = image::checkTable(img.data(), img.size());
+        ASSERT_TRUE(shape.ok());
+        const image::Accelerator block = image::checkAccelerator(img.data(), img.size(), shape);
+        ASSERT_TRUE(block.ok()) << "round " << round << ": fault " << static_cast<int>(block.fault)
+                                << " at " << block.offset;
+        PropTable t(nullptr);
+        ASSERT_TRUE(t.loadImage(img.data(), img.size()));
+        SCOPED_TRACE("round " + std::to_string(round));
+        expectAnswersAsTheEntries(t, img);
+        if (::testing::Test::HasFailure()) {
+            break;
+        }
+    }
+}
+
+TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
+    // Bit 0x04 at U+0041 gives the block three planes; U+4E00.. lies in a leaf of its own.
+    const std::vector<TestEntry> entries = {
+        {0x09, 5, 0x02}, {0x20, 1, 0x02}, {0x30, 10, 0x01}, {0x41, 26, 0x05}, {0x4E00, 500, 0x01}};
+    const Bytes good = withBlock(entries);
+    const image::TableShape shape = image::checkTable(good.data(), good.size());
+    const image::Accelerator block = image::checkAccelerator(good.data(), good.size(), shape);
+    ASSERT_TRUE(block.ok());
+    ASSERT_EQ(block.planes, 3);
+    const std::size_t at = shape.entriesEnd;
+    const auto patched = [&](std::size_t offset, unsigned char value) {
+        Bytes b = good;
+        b[offset] = value;
+        return b;
+    };
+    // Leaf 1 holds U+0000..U+007F; plane 0 bit 0x41 is byte 8, bit 1.
+    const std::size_t leaf1Plane0 = block.leavesOffset + 16;
+    std::vector<TestEntry> noBit = entries;
+    noBit[3].props = 0x01;
+    Bytes lost = test::image(entries);
+    const Bytes other = withBlock(noBit);
+    const image::TableShape otherShape = image::checkTable(other.data(), other.size());
+    lost.insert(lost.end(), other.begin() + static_cast<std::ptrdiff_t>(otherShape.entriesEnd),
+                other.end());
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        image::AcceleratorFault fault;
+        std::size_t offset;
+    };
+    using F = image::AcceleratorFault;
+    const Case cases[] = {
+        {"no block", test::image(entries), F::absent, at},
+        {"bytes that are not a block", test::image(entries) + Bytes{'T', 'V', 'A', 'Y', 1},
+         F::notABlock, at},
+        {"a cut-off header",
+         Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(at + 10)), F::truncated,
+         at + 10},
+        {"a cut-off block", Bytes(good.begin(), good.end() - 1), F::truncated, good.size() - 1},
+        {"version 2", patched(at + 4, 2), F::badVersion, at + 4},
+        {"one plane", patched(at + 5, 1), F::badPlanes, at + 5},
+        {"nine planes", patched(at + 5, 9), F::badPlanes, at + 5},
+        {"leaves of 256", patched(at + 6, 8), F::badShift, at + 6},
+        {"a reserved byte set", patched(at + 7, 1), F::badShift, at + 6},
+        {"a limit off a leaf boundary", patched(at + 8, 0x01), F::badLimit, at + 8},
+        {"a limit past U+10FFFF", patched(at + 11, 0x01), F::badLimit, at + 8},
+        {"no leaves", patched(at + 12, 0), F::badLeafCount, at + 12},
+        {"an index past the leaves", patched(block.indexOffset + 3, 200), F::badIndex,
+         block.indexOffset + 3},
+        {"a leaf that differs", patched(leaf1Plane0 + 8, good[leaf1Plane0 + 8] ^ 0x02), F::mismatch,
+         leaf1Plane0 + 8},
+        {"a plane too few", lost, F::lostBits,
+         otherShape.entriesEnd - shape.entriesEnd + block.indexOffset},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const image::TableShape cs = image::checkTable(c.bytes.data(), c.bytes.size());
+        ASSERT_TRUE(cs.ok()) << "the entries stay valid";
+        const image::Accelerator a = image::checkAccelerator(c.bytes.data(), c.bytes.size(), cs);
+        EXPECT_EQ(a.fault, c.fault);
+        EXPECT_EQ(a.offset, c.offset);
+        // The table loads, ignores the block and answers from its entries.
+        PropTable t(nullptr);
+        ASSERT_TRUE(t.loadImage(c.bytes.data(), c.bytes.size()));
+        expectAnswersAsTheEntries(t, c.bytes);
+        TempDir dir;
+        const PropTable fromFile(dir.write("t.bin", c.bytes).c_str());
+        EXPECT_TRUE(fromFile.isLoaded());
+        EXPECT_EQ(fromFile.getProps(0x41), 0x05);
+        EXPECT_EQ(fromFile.getProps(0x4E00), 0x01);
+    }
+}
+
+TEST(Accelerator, LoadingAllocatesOnlyTheImage) {
+    TempDir dir;
+    const Bytes img = withBlock({{0x41, 26, 0x01}, {0x3000, 1, 0x02}, {0x20000, 100, 0x01}});
+    const std::string path = dir.write("t.bin", img);
+    const long calls = test::arrayAllocations().calls;
+    const PropTable t(path.c_str());
+    EXPECT_EQ(test::arrayAllocations().calls, calls + 1);
+    EXPECT_EQ(test::arrayAllocations().lastSize, img.size());
+    EXPECT_TRUE(t.hasProperty(0x41, 0));
+    EXPECT_TRUE(t.hasProperty(0x3000, 1));
+    EXPECT_FALSE(t.hasProperty(0x3000, 0));
+    EXPECT_TRUE(t.hasProperty(0x20063, 0)); // past the block: from the entries
+    EXPECT_EQ(test::arrayAllocations().calls, calls + 1);
+}
+
 // The identifier recipe of the README, as it stands there.
 // isIdentifier reports whether s is a UAX #31 identifier: XID_Start or '_', then XID_Continue.
 bool isIdentifier(const tavo::PropTable& ids, std::u32string_view s) {

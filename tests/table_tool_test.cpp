@@ -67,40 +67,59 @@ const std::string miniDump = "U+0009..U+000D 0x02 whitespace\n"
                              "U+3400..U+4DBF 0x01 alphanumeric\n"
                              "U+20000..U+2A6DF 0x01 alphanumeric\n";
 
-TEST(TableTool, BuildsBothLayoutsThatCheckAndDumpAlike) {
+TEST(TableTool, BuildsEveryFormThatChecksAndDumpsAlike) {
     TempDir dir;
     const std::string ucd = dir.write("UnicodeData.txt", textBytes(miniUcd));
     const std::string fixed = (dir.path() / "fixed.bin").string();
+    const std::string plain = (dir.path() / "plain.bin").string();
     const std::string compact = (dir.path() / "compact.bin").string();
     const Result built = tool({"build", ucd, fixed});
     ASSERT_EQ(built.status, 0) << built.err;
+    ASSERT_EQ(tool({"build", "--no-accelerator", ucd, plain}).status, 0);
     ASSERT_EQ(tool({"build", "--compact", ucd, compact}).status, 0);
-    // build and check describe a table alike.
-    EXPECT_EQ(built.out, "wrote " + fixed +
-                             ": 7 entries, 55 bytes, layout: fixed 7-byte entries "
-                             "(start 3 bytes, length 3 bytes, props 1 byte)\n");
+    // build and check describe a table alike. The block: a 16-byte header, one index byte per
+    // 128 code points of the BMP, and 5 distinct leaves of two 16-byte planes.
+    const std::string layout = "fixed 7-byte entries (start 3 bytes, length 3 bytes, props 1 byte)";
+    const std::string block = "2 planes over U+0000..U+FFFF, 5 leaves, 688 bytes";
+    EXPECT_EQ(built.out, "wrote " + fixed + ": 7 entries, 743 bytes, layout: " + layout +
+                             ", accelerator: " + block + "\n");
 
     const Result fixedCheck = tool({"check", fixed});
     EXPECT_EQ(fixedCheck.status, 0) << fixedCheck.err;
-    EXPECT_EQ(fixedCheck.out, fixed + ": a well-formed tavo table\n"
-                                      "entries: 7\n"
-                                      "bytes: 55 (header 6, entries 49, after the last entry 0)\n"
-                                      "layout: fixed 7-byte entries (start 3 bytes, length 3 "
-                                      "bytes, props 1 byte)\n"
-                                      "bit 0x01 alphanumeric: 49315 code points in 4 ranges\n"
-                                      "bit 0x02 whitespace: 11 code points in 3 ranges\n");
+    EXPECT_EQ(fixedCheck.out, fixed +
+                                  ": a well-formed tavo table\n"
+                                  "entries: 7\n"
+                                  "bytes: 743 (header 6, entries 49, after the last entry 688)\n"
+                                  "layout: " +
+                                  layout + "\naccelerator: " + block +
+                                  "\n"
+                                  "bit 0x01 alphanumeric: 49315 code points in 4 ranges\n"
+                                  "bit 0x02 whitespace: 11 code points in 3 ranges\n");
+    const Result plainCheck = tool({"check", plain});
+    EXPECT_NE(plainCheck.out.find("bytes: 55 (header 6, entries 49, after the last entry 0)\n"
+                                  "layout: " +
+                                  layout + "\naccelerator: none\n"),
+              std::string::npos)
+        << plainCheck.out;
     const Result compactCheck = tool({"check", compact});
     EXPECT_EQ(compactCheck.status, 0) << compactCheck.err;
     EXPECT_NE(compactCheck.out.find("layout: variable"), std::string::npos) << compactCheck.out;
-    EXPECT_LT(test::readBytes(compact).size(), test::readBytes(fixed).size());
+    EXPECT_NE(compactCheck.out.find("accelerator: none"), std::string::npos) << compactCheck.out;
+    EXPECT_LT(test::readBytes(compact).size(), test::readBytes(plain).size());
+    // The block leaves the entries as they are: --no-accelerator writes a prefix of the default.
+    const Bytes withBlock = test::readBytes(fixed);
+    const Bytes without = test::readBytes(plain);
+    EXPECT_TRUE(std::equal(without.begin(), without.end(), withBlock.begin()));
 
-    EXPECT_EQ(tool({"dump", fixed}).out, miniDump);
-    EXPECT_EQ(tool({"dump", compact}).out, miniDump);
+    // dump ignores the block.
+    for (const std::string& t : {fixed, plain, compact}) {
+        EXPECT_EQ(tool({"dump", t}).out, miniDump) << t;
+    }
 
     // The output depends on the input alone.
     const std::string again = (dir.path() / "again.bin").string();
     ASSERT_EQ(tool({"build", ucd, again}).status, 0);
-    EXPECT_EQ(test::readBytes(again), test::readBytes(fixed));
+    EXPECT_EQ(test::readBytes(again), withBlock);
 }
 
 TEST(TableTool, LookupAcceptsEveryCodePointNotation) {

@@ -29,8 +29,9 @@ const Command commands[] = {
      "0x02 whitespace (Zs Zl Zp, and U+0009..U+000D, U+001C..U+001F, U+0085 whatever the\n"
      "files list). --bit MASK=PROPERTY sets MASK (one of 0x04, 0x08, ..., 0x80) for the code\n"
      "points with the binary property PROPERTY, e.g. --bit 0x04=XID_Start.\n"
-     "Entries have one fixed size, so that readers reach any entry directly; --compact\n"
-     "writes minimal varints.\n"
+     "Entries have one fixed size, so that readers reach any entry directly, and an\n"
+     "accelerator block after them answers the Basic Multilingual Plane with two lookups;\n"
+     "--no-accelerator leaves the block out, --compact also writes minimal varints.\n"
      "OUT is replaced atomically (a symbolic link stays a link, and the file it points to is\n"
      "replaced) and left as it was on any error; OUT may not be the input, nor a device,\n"
      "FIFO, socket or directory.\n"},
@@ -213,14 +214,16 @@ struct Input {
 int runBuild(const std::vector<std::string>& args, Context& context, std::ostream& out,
              std::ostream& err) {
     image::Encoding encoding = image::Encoding::fixed;
+    bool accelerator = true;
     std::vector<BitOption> bits;
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--compact") {
             encoding = image::Encoding::compact;
+            accelerator = false;
         } else if (a == "--no-accelerator") {
-            // Tables have no accelerator block yet: the only form there is.
+            accelerator = false;
         } else if (a == "--bit" || a.rfind("--bit=", 0) == 0) {
             std::string value;
             if (a == "--bit") {
@@ -333,7 +336,11 @@ int runBuild(const std::vector<std::string>& args, Context& context, std::ostrea
         }
     }
 
-    const std::vector<unsigned char> table = image::encodeTable(collectRanges(props), encoding);
+    const std::vector<image::Range> ranges = collectRanges(props);
+    std::vector<unsigned char> table = image::encodeTable(ranges, encoding);
+    if (accelerator) {
+        image::appendAccelerator(table, ranges);
+    }
     context.file = target;
     std::string error;
     if (!writeFileAtomically(target, table, error)) {
@@ -342,7 +349,9 @@ int runBuild(const std::vector<std::string>& args, Context& context, std::ostrea
     }
     const image::TableShape shape = image::checkTable(table.data(), table.size());
     out << "wrote " << target << ": " << countText(shape.count, "entry", "entries") << ", "
-        << countText(table.size(), "byte", "bytes") << ", layout: " << layoutText(shape) << "\n";
+        << countText(table.size(), "byte", "bytes") << ", layout: " << layoutText(shape)
+        << ", accelerator: "
+        << acceleratorText(image::checkAccelerator(table.data(), table.size(), shape)) << "\n";
     return 0;
 }
 

@@ -79,6 +79,41 @@ std::string layoutText(const TableShape& shape) {
            countText(l.lengthWidth, "byte", "bytes") + ", props 1 byte)";
 }
 
+std::string acceleratorText(const image::Accelerator& a) {
+    using image::AcceleratorFault;
+    const std::string where = "ignored, the entries answer: offset " + num(a.offset) + ": ";
+    switch (a.fault) {
+    case AcceleratorFault::none:
+        return countText(a.planes, "plane", "planes") + " over U+0000.." +
+               codepointText(a.limit - 1) + ", " + countText(a.leaves, "leaf", "leaves") + ", " +
+               countText(a.size, "byte", "bytes");
+    case AcceleratorFault::absent:
+        return "none";
+    case AcceleratorFault::notABlock:
+        return "none (the bytes after the last entry are not an accelerator block)";
+    case AcceleratorFault::truncated:
+        return where + "the block is cut off by the end of the file";
+    case AcceleratorFault::badVersion:
+        return where + "unsupported block version";
+    case AcceleratorFault::badPlanes:
+        return where + "the block must have 2 to 8 planes";
+    case AcceleratorFault::badShift:
+        return where + "the block must have leaves of 128 code points";
+    case AcceleratorFault::badLimit:
+        return where + "the block's limit must be a multiple of 128 up to 0x110000";
+    case AcceleratorFault::badLeafCount:
+        return where + "the block must have 1 to 256 leaves";
+    case AcceleratorFault::badIndex:
+        return where + "an index byte names no leaf";
+    case AcceleratorFault::lostBits:
+        return where + codepointText(a.codepoint) + " has bits that the block has no plane for";
+    case AcceleratorFault::mismatch:
+        return where + "the block gives " + codepointText(a.codepoint) +
+               " other bits than the entries";
+    }
+    return "none";
+}
+
 std::string codepointText(std::uint64_t codepoint) { return printf1("U+%04llX", codepoint); }
 
 std::string rangeText(const Entry& e) {
@@ -210,6 +245,7 @@ void writeSummary(std::ostream& out, const unsigned char* image, std::size_t siz
         << shape.entriesEnd - shape.layout.entriesOffset << ", after the last entry "
         << size - shape.entriesEnd << ")\n";
     out << "layout: " << layoutText(shape) << "\n";
+    out << "accelerator: " << acceleratorText(image::checkAccelerator(image, size, shape)) << "\n";
     for (unsigned bit = 0; bit < 8; ++bit) {
         const unsigned mask = 1u << bit;
         if (bit >= 2 && codepoints[bit] == 0) {

@@ -106,6 +106,10 @@ std::string countText(std::uint64_t n, const char* one, const char* many);
 // sizes)" or "no entries".
 std::string layoutText(const image::TableShape& shape);
 
+// acceleratorText describes an accelerator block as check reports it: "2 planes over
+// U+0000..U+FFFF, 90 leaves, 3408 bytes", "none", or what is wrong with it and at which offset.
+std::string acceleratorText(const image::Accelerator& block);
+
 // propsNames names the set bits of a property byte ("alphanumeric whitespace", "none").
 std::string propsNames(unsigned char props);
 
