@@ -1,16 +1,26 @@
-// Lookup speed per code point: tavo's getProps on the shipped (fixed-size) tables, props.bin and
-// identifier.bin, and on a compact encoding of props.bin, the plain reference lookup on both, and
-// ICU's u_isalnum + u_isspace, on three workloads; the cost of loading the shipped table; and,
-// under tune/, the alternatives to each tuned choice of the search (table_search.h). After the runs
-// it prints the ratios of what ran.
+// Lookup speed per code point, per predicate and per pair, of tavo against ICU and utf8proc, on
+// real text and synthetic workloads (workloads.h):
+//
+//   alnum        tavo::isAlphanumeric      u_isalnum                  utf8proc_category
+//   space        tavo::isWhitespace        u_isspace                  utf8proc_category
+//   pair         PropTable::getProps       u_isalnum + u_isspace      utf8proc_category
+//   xid_start    hasProperty(cp, 2)        u_hasBinaryProperty(XID_Start)      (identifier.bin)
+//   xid_continue hasProperty(cp, 3)        u_hasBinaryProperty(XID_Continue)   (identifier.bin)
+//
+// and getProps on tables without an accelerator block (the shipped entries alone, and a compact
+// encoding), the plain reference lookup, the first call (loading and checking a table), and,
+// under tune/, the alternatives to each tuned choice of the entry search (table_search.h). After
+// the runs it prints, per workload, the time of each and its ratio to ICU's counterpart.
 #include "reference_lookup.h"
 #include "table_image.h"
 #include "table_search.h"
 #include "tavo.h"
+#include "workloads.h"
 
 #include <benchmark/benchmark.h>
 #include <unicode/uchar.h>
 #include <unistd.h>
+#include <utf8proc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +28,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -27,7 +36,8 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 namespace search = tavo::image::search;
 
-constexpr std::size_t batch = 1024; // code points per benchmark iteration
+// Code points per workload; each benchmark iteration looks them all up.
+constexpr std::size_t batch = 4096;
 
 const std::string shippedPath = TAVO_SOURCE_DIR "/out/props.bin";
 const std::string identifierPath = TAVO_SOURCE_DIR "/out/identifier.bin";
@@ -41,11 +51,16 @@ struct Tables {
     Bytes shippedImage = readFile(shippedPath);
     tavo::image::TableShape shippedShape =
         tavo::image::checkTable(shippedImage.data(), shippedImage.size());
-    // The shipped table's entries with minimal fields, as "tavo-table build --compact" writes.
+    // The shipped entries without the block, as "tavo-table build --no-accelerator" writes them.
+    Bytes entriesImage =
+        Bytes(shippedImage.begin(),
+              shippedImage.begin() + static_cast<std::ptrdiff_t>(shippedShape.entriesEnd));
+    // The entries with minimal fields, as "tavo-table build --compact" writes them.
     Bytes compactImage = tavo::image::encodeTable(
         tavo::image::readRanges(shippedImage.data(), shippedShape), tavo::image::Encoding::compact);
     tavo::PropTable shipped{shippedPath.c_str()};
     tavo::PropTable identifier{identifierPath.c_str()};
+    tavo::PropTable entries{nullptr};
     tavo::PropTable compact{nullptr};
 
     Tables() {
@@ -56,6 +71,7 @@ struct Tables {
                          shippedPath.c_str());
             std::exit(1);
         }
+        entries.loadImage(entriesImage.data(), entriesImage.size());
         compact.loadImage(compactImage.data(), compactImage.size());
     }
 };
@@ -65,93 +81,55 @@ const Tables& tables() {
     return t;
 }
 
-enum Workload { ascii, cjk, uniform };
-const char* const workloadNames[] = {"ascii", "cjk", "uniform"};
-
-const std::vector<std::uint32_t>& codepoints(Workload w) {
-    static const std::vector<std::vector<std::uint32_t>> all = [] {
-        std::vector<std::vector<std::uint32_t>> sets;
-        const std::pair<std::uint32_t, std::uint32_t> bounds[] = {
-            {0x20, 0x7E}, {0x4E00, 0x9FFF}, {0x0, 0x10FFFF}};
-        std::mt19937 rng(42);
-        for (const auto& [lo, hi] : bounds) {
-            std::uniform_int_distribution<std::uint32_t> pick(lo, hi);
-            std::vector<std::uint32_t> cps(batch);
-            for (std::uint32_t& cp : cps) {
-                cp = pick(rng);
-            }
-            sets.push_back(cps);
-        }
-        return sets;
-    }();
-    return all[w];
+const std::vector<bench::Workload>& workloads() {
+    static const std::vector<bench::Workload> all = bench::workloads(batch);
+    return all;
 }
 
 template <typename Lookup>
-void runBatch(benchmark::State& state, Workload w, Lookup lookup) {
-    const std::vector<std::uint32_t>& cps = codepoints(w);
+void runBatch(benchmark::State& state, const bench::Workload& w, Lookup lookup) {
+    const std::vector<std::uint32_t>& cps = w.points;
     for (auto _ : state) {
         unsigned sum = 0;
         for (std::uint32_t cp : cps) {
-            sum += lookup(cp);
+            sum += static_cast<unsigned>(lookup(cp));
         }
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cps.size()));
 }
 
-void tavoShipped(benchmark::State& state, Workload w) {
-    const tavo::PropTable& t = tables().shipped;
-    runBatch(state, w, [&](std::uint32_t cp) { return t.getProps(cp); });
+bool utf8procAlnum(std::uint32_t cp) {
+    const utf8proc_category_t c = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
+    return (c >= UTF8PROC_CATEGORY_LU && c <= UTF8PROC_CATEGORY_LO) || c == UTF8PROC_CATEGORY_ND;
 }
 
-void tavoIdentifier(benchmark::State& state, Workload w) {
-    const tavo::PropTable& t = tables().identifier;
-    runBatch(state, w, [&](std::uint32_t cp) { return t.getProps(cp); });
+bool utf8procSpace(std::uint32_t cp) {
+    const utf8proc_category_t c = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
+    return (c >= UTF8PROC_CATEGORY_ZS && c <= UTF8PROC_CATEGORY_ZP) || (cp >= 0x09 && cp <= 0x0D) ||
+           (cp >= 0x1C && cp <= 0x1F) || cp == 0x85;
 }
 
-void tavoCompact(benchmark::State& state, Workload w) {
-    const tavo::PropTable& t = tables().compact;
-    runBatch(state, w, [&](std::uint32_t cp) { return t.getProps(cp); });
+unsigned utf8procPair(std::uint32_t cp) {
+    const utf8proc_category_t c = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
+    const bool alnum =
+        (c >= UTF8PROC_CATEGORY_LU && c <= UTF8PROC_CATEGORY_LO) || c == UTF8PROC_CATEGORY_ND;
+    const bool space = (c >= UTF8PROC_CATEGORY_ZS && c <= UTF8PROC_CATEGORY_ZP) ||
+                       (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x1F) || cp == 0x85;
+    return static_cast<unsigned>(alnum) | static_cast<unsigned>(space) << 1;
 }
 
-void referenceOf(benchmark::State& state, Workload w, const Bytes& img) {
-    const std::size_t n = tavo::reference::countOf(img.data());
-    runBatch(state, w,
-             [&](std::uint32_t cp) { return tavo::reference::getProps(img.data(), n, cp); });
-}
+using Function = void (*)(benchmark::State&, const bench::Workload&);
 
-void referenceShipped(benchmark::State& state, Workload w) {
-    referenceOf(state, w, tables().shippedImage);
-}
+// Row is one benchmark, run on every workload: `peer` names the row it is measured against.
+struct Row {
+    const char* name;
+    const char* peer;
+    Function function;
+};
 
-void referenceCompact(benchmark::State& state, Workload w) {
-    referenceOf(state, w, tables().compactImage);
-}
-
-void icu(benchmark::State& state, Workload w) {
-    runBatch(state, w, [](std::uint32_t cp) {
-        const auto c = static_cast<UChar32>(cp);
-        return static_cast<unsigned>(u_isalnum(c) != 0) | static_cast<unsigned>(u_isspace(c) != 0)
-                                                              << 1;
-    });
-}
-
-void constructShipped(benchmark::State& state) {
-    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
-        tavo::PropTable t(shippedPath.c_str());
-        benchmark::DoNotOptimize(t.getProps(0x41));
-    }
-}
-
-// The tuned choices of table_search.h, each against its alternatives, on the shipped table and
-// with everything else as the library has it.
-
-// tuneFixed runs the fixed-layout search with a front window of Front entries and Arity-way
-// rounds, with the length fields' width known at compile time (LW 3) or read from the table (LW
-// 0), behind the check past the last range.
 template <std::size_t Front, unsigned Arity, unsigned LW = 3>
-void tuneFixed(benchmark::State& state, Workload w) {
+void tuneFixed(benchmark::State& state, const bench::Workload& w) {
     const Tables& t = tables();
     const unsigned char* first = t.shippedImage.data() + t.shippedShape.layout.entriesOffset;
     const std::size_t n = t.shippedShape.count;
@@ -161,10 +139,8 @@ void tuneFixed(benchmark::State& state, Workload w) {
     });
 }
 
-// tunePastLast runs the library's search with (On) or without the early answer for code points
-// past the last range.
 template <bool On>
-void tunePastLast(benchmark::State& state, Workload w) {
+void tunePastLast(benchmark::State& state, const bench::Workload& w) {
     const Tables& t = tables();
     const auto& shape = t.shippedShape;
     runBatch(state, w, [&](std::uint32_t cp) -> unsigned {
@@ -173,9 +149,7 @@ void tunePastLast(benchmark::State& state, Workload w) {
     });
 }
 
-// tuneWalk answers the shipped table with the walk that compact tables get instead of the
-// fixed-layout search.
-void tuneWalk(benchmark::State& state, Workload w) {
+void tuneWalk(benchmark::State& state, const bench::Workload& w) {
     const Tables& t = tables();
     const auto& shape = t.shippedShape;
     const unsigned char* first = t.shippedImage.data() + shape.layout.entriesOffset;
@@ -184,34 +158,115 @@ void tuneWalk(benchmark::State& state, Workload w) {
     });
 }
 
-using Function = void (*)(benchmark::State&, Workload);
-
-struct Row {
-    const char* name;
-    Function function;
-};
+void referenceOf(benchmark::State& state, const bench::Workload& w, const Bytes& img) {
+    const std::size_t n = tavo::reference::countOf(img.data());
+    runBatch(state, w,
+             [&](std::uint32_t cp) { return tavo::reference::getProps(img.data(), n, cp); });
+}
 
 const Row rows[] = {
-    {"tavo/shipped", tavoShipped},
-    {"tavo/identifier", tavoIdentifier},
-    {"tavo/compact", tavoCompact},
-    {"reference/shipped", referenceShipped},
-    {"reference/compact", referenceCompact},
-    {"icu", icu},
-    {"tune/front:0", tuneFixed<0, search::arity>},
-    {"tune/front:4", tuneFixed<4, search::arity>},
-    {"tune/front:8", tuneFixed<8, search::arity>},
-    {"tune/front:16", tuneFixed<16, search::arity>},
-    {"tune/front:32", tuneFixed<32, search::arity>},
-    {"tune/arity:2", tuneFixed<search::frontWindow, 2>},
-    {"tune/arity:4", tuneFixed<search::frontWindow, 4>},
-    {"tune/length-width:compiled", tuneFixed<search::frontWindow, search::arity, 3>},
-    {"tune/length-width:table", tuneFixed<search::frontWindow, search::arity, 0>},
-    {"tune/past-last:on", tunePastLast<true>},
-    {"tune/past-last:off", tunePastLast<false>},
-    {"tune/layout:fixed", tunePastLast<true>},
-    {"tune/layout:walk", tuneWalk},
+    // Per predicate: the public functions as a program calls them.
+    {"alnum/tavo", "alnum/icu",
+     [](benchmark::State& s, const bench::Workload& w) { runBatch(s, w, tavo::isAlphanumeric); }},
+    {"alnum/icu", "alnum/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         runBatch(s, w, [](std::uint32_t cp) { return u_isalnum(static_cast<UChar32>(cp)); });
+     }},
+    {"alnum/utf8proc", "alnum/icu",
+     [](benchmark::State& s, const bench::Workload& w) { runBatch(s, w, utf8procAlnum); }},
+    {"space/tavo", "space/icu",
+     [](benchmark::State& s, const bench::Workload& w) { runBatch(s, w, tavo::isWhitespace); }},
+    {"space/icu", "space/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         runBatch(s, w, [](std::uint32_t cp) { return u_isspace(static_cast<UChar32>(cp)); });
+     }},
+    {"space/utf8proc", "space/icu",
+     [](benchmark::State& s, const bench::Workload& w) { runBatch(s, w, utf8procSpace); }},
+    // Per pair: both answers at once.
+    {"pair/tavo", "pair/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         const tavo::PropTable& t = tables().shipped;
+         runBatch(s, w, [&](std::uint32_t cp) { return t.getProps(cp); });
+     }},
+    {"pair/icu", "pair/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         runBatch(s, w, [](std::uint32_t cp) {
+             const auto c = static_cast<UChar32>(cp);
+             return static_cast<unsigned>(u_isalnum(c) != 0) |
+                    static_cast<unsigned>(u_isspace(c) != 0) << 1;
+         });
+     }},
+    {"pair/utf8proc", "pair/icu",
+     [](benchmark::State& s, const bench::Workload& w) { runBatch(s, w, utf8procPair); }},
+    // identifier.bin.
+    {"xid_start/tavo", "xid_start/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         const tavo::PropTable& t = tables().identifier;
+         runBatch(s, w, [&](std::uint32_t cp) { return t.hasProperty(cp, 2); });
+     }},
+    {"xid_start/icu", "xid_start/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         runBatch(s, w, [](std::uint32_t cp) {
+             return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_XID_START);
+         });
+     }},
+    {"xid_continue/tavo", "xid_continue/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         const tavo::PropTable& t = tables().identifier;
+         runBatch(s, w, [&](std::uint32_t cp) { return t.hasProperty(cp, 3); });
+     }},
+    {"xid_continue/icu", "xid_continue/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         runBatch(s, w, [](std::uint32_t cp) {
+             return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_XID_CONTINUE);
+         });
+     }},
+    {"identifier/tavo", "identifier/tavo",
+     [](benchmark::State& s, const bench::Workload& w) {
+         const tavo::PropTable& t = tables().identifier;
+         runBatch(s, w, [&](std::uint32_t cp) { return t.getProps(cp); });
+     }},
+    // Tables without a block: the shipped entries alone, a compact encoding, the reference.
+    {"entries/tavo", "pair/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         const tavo::PropTable& t = tables().entries;
+         runBatch(s, w, [&](std::uint32_t cp) { return t.getProps(cp); });
+     }},
+    {"compact/tavo", "pair/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         const tavo::PropTable& t = tables().compact;
+         runBatch(s, w, [&](std::uint32_t cp) { return t.getProps(cp); });
+     }},
+    {"reference/entries", "pair/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         referenceOf(s, w, tables().entriesImage);
+     }},
+    // The tuned choices of the entry search, each against its alternatives.
+    {"tune/front:0", "tune/front:8", tuneFixed<0, search::arity>},
+    {"tune/front:4", "tune/front:8", tuneFixed<4, search::arity>},
+    {"tune/front:8", "tune/front:8", tuneFixed<8, search::arity>},
+    {"tune/front:16", "tune/front:8", tuneFixed<16, search::arity>},
+    {"tune/front:32", "tune/front:8", tuneFixed<32, search::arity>},
+    {"tune/arity:2", "tune/arity:4", tuneFixed<search::frontWindow, 2>},
+    {"tune/arity:4", "tune/arity:4", tuneFixed<search::frontWindow, 4>},
+    {"tune/length-width:compiled", "tune/length-width:compiled",
+     tuneFixed<search::frontWindow, search::arity, 3>},
+    {"tune/length-width:table", "tune/length-width:compiled",
+     tuneFixed<search::frontWindow, search::arity, 0>},
+    {"tune/past-last:on", "tune/past-last:on", tunePastLast<true>},
+    {"tune/past-last:off", "tune/past-last:on", tunePastLast<false>},
+    {"tune/layout:fixed", "tune/layout:fixed", tunePastLast<true>},
+    {"tune/layout:walk", "tune/layout:fixed", tuneWalk},
 };
+
+// firstCall measures what the first call of a classification function costs: reading, checking
+// (its accelerator block included) and holding a table.
+void firstCall(benchmark::State& state, const std::string* path) {
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
+        tavo::PropTable t(path->c_str());
+        benchmark::DoNotOptimize(t.getProps(0x41));
+    }
+}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -219,7 +274,7 @@ double median(std::vector<double> v) {
     return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// RatioReporter prints as the console does and keeps each benchmark's time per code point: the
+// RatioReporter prints as the console does and keeps each benchmark's time per iteration: the
 // median of its repetitions (or the median aggregate, when only aggregates are reported).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -241,51 +296,53 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // nsPer returns the time per unit of the benchmark called name, or a negative value when it
-    // did not run.
-    double nsPer(const std::string& name, double units) const {
+    // nsOf returns the time per iteration of the benchmark called name, or a negative value when
+    // it did not run.
+    double nsOf(const std::string& name) const {
         if (const auto m = medians_.find(name); m != medians_.end()) {
-            return m->second / units;
+            return m->second;
         }
         if (const auto s = samples_.find(name); s != samples_.end()) {
-            return median(s->second) / units;
+            return median(s->second);
         }
         return -1;
     }
 
     void printRatios() const {
-        std::printf("\nPer code point, ns (median of repetitions; lower is better):\n");
-        std::printf("%-28s %9s %9s %9s | %s\n", "", "ascii", "cjk", "uniform",
-                    "/ icu per workload");
+        std::printf("\nPer code point: ns, and the ratio to the row it is measured against (the "
+                    "median of repetitions; lower is better)\n%-28s",
+                    "");
+        for (const bench::Workload& w : workloads()) {
+            std::printf(" %16s", w.name.c_str());
+        }
+        std::printf("\n");
         for (const Row& row : rows) {
             std::string line;
-            std::string ratios;
             bool any = false;
-            for (Workload w : {ascii, cjk, uniform}) {
-                const std::string suffix = std::string("/") + workloadNames[w];
-                const double ns = nsPer(row.name + suffix, batch);
-                const double icuNs = nsPer("icu" + suffix, batch);
+            for (const bench::Workload& w : workloads()) {
+                const double units = static_cast<double>(w.points.size());
+                const double ns = nsOf(std::string(row.name) + "/" + w.name) / units;
+                const double peer = nsOf(std::string(row.peer) + "/" + w.name) / units;
                 char cell[64];
                 if (ns < 0) {
-                    std::snprintf(cell, sizeof cell, " %9s", "-");
+                    std::snprintf(cell, sizeof cell, " %16s", "-");
+                } else if (peer > 0 && std::string(row.name) != row.peer) {
+                    any = true;
+                    std::snprintf(cell, sizeof cell, " %8.2f (%5.2fx)", ns, ns / peer);
                 } else {
                     any = true;
-                    std::snprintf(cell, sizeof cell, " %9.2f", ns);
+                    std::snprintf(cell, sizeof cell, " %8.2f        ", ns);
                 }
                 line += cell;
-                if (ns >= 0 && icuNs > 0) {
-                    std::snprintf(cell, sizeof cell, " %7.2fx", ns / icuNs);
-                } else {
-                    std::snprintf(cell, sizeof cell, " %8s", "-");
-                }
-                ratios += cell;
             }
             if (any) {
-                std::printf("%-28s%s |%s\n", row.name, line.c_str(), ratios.c_str());
+                std::printf("%-28s%s\n", row.name, line.c_str());
             }
         }
-        if (const double us = nsPer("construct/shipped", 1000); us >= 0) {
-            std::printf("constructing a PropTable from out/props.bin: %.1f us\n", us);
+        for (const char* table : {"props", "identifier"}) {
+            if (const double ns = nsOf(std::string("first-call/") + table); ns >= 0) {
+                std::printf("first call (load and check %s.bin): %.1f us\n", table, ns / 1000);
+            }
         }
     }
 
@@ -294,14 +351,32 @@ private:
     std::map<std::string, double> medians_;
 };
 
+// warmUp spins before the first measurement, so that it does not run on a cold core.
+void warmUp(benchmark::State& state) {
+    std::uint32_t x = 1;
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            x = x * 1664525u + 1013904223u;
+        }
+        benchmark::DoNotOptimize(x);
+    }
+}
+
 void registerAll() {
-    for (const Row& row : rows) {
-        for (Workload w : {ascii, cjk, uniform}) {
-            const std::string name = std::string(row.name) + "/" + workloadNames[w];
+    benchmark::RegisterBenchmark("warm-up", warmUp)->MinTime(0.5);
+    for (const bench::Workload& w : workloads()) {
+        if (w.points.empty()) {
+            std::fprintf(stderr, "tavo_bench: no %s workload: this machine lacks %s\n",
+                         w.name.c_str(), w.source.c_str());
+            continue;
+        }
+        for (const Row& row : rows) {
+            const std::string name = std::string(row.name) + "/" + w.name;
             benchmark::RegisterBenchmark(name.c_str(), row.function, w);
         }
     }
-    benchmark::RegisterBenchmark("construct/shipped", constructShipped);
+    benchmark::RegisterBenchmark("first-call/props", firstCall, &shippedPath);
+    benchmark::RegisterBenchmark("first-call/identifier", firstCall, &identifierPath);
 }
 
 } // namespace
@@ -309,6 +384,12 @@ void registerAll() {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    // tavo::isAlphanumeric and tavo::isWhitespace read "../out/props.bin": from bench/, the
+    // shipped table.
+    if (::chdir(TAVO_SOURCE_DIR "/bench") != 0) {
+        std::perror("tavo_bench: cannot enter the source tree's bench/");
         return 1;
     }
     tables();

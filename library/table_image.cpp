@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -233,17 +234,30 @@ void appendLE32(std::vector<unsigned char>& out, std::uint32_t v) {
 
 constexpr std::uint32_t leafCodepoints = 1u << leafShift;
 
-// Leaf is the bitmaps of one 128-code-point block, plane by plane.
+// Leaf is the bitmaps of one 128-code-point block, plane by plane, each as two 64-bit words: bit
+// i of a word is the bit of code point (block * 128 + 64 * word + i), so that word w holds the
+// plane's bytes 8w .. 8w + 7 read as a little-endian value.
 struct Leaf {
-    unsigned char planes[8][planeBytes];
+    std::uint64_t planes[8][2];
 };
 
 // setBits sets the bits first..last (0 to 127) of a plane.
-void setBits(unsigned char* plane, unsigned first, unsigned last) noexcept {
-    for (unsigned byte = first >> 3; byte <= last >> 3; ++byte) {
-        const unsigned lo = byte == first >> 3 ? first & 7 : 0;
-        const unsigned hi = byte == last >> 3 ? last & 7 : 7;
-        plane[byte] |= static_cast<unsigned char>((0xFFu >> (7 - hi + lo)) << lo);
+void setBits(std::uint64_t* plane, unsigned first, unsigned last) noexcept {
+    for (unsigned w = first >> 6; w <= last >> 6; ++w) {
+        const unsigned lo = w == first >> 6 ? first & 63 : 0;
+        const unsigned hi = w == last >> 6 ? last & 63 : 63;
+        plane[w] |= (~std::uint64_t{0} >> (63 - hi + lo)) << lo;
+    }
+}
+
+// interleave writes a leaf as the block stores it: 16 groups of `planes` bytes, byte p of group j
+// holding plane p's bits of code points 8j .. 8j+7.
+void interleave(const Leaf& leaf, unsigned planes, unsigned char* out) noexcept {
+    for (unsigned j = 0; j < groupsPerLeaf; ++j) {
+        for (unsigned p = 0; p < planes; ++p) {
+            out[j * planes + p] =
+                static_cast<unsigned char>(leaf.planes[p][j / 8] >> (8 * (j % 8)));
+        }
     }
 }
 
@@ -258,7 +272,10 @@ public:
     // planes; it returns false, with the code point in lost, when a range there has a bit that
     // no plane holds.
     bool make(std::uint32_t block, unsigned planes, Leaf& leaf, std::uint32_t& lost) noexcept {
-        leaf = Leaf{};
+        for (unsigned p = 0; p < planes; ++p) {
+            leaf.planes[p][0] = 0;
+            leaf.planes[p][1] = 0;
+        }
         const std::uint64_t first = std::uint64_t{block} << leafShift;
         const std::uint64_t end = first + leafCodepoints;
         while (have_ && range_.start < end) {
@@ -326,7 +343,7 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size,
         return blockFault(a, AcceleratorFault::badVersion, at + 4);
     }
     a.planes = b[5];
-    if (a.planes < 2 || a.planes > 8) {
+    if (a.planes != 2 && a.planes != 4 && a.planes != 8) {
         return blockFault(a, AcceleratorFault::badPlanes, at + 5);
     }
     if (b[6] != leafShift || b[7] != 0) {
@@ -343,13 +360,13 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size,
     const std::size_t blocks = a.limit >> leafShift;
     a.indexOffset = at + acceleratorHeaderSize;
     a.leavesOffset = a.indexOffset + blocks;
-    a.size = acceleratorHeaderSize + blocks + std::size_t{a.planes} * a.leaves * planeBytes;
+    const std::size_t leafBytes = groupsPerLeaf * a.planes;
+    a.size = acceleratorHeaderSize + blocks + a.leaves * leafBytes + acceleratorTailSize;
     if (a.size > left) {
         return blockFault(a, AcceleratorFault::truncated, size);
     }
     const unsigned char* index = data + a.indexOffset;
     const unsigned char* leaves = data + a.leavesOffset;
-    const std::size_t planeStride = std::size_t{a.leaves} * planeBytes;
     EntryReader reader(data, shape);
     auto maker = makeLeaves([&reader](Range& r) noexcept {
         Entry e;
@@ -369,24 +386,29 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size,
             a.codepoint = lost;
             return blockFault(a, AcceleratorFault::lostBits, a.indexOffset + block);
         }
-        const unsigned char* leaf = leaves + std::size_t{index[block]} * planeBytes;
-        for (unsigned p = 0; p < a.planes; ++p) {
-            const unsigned char* got = leaf + p * planeStride;
-            if (!std::equal(got, got + planeBytes, want.planes[p])) {
-                // Name the first code point that differs, and the byte of the bitmap that holds it.
-                unsigned i = 0;
-                while (got[i] == want.planes[p][i]) {
-                    ++i;
-                }
-                const unsigned diff = static_cast<unsigned>(got[i] ^ want.planes[p][i]);
-                unsigned bit = 0;
-                while (((diff >> bit) & 1u) == 0) {
-                    ++bit;
-                }
-                a.codepoint = static_cast<std::uint32_t>((block << leafShift) + i * 8 + bit);
-                return blockFault(a, AcceleratorFault::mismatch,
-                                  static_cast<std::size_t>(got - data) + i);
+        const unsigned char* leaf = leaves + std::size_t{index[block]} * leafBytes;
+        unsigned char expected[groupsPerLeaf * 8];
+        interleave(want, a.planes, expected);
+        if (!std::equal(leaf, leaf + leafBytes, expected)) {
+            // Name the first code point that differs, and the byte that holds its bit.
+            std::size_t i = 0;
+            while (leaf[i] == expected[i]) {
+                ++i;
             }
+            const unsigned diff = static_cast<unsigned>(leaf[i] ^ expected[i]);
+            unsigned bit = 0;
+            while (((diff >> bit) & 1u) == 0) {
+                ++bit;
+            }
+            a.codepoint = static_cast<std::uint32_t>((block << leafShift) + (i / a.planes) * 8 + bit);
+            return blockFault(a, AcceleratorFault::mismatch,
+                              static_cast<std::size_t>(leaf - data) + i);
+        }
+    }
+    const unsigned char* tail = data + a.leavesOffset + a.leaves * leafBytes;
+    for (std::size_t i = 0; i < acceleratorTailSize; ++i) {
+        if (tail[i] != 0) {
+            return blockFault(a, AcceleratorFault::badTail, static_cast<std::size_t>(tail - data) + i);
         }
     }
     a.fault = AcceleratorFault::none;
@@ -402,9 +424,9 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<Rang
             used |= r.props;
         }
     }
-    unsigned planes = 0;
+    unsigned planes = 2;
     while ((used >> planes) != 0) {
-        ++planes;
+        planes *= 2;
     }
     std::vector<Leaf> leaves;
     std::vector<unsigned char> index;
@@ -423,10 +445,17 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<Rang
             break; // cannot happen: the planes hold every bit used in the BMP
         }
         // Leaves are numbered in the order they first appear, so the block is deterministic.
+        const auto same = [planes, &leaf](const Leaf& other) {
+            for (unsigned p = 0; p < planes; ++p) {
+                if (leaf.planes[p][0] != other.planes[p][0] ||
+                    leaf.planes[p][1] != other.planes[p][1]) {
+                    return false;
+                }
+            }
+            return true;
+        };
         std::size_t n = 0;
-        while (n < leaves.size() &&
-               !std::equal(&leaf.planes[0][0], &leaf.planes[0][0] + sizeof leaf.planes,
-                           &leaves[n].planes[0][0])) {
+        while (n < leaves.size() && !same(leaves[n])) {
             ++n;
         }
         if (n == leaves.size()) {
@@ -445,11 +474,12 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<Rang
     appendLE32(image, static_cast<std::uint32_t>(index.size()) << leafShift);
     appendLE32(image, static_cast<std::uint32_t>(leaves.size()));
     image.insert(image.end(), index.begin(), index.end());
-    for (unsigned p = 0; p < planes; ++p) {
-        for (const Leaf& leaf : leaves) {
-            image.insert(image.end(), std::begin(leaf.planes[p]), std::end(leaf.planes[p]));
-        }
+    for (const Leaf& leaf : leaves) {
+        unsigned char bytes[groupsPerLeaf * 8];
+        interleave(leaf, planes, bytes);
+        image.insert(image.end(), bytes, bytes + groupsPerLeaf * planes);
     }
+    image.insert(image.end(), acceleratorTailSize, 0);
 }
 
 namespace {

@@ -164,25 +164,28 @@ std::vector<unsigned char> encodeTable(const std::vector<Range>& ranges, Encodin
 //   offset  size  field
 //   0       4     signature "TVAX"
 //   4       1     block version, 1
-//   5       1     planes P, 2 to 8: the property bits 0 .. P-1 have a bitmap each
+//   5       1     planes P, 2, 4 or 8: the property bits 0 .. P-1 have a bitmap each
 //   6       1     log2 of the code points per leaf, 7 (128)
 //   7       1     0
 //   8       4     limit L, little-endian: the block covers U+0000 .. L-1; a multiple of 128,
 //                 from 128 to 0x110000
 //   12      4     leaves N, little-endian, 1 to 256
 //   16      L/128 index: the leaf of each 128 code points, one byte each, below N
-//   ...     P*N*16 bitmaps, plane by plane: plane p of leaf n is the 16 bytes at
-//                 16 + L/128 + (p*N + n)*16, and bit (c & 7) of its byte (c & 127) >> 3 is bit p
-//                 of code point c's property byte.
+//   ...     N*16*P leaves, one after another: leaf n holds 16 groups of P bytes, and in group j
+//                 (code points 8j .. 8j+7 of the leaf) bit k of byte p is bit p of the property
+//                 byte of code point 8j + k
+//   ...     8     0, so that a reader may load 8 bytes at any group
 //
-// Bits P..7 are 0 for every code point that the block covers. Nothing in the block is trusted:
-// checkAccelerator accepts a block only when it gives exactly the entries' answer for every code
-// point it covers.
+// Bits P..7 are 0 for every code point that the block covers. The groups put the P bits of a
+// code point in P consecutive bytes, which one 8-byte load and a multiply gather into its
+// property byte. Nothing in the block is trusted: checkAccelerator accepts a block only when it
+// gives exactly the entries' answer for every code point it covers.
 inline constexpr unsigned char acceleratorSignature[4] = {'T', 'V', 'A', 'X'};
 inline constexpr unsigned char acceleratorVersion = 1;
 inline constexpr std::size_t acceleratorHeaderSize = 16;
 inline constexpr unsigned leafShift = 7; // 128 code points per leaf
-inline constexpr std::size_t planeBytes = 16;
+inline constexpr std::size_t groupsPerLeaf = 16;
+inline constexpr std::size_t acceleratorTailSize = 8;
 
 // AcceleratorFault names what is wrong with the bytes after the last entry, as a block.
 enum class AcceleratorFault : std::uint8_t {
@@ -191,13 +194,14 @@ enum class AcceleratorFault : std::uint8_t {
     notABlock,    // bytes that do not begin with the signature
     truncated,    // the header or the block runs past the end of the image
     badVersion,   // a block version other than 1
-    badPlanes,    // planes outside 2..8
+    badPlanes,    // planes other than 2, 4 or 8
     badShift,     // code points per leaf other than 128, or a reserved byte that is not 0
     badLimit,     // a limit that is not a multiple of 128 in 128..0x110000
     badLeafCount, // leaves outside 1..256
     badIndex,     // an index byte that names no leaf
     lostBits,     // an entry below the limit has bits that the block has no plane for
     mismatch,     // a code point whose bits in the block differ from the entries'
+    badTail,      // the 8 bytes after the leaves are not 0
 };
 
 // Accelerator is the verdict of checkAccelerator and, for a valid block, where its parts are.
@@ -211,8 +215,8 @@ struct Accelerator {
     std::uint32_t leaves = 0;
     std::uint8_t planes = 0;
     std::size_t indexOffset = 0;  // where the index begins
-    std::size_t leavesOffset = 0; // where plane 0 of leaf 0 begins
-    std::size_t size = 0;         // bytes of the whole block
+    std::size_t leavesOffset = 0; // where leaf 0 begins
+    std::size_t size = 0;         // bytes of the whole block, its tail included
 
     bool ok() const noexcept { return fault == AcceleratorFault::none; }
 };
@@ -226,8 +230,8 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size,
 
 // appendAccelerator appends to image, a table that encodeTable wrote from ranges, a block over
 // the Basic Multilingual Plane (U+0000..U+FFFF; less when the BMP would need more than 256 leaves),
-// with a plane for each bit up to the highest that the ranges use (two at least). The block is a
-// function of the ranges alone.
+// with a plane for each bit up to the highest that the ranges use there (2, 4 or 8 planes). The
+// block is a function of the ranges alone.
 void appendAccelerator(std::vector<unsigned char>& image, const std::vector<Range>& ranges);
 
 // ReadStatus says how reading a file ended.

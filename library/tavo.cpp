@@ -6,16 +6,16 @@
 namespace tavo {
 namespace {
 
-// The table is its four fields, the derived facts and where its accelerator block is: 64 bytes
-// (one cache line) where pointers are 64-bit, 40 where they are 32-bit (i686, armv7, wasm32).
-static_assert(sizeof(PropTable) == (sizeof(void*) == 8 ? 64 : 40), "PropTable is 64 or 40 bytes");
+// The table is its four fields, the derived facts and where its accelerator block is: 56 bytes
+// where pointers are 64-bit, 36 where they are 32-bit (i686, armv7, wasm32).
+static_assert(sizeof(PropTable) == (sizeof(void*) == 8 ? 56 : 36), "PropTable is 56 or 36 bytes");
 
 } // namespace
 
 PropTable::PropTable(const char* path)
     : data(nullptr), size(0), count(0), ownsData(false), entriesOffset(0), startWidth(0),
       lengthWidth(0), lastCodepoint(0), blockIndex(nullptr), blockLeaves(nullptr), blockLimit(0),
-      blockPlaneBytes(0), blockPlanes(0) {
+      blockPlanes(0), blockPlaneShift(0) {
     load(path);
 }
 
@@ -34,7 +34,7 @@ PropTable::PropTable(PropTable&& other) noexcept
       entriesOffset(other.entriesOffset), startWidth(other.startWidth),
       lengthWidth(other.lengthWidth), lastCodepoint(other.lastCodepoint),
       blockIndex(other.blockIndex), blockLeaves(other.blockLeaves), blockLimit(other.blockLimit),
-      blockPlaneBytes(other.blockPlaneBytes), blockPlanes(other.blockPlanes) {
+      blockPlanes(other.blockPlanes), blockPlaneShift(other.blockPlaneShift) {
     other.forgetImage();
 }
 
@@ -54,8 +54,8 @@ PropTable& PropTable::operator=(PropTable&& other) noexcept {
     blockIndex = other.blockIndex;
     blockLeaves = other.blockLeaves;
     blockLimit = other.blockLimit;
-    blockPlaneBytes = other.blockPlaneBytes;
     blockPlanes = other.blockPlanes;
+    blockPlaneShift = other.blockPlaneShift;
     other.forgetImage();
     return *this;
 }
@@ -75,8 +75,8 @@ void PropTable::clear() noexcept {
     blockIndex = nullptr;
     blockLeaves = nullptr;
     blockLimit = 0;
-    blockPlaneBytes = 0;
     blockPlanes = 0;
+    blockPlaneShift = 0;
 }
 
 void PropTable::forgetImage() noexcept {
@@ -106,8 +106,8 @@ bool PropTable::accept() noexcept {
         blockIndex = data + block.indexOffset;
         blockLeaves = data + block.leavesOffset;
         blockLimit = block.limit;
-        blockPlaneBytes = block.leaves * static_cast<std::uint32_t>(image::planeBytes);
         blockPlanes = block.planes;
+        blockPlaneShift = static_cast<std::uint8_t>(block.planes == 2 ? 1 : block.planes == 4 ? 2 : 3);
     }
     return true;
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tavo {
 
@@ -62,21 +63,29 @@ public:
     // the block; elsewhere, and for tables without a block, by a search of the entries.
     std::uint8_t getProps(std::uint32_t codepoint) const noexcept {
         if (codepoint < blockLimit) {
-            std::uint8_t props = 0;
-            for (unsigned bit = 0; bit < blockPlanes; ++bit) {
-                props = static_cast<std::uint8_t>(props | blockBit(codepoint, bit) << bit);
-            }
-            return props;
+            // The P bytes of codepoint's group hold its P bits, one in each: one load gathers
+            // them (the block ends in 8 bytes of 0, so 8 bytes can be read at any group).
+            std::uint64_t bytes = 0;
+            std::memcpy(&bytes, blockGroup(codepoint), sizeof bytes);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            bytes = __builtin_bswap64(bytes);
+#endif
+            const std::uint64_t ones = 0x0101010101010101u >> (64u - (8u << blockPlaneShift));
+            const std::uint64_t bits = (bytes >> (codepoint & 7u)) & ones;
+            // Bit 0 of byte p moves to bit 56 + p.
+            return static_cast<std::uint8_t>((bits * 0x0102040810204080u) >> 56);
         }
         return searchEntries(codepoint);
     }
 
     // hasProperty reports whether bit `bit` (0 to 7) of codepoint's property byte is set, as
-    // (getProps(codepoint) >> bit & 1) != 0 does, reading one bit of the accelerator block where
+    // (getProps(codepoint) >> bit & 1) != 0 does, reading one byte of the accelerator block where
     // the table has one.
     bool hasProperty(std::uint32_t codepoint, unsigned bit) const noexcept {
-        if (codepoint < blockLimit && bit < blockPlanes) {
-            return blockBit(codepoint, bit) != 0;
+        // A block has 2 planes at least, so bits 0 and 1 (constants at the call sites of
+        // isAlphanumeric and isWhitespace) need no test of blockPlanes.
+        if (codepoint < blockLimit && (bit < 2 || bit < blockPlanes)) {
+            return ((blockGroup(codepoint)[bit] >> (codepoint & 7u)) & 1u) != 0;
         }
         return ((getProps(codepoint) >> bit) & 1u) != 0;
     }
@@ -95,13 +104,13 @@ private:
     bool accept() noexcept;
     // searchEntries answers codepoint from the entries.
     std::uint8_t searchEntries(std::uint32_t codepoint) const noexcept;
-    // blockBit returns bit `bit` of codepoint's property byte from the accelerator block.
-    // ASSERT: codepoint < blockLimit and bit < blockPlanes, so both reads fall inside the block
-    // that accept checked against the image.
-    unsigned blockBit(std::uint32_t codepoint, unsigned bit) const noexcept {
-        const unsigned char* leaf = blockLeaves + bit * std::size_t{blockPlaneBytes} +
-                                    std::size_t{blockIndex[codepoint >> 7]} * 16u;
-        return (leaf[(codepoint & 127u) >> 3] >> (codepoint & 7u)) & 1u;
+    // blockGroup returns the P bytes of the accelerator block that hold codepoint's bits.
+    // ASSERT: codepoint < blockLimit, so the index byte and the group (and the 8 bytes from its
+    // start) lie inside the block that accept checked against the image.
+    const unsigned char* blockGroup(std::uint32_t codepoint) const noexcept {
+        const std::size_t group =
+            (std::size_t{blockIndex[codepoint >> 7]} << 4) + ((codepoint & 127u) >> 3);
+        return blockLeaves + (group << blockPlaneShift);
     }
 
     const unsigned char* data;
@@ -117,13 +126,13 @@ private:
     std::uint8_t lengthWidth;
     std::uint32_t lastCodepoint;
     // The accelerator block, when the image has one that checks: its index (one leaf number per
-    // 128 code points), its bitmaps (plane by plane, blockPlaneBytes apart), the code point below
-    // which it answers (0 without a block) and how many property bits it holds.
+    // 128 code points), its leaves, the code point below which it answers (0 without a block),
+    // and how many property bits P it holds, with log2 P.
     const unsigned char* blockIndex;
     const unsigned char* blockLeaves;
     std::uint32_t blockLimit;
-    std::uint32_t blockPlaneBytes;
     std::uint8_t blockPlanes;
+    std::uint8_t blockPlaneShift;
 };
 
 // isAlphanumeric reports whether codepoint has the alphanumeric bit (0x01) in the table at

@@ -396,22 +396,22 @@ TEST(Accelerator, AnswersAsTheEntriesOnRandomTables) {
 }
 
 TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
-    // Bit 0x04 at U+0041 gives the block three planes; U+4E00.. lies in a leaf of its own.
+    // Bit 0x04 at U+0041 gives the block four planes; U+4E00.. lies in a leaf of its own.
     const std::vector<TestEntry> entries = {
         {0x09, 5, 0x02}, {0x20, 1, 0x02}, {0x30, 10, 0x01}, {0x41, 26, 0x05}, {0x4E00, 500, 0x01}};
     const Bytes good = withBlock(entries);
     const image::TableShape shape = image::checkTable(good.data(), good.size());
     const image::Accelerator block = image::checkAccelerator(good.data(), good.size(), shape);
     ASSERT_TRUE(block.ok());
-    ASSERT_EQ(block.planes, 3);
+    ASSERT_EQ(block.planes, 4);
     const std::size_t at = shape.entriesEnd;
     const auto patched = [&](std::size_t offset, unsigned char value) {
         Bytes b = good;
         b[offset] = value;
         return b;
     };
-    // Leaf 1 holds U+0000..U+007F; plane 0 bit 0x41 is byte 8, bit 1.
-    const std::size_t leaf1Plane0 = block.leavesOffset + 16;
+    // Leaf 1 holds U+0000..U+007F; U+0041 is bit 1 of the first byte of its group 8.
+    const std::size_t leaf1Plane0 = block.leavesOffset + 16 * 4 + 8 * 4;
     std::vector<TestEntry> noBit = entries;
     noBit[3].props = 0x01;
     Bytes lost = test::image(entries);
@@ -437,6 +437,8 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
         {"version 2", patched(at + 4, 2), F::badVersion, at + 4},
         {"one plane", patched(at + 5, 1), F::badPlanes, at + 5},
         {"nine planes", patched(at + 5, 9), F::badPlanes, at + 5},
+        {"three planes", patched(at + 5, 3), F::badPlanes, at + 5},
+        {"a tail that is not 0", patched(good.size() - 1, 1), F::badTail, good.size() - 1},
         {"leaves of 256", patched(at + 6, 8), F::badShift, at + 6},
         {"a reserved byte set", patched(at + 7, 1), F::badShift, at + 6},
         {"a limit off a leaf boundary", patched(at + 8, 0x01), F::badLimit, at + 8},

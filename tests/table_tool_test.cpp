@@ -78,10 +78,10 @@ TEST(TableTool, BuildsEveryFormThatChecksAndDumpsAlike) {
     ASSERT_EQ(tool({"build", "--no-accelerator", ucd, plain}).status, 0);
     ASSERT_EQ(tool({"build", "--compact", ucd, compact}).status, 0);
     // build and check describe a table alike. The block: a 16-byte header, one index byte per
-    // 128 code points of the BMP, and 5 distinct leaves of two 16-byte planes.
+    // 128 code points of the BMP, 5 distinct leaves of 16 groups of two bytes, 8 bytes of 0.
     const std::string layout = "fixed 7-byte entries (start 3 bytes, length 3 bytes, props 1 byte)";
-    const std::string block = "2 planes over U+0000..U+FFFF, 5 leaves, 688 bytes";
-    EXPECT_EQ(built.out, "wrote " + fixed + ": 7 entries, 743 bytes, layout: " + layout +
+    const std::string block = "2 planes over U+0000..U+FFFF, 5 leaves, 696 bytes";
+    EXPECT_EQ(built.out, "wrote " + fixed + ": 7 entries, 751 bytes, layout: " + layout +
                              ", accelerator: " + block + "\n");
 
     const Result fixedCheck = tool({"check", fixed});
@@ -89,7 +89,7 @@ TEST(TableTool, BuildsEveryFormThatChecksAndDumpsAlike) {
     EXPECT_EQ(fixedCheck.out, fixed +
                                   ": a well-formed tavo table\n"
                                   "entries: 7\n"
-                                  "bytes: 743 (header 6, entries 49, after the last entry 688)\n"
+                                  "bytes: 751 (header 6, entries 49, after the last entry 696)\n"
                                   "layout: " +
                                   layout + "\naccelerator: " + block +
                                   "\n"

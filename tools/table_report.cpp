@@ -96,7 +96,7 @@ std::string acceleratorText(const image::Accelerator& a) {
     case AcceleratorFault::badVersion:
         return where + "unsupported block version";
     case AcceleratorFault::badPlanes:
-        return where + "the block must have 2 to 8 planes";
+        return where + "the block must have 2, 4 or 8 planes";
     case AcceleratorFault::badShift:
         return where + "the block must have leaves of 128 code points";
     case AcceleratorFault::badLimit:
@@ -110,6 +110,8 @@ std::string acceleratorText(const image::Accelerator& a) {
     case AcceleratorFault::mismatch:
         return where + "the block gives " + codepointText(a.codepoint) +
                " other bits than the entries";
+    case AcceleratorFault::badTail:
+        return where + "the block's last 8 bytes must be 0";
     }
     return "none";
 }

@@ -1,0 +1,26 @@
+// The code points that tavo_bench looks up: real text read at run time from files that a Debian
+// machine has (each workload says what it lacks when a file is missing) and synthetic sets.
+#ifndef TAVO_BENCH_WORKLOADS_H
+#define TAVO_BENCH_WORKLOADS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct Workload {
+    std::string name;
+    std::string source;                // where the code points come from
+    std::vector<std::uint32_t> points; // empty when the machine lacks the source
+};
+
+// workloads returns, in order: English prose (a licence text), C++ source (standard library
+// headers), the zh_CN and ja message catalogs, the month and day names of every locale, code
+// points drawn uniformly from the BMP and from all of Unicode, printable ASCII and CJK. Each holds
+// at most `limit` code points.
+std::vector<Workload> workloads(std::size_t limit);
+
+} // namespace bench
+
+#endif
