@@ -23,6 +23,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -351,10 +352,12 @@ private:
     std::map<std::string, double> medians_;
 };
 
-// warmUp spins before the first measurement, so that it does not run on a cold core.
-void warmUp(benchmark::State& state) {
+// warmUp spins for half a second before the first measurement, so that it does not run on a
+// cold core.
+void warmUp() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     std::uint32_t x = 1;
-    for (auto _ : state) {
+    while (std::chrono::steady_clock::now() < end) {
         for (int i = 0; i < 1000; ++i) {
             x = x * 1664525u + 1013904223u;
         }
@@ -363,7 +366,6 @@ void warmUp(benchmark::State& state) {
 }
 
 void registerAll() {
-    benchmark::RegisterBenchmark("warm-up", warmUp)->MinTime(0.5);
     for (const bench::Workload& w : workloads()) {
         if (w.points.empty()) {
             std::fprintf(stderr, "tavo_bench: no %s workload: this machine lacks %s\n",
@@ -394,6 +396,7 @@ int main(int argc, char** argv) {
     }
     tables();
     registerAll();
+    warmUp();
     // Colour only on a terminal, so that redirected output holds no escape codes.
     RatioReporter reporter(::isatty(STDOUT_FILENO) != 0
                                ? benchmark::ConsoleReporter::OO_ColorTabular

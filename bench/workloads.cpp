@@ -57,7 +57,7 @@ std::string moTranslations(const std::string& mo) {
     const std::uint32_t n = le32(mo, 8);
     const std::uint32_t table = le32(mo, 16);
     std::string out;
-    for (std::uint32_t i = 0; i < n && std::size_t{table} + 8 * (i + 1) <= mo.size(); ++i) {
+    for (std::size_t i = 0; i < n && std::size_t{table} + 8 * (i + 1) <= mo.size(); ++i) {
         const std::uint32_t length = le32(mo, table + 8 * i);
         const std::uint32_t offset = le32(mo, table + 8 * i + 4);
         if (std::size_t{offset} + length <= mo.size()) {
@@ -118,8 +118,8 @@ void appendLcTimeNames(const std::string& text, std::vector<std::uint32_t>& poin
                 if (close == std::string::npos) {
                     break;
                 }
-                points.push_back(
-                    static_cast<std::uint32_t>(std::stoul(line.substr(i + 2, close - i - 2), nullptr, 16)));
+                points.push_back(static_cast<std::uint32_t>(
+                    std::stoul(line.substr(i + 2, close - i - 2), nullptr, 16)));
                 i = close;
             } else if (quoted) {
                 points.push_back(static_cast<unsigned char>(line[i]));
@@ -164,16 +164,17 @@ std::vector<Workload> workloads(std::size_t limit) {
     all.push_back(prose);
 
     Workload cxx{"cxx", "/usr/include/c++/12/bits/stl_algo.h and others", {}};
-    for (const char* header : {"/usr/include/c++/12/bits/stl_algo.h",
-                               "/usr/include/c++/12/bits/stl_vector.h",
-                               "/usr/include/c++/12/bits/basic_string.h"}) {
+    for (const char* header :
+         {"/usr/include/c++/12/bits/stl_algo.h", "/usr/include/c++/12/bits/stl_vector.h",
+          "/usr/include/c++/12/bits/basic_string.h"}) {
         appendUtf8(readText(header), cxx.points, limit);
     }
     all.push_back(cxx);
 
     for (const char* locale : {"zh_CN", "ja"}) {
         Workload catalog{std::string(locale) == "ja" ? "ja" : "zh",
-                         std::string("/usr/share/locale/") + locale + "/LC_MESSAGES/*.mo", {}};
+                         std::string("/usr/share/locale/") + locale + "/LC_MESSAGES/*.mo",
+                         {}};
         for (const fs::path& mo :
              sortedFiles(std::string("/usr/share/locale/") + locale + "/LC_MESSAGES", ".mo")) {
             appendUtf8(moTranslations(readText(mo)), catalog.points, limit);

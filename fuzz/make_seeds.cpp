@@ -65,13 +65,8 @@ int main(int argc, char** argv) {
         put(tables, "random-" + std::string(names[i % 3]) + std::to_string(i) + ".bin",
             tavo::test::image(entries));
         // The same entries with an accelerator block, as tavo-table writes them.
-        std::vector<tavo::image::Range> ranges;
-        for (const tavo::test::TestEntry& e : entries) {
-            ranges.push_back({e.start, e.length, e.props});
-        }
-        Bytes accelerated = tavo::test::image(entries);
-        tavo::image::appendAccelerator(accelerated, ranges);
-        put(tables, "accelerated-" + std::to_string(i) + ".bin", accelerated);
+        put(tables, "accelerated-" + std::to_string(i) + ".bin",
+            tavo::test::acceleratedImage(entries));
     }
     int serial = 0;
     for (const tavo::test::Malformed& m : tavo::test::malformedImages()) {

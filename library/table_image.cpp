@@ -250,6 +250,16 @@ void setBits(std::uint64_t* plane, unsigned first, unsigned last) noexcept {
     }
 }
 
+// sameBits reports whether two leaves have the same bits in their first `planes` planes.
+bool sameBits(const Leaf& a, const Leaf& b, unsigned planes) noexcept {
+    for (unsigned p = 0; p < planes; ++p) {
+        if (a.planes[p][0] != b.planes[p][0] || a.planes[p][1] != b.planes[p][1]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // interleave writes a leaf as the block stores it: 16 groups of `planes` bytes, byte p of group j
 // holding plane p's bits of code points 8j .. 8j+7.
 void interleave(const Leaf& leaf, unsigned planes, unsigned char* out) noexcept {
@@ -376,16 +386,25 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size,
         r = Range{e.start, e.length, e.props};
         return true;
     });
+    // Runs of blocks alike (unassigned areas, CJK) name one leaf: a block with the leaf and the
+    // bits of the block before it needs no second comparison.
+    Leaf previous{};
+    std::size_t previousLeaf = 256;
     for (std::size_t block = 0; block < blocks; ++block) {
         if (index[block] >= a.leaves) {
             return blockFault(a, AcceleratorFault::badIndex, a.indexOffset + block);
         }
-        Leaf want;
+        Leaf want; // NOLINT(cppcoreguidelines-pro-type-member-init): make fills the planes compared
         std::uint32_t lost = 0;
         if (!maker.make(static_cast<std::uint32_t>(block), a.planes, want, lost)) {
             a.codepoint = lost;
             return blockFault(a, AcceleratorFault::lostBits, a.indexOffset + block);
         }
+        if (index[block] == previousLeaf && sameBits(want, previous, a.planes)) {
+            continue;
+        }
+        previous = want;
+        previousLeaf = index[block];
         const unsigned char* leaf = leaves + std::size_t{index[block]} * leafBytes;
         unsigned char expected[groupsPerLeaf * 8];
         interleave(want, a.planes, expected);
@@ -400,7 +419,8 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size,
             while (((diff >> bit) & 1u) == 0) {
                 ++bit;
             }
-            a.codepoint = static_cast<std::uint32_t>((block << leafShift) + (i / a.planes) * 8 + bit);
+            a.codepoint =
+                static_cast<std::uint32_t>((block << leafShift) + (i / a.planes) * 8 + bit);
             return blockFault(a, AcceleratorFault::mismatch,
                               static_cast<std::size_t>(leaf - data) + i);
         }
@@ -408,7 +428,8 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size,
     const unsigned char* tail = data + a.leavesOffset + a.leaves * leafBytes;
     for (std::size_t i = 0; i < acceleratorTailSize; ++i) {
         if (tail[i] != 0) {
-            return blockFault(a, AcceleratorFault::badTail, static_cast<std::size_t>(tail - data) + i);
+            return blockFault(a, AcceleratorFault::badTail,
+                              static_cast<std::size_t>(tail - data) + i);
         }
     }
     a.fault = AcceleratorFault::none;
@@ -439,23 +460,14 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<Rang
         return true;
     });
     for (std::uint32_t block = 0; block < (0x10000u >> leafShift); ++block) {
-        Leaf leaf;
+        Leaf leaf; // NOLINT(cppcoreguidelines-pro-type-member-init): make fills the planes used
         std::uint32_t lost = 0;
         if (!maker.make(block, planes, leaf, lost)) {
             break; // cannot happen: the planes hold every bit used in the BMP
         }
         // Leaves are numbered in the order they first appear, so the block is deterministic.
-        const auto same = [planes, &leaf](const Leaf& other) {
-            for (unsigned p = 0; p < planes; ++p) {
-                if (leaf.planes[p][0] != other.planes[p][0] ||
-                    leaf.planes[p][1] != other.planes[p][1]) {
-                    return false;
-                }
-            }
-            return true;
-        };
         std::size_t n = 0;
-        while (n < leaves.size() && !same(leaves[n])) {
+        while (n < leaves.size() && !sameBits(leaf, leaves[n], planes)) {
             ++n;
         }
         if (n == leaves.size()) {

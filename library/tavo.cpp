@@ -107,7 +107,9 @@ bool PropTable::accept() noexcept {
         blockLeaves = data + block.leavesOffset;
         blockLimit = block.limit;
         blockPlanes = block.planes;
-        blockPlaneShift = static_cast<std::uint8_t>(block.planes == 2 ? 1 : block.planes == 4 ? 2 : 3);
+        blockPlaneShift = static_cast<std::uint8_t>(block.planes == 2   ? 1
+                                                    : block.planes == 4 ? 2
+                                                                        : 3);
     }
     return true;
 }

@@ -323,17 +323,6 @@ TEST(LoadImage, RefusesWhatLoadRefusesAndHoldsNothing) {
     expectAnswersZero(empty);
 }
 
-// withBlock returns the image of entries with an accelerator block appended, as tavo-table writes.
-Bytes withBlock(const std::vector<TestEntry>& entries) {
-    std::vector<image::Range> ranges;
-    for (const TestEntry& e : entries) {
-        ranges.push_back({e.start, e.length, e.props});
-    }
-    Bytes img = test::image(entries);
-    image::appendAccelerator(img, ranges);
-    return img;
-}
-
 // expectAnswersAsTheEntries holds getProps and hasProperty to the reference lookup, which reads
 // only the entries, on every code point below 0x11000 and on the edges of every entry.
 void expectAnswersAsTheEntries(const PropTable& t, const Bytes& img) {
@@ -379,7 +368,7 @@ TEST(Accelerator, AnswersAsTheEntriesOnRandomTables) {
                 next = e.start + e.length + static_cast<std::uint32_t>(rng() % 200);
             }
         }
-        const Bytes img = withBlock(entries);
+        const Bytes img = test::acceleratedImage(entries);
         const image::TableShape shape = image::checkTable(img.data(), img.size());
         ASSERT_TRUE(shape.ok());
         const image::Accelerator block = image::checkAccelerator(img.data(), img.size(), shape);
@@ -399,7 +388,7 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
     // Bit 0x04 at U+0041 gives the block four planes; U+4E00.. lies in a leaf of its own.
     const std::vector<TestEntry> entries = {
         {0x09, 5, 0x02}, {0x20, 1, 0x02}, {0x30, 10, 0x01}, {0x41, 26, 0x05}, {0x4E00, 500, 0x01}};
-    const Bytes good = withBlock(entries);
+    const Bytes good = test::acceleratedImage(entries);
     const image::TableShape shape = image::checkTable(good.data(), good.size());
     const image::Accelerator block = image::checkAccelerator(good.data(), good.size(), shape);
     ASSERT_TRUE(block.ok());
@@ -411,11 +400,11 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
         return b;
     };
     // Leaf 1 holds U+0000..U+007F; U+0041 is bit 1 of the first byte of its group 8.
-    const std::size_t leaf1Plane0 = block.leavesOffset + 16 * 4 + 8 * 4;
+    const std::size_t leaf1Plane0 = block.leavesOffset + std::size_t{16 * 4 + 8 * 4};
     std::vector<TestEntry> noBit = entries;
     noBit[3].props = 0x01;
     Bytes lost = test::image(entries);
-    const Bytes other = withBlock(noBit);
+    const Bytes other = test::acceleratedImage(noBit);
     const image::TableShape otherShape = image::checkTable(other.data(), other.size());
     lost.insert(lost.end(), other.begin() + static_cast<std::ptrdiff_t>(otherShape.entriesEnd),
                 other.end());
@@ -472,7 +461,8 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
 
 TEST(Accelerator, LoadingAllocatesOnlyTheImage) {
     TempDir dir;
-    const Bytes img = withBlock({{0x41, 26, 0x01}, {0x3000, 1, 0x02}, {0x20000, 100, 0x01}});
+    const Bytes img =
+        test::acceleratedImage({{0x41, 26, 0x01}, {0x3000, 1, 0x02}, {0x20000, 100, 0x01}});
     const std::string path = dir.write("t.bin", img);
     const long calls = test::arrayAllocations().calls;
     const PropTable t(path.c_str());

@@ -4,30 +4,24 @@
 #         -P shared_install.cmake
 file(REMOVE_RECURSE "${WORK}")
 unset(ENV{LD_LIBRARY_PATH})
-function(step)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${ARGN} failed:\n${out}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/run_step.cmake")
 set(prefix "${WORK}/prefix")
-step(${CMAKE_COMMAND} -S "${TAVO_SOURCE_DIR}" -B "${WORK}/tavo" -G "${GENERATOR}"
+run_step(${CMAKE_COMMAND} -S "${TAVO_SOURCE_DIR}" -B "${WORK}/tavo" -G "${GENERATOR}"
   -DBUILD_SHARED_LIBS=ON -DTAVO_BUILD_TESTS=OFF -DTAVO_BUILD_DRIVER=OFF -DCMAKE_BUILD_TYPE=Release
   "-DCMAKE_CXX_COMPILER=${CXX}")
-step(${CMAKE_COMMAND} --build "${WORK}/tavo")
-step(${CMAKE_COMMAND} --install "${WORK}/tavo" --prefix "${prefix}")
+run_step(${CMAKE_COMMAND} --build "${WORK}/tavo")
+run_step(${CMAKE_COMMAND} --install "${WORK}/tavo" --prefix "${prefix}")
 file(GLOB shared "${prefix}/lib*/libtavo.so*")
 if(NOT shared)
   message(FATAL_ERROR "no libtavo.so was installed")
 endif()
-step("${prefix}/bin/tavo-table" --version)
+run_step("${prefix}/bin/tavo-table" --version)
 if(NOT out STREQUAL "tavo-table ${VERSION}\n")
   message(FATAL_ERROR "the installed tavo-table printed '${out}'")
 endif()
-step(${CMAKE_COMMAND} -S "${TAVO_SOURCE_DIR}/tests/consumer" -B "${WORK}/consumer" -G "${GENERATOR}"
+run_step(${CMAKE_COMMAND} -S "${TAVO_SOURCE_DIR}/tests/consumer" -B "${WORK}/consumer" -G "${GENERATOR}"
   -DTAVO_VIA=package "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX}")
-step(${CMAKE_COMMAND} --build "${WORK}/consumer")
-step("${WORK}/consumer/consumer")
+run_step(${CMAKE_COMMAND} --build "${WORK}/consumer")
+run_step("${WORK}/consumer/consumer")
 message("${out}")
 message("the installed shared tavo-table runs as installed, and a consumer links the shared library")

@@ -4,16 +4,11 @@
 #         -P subproject_install.cmake
 file(REMOVE_RECURSE "${WORK}")
 set(ENV{CI} true)
-function(step)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${ARGN} failed:\n${out}")
-  endif()
-endfunction()
-step(${CMAKE_COMMAND} -S "${SOURCE}" -B "${WORK}/build" -G "${GENERATOR}" -DTAVO_VIA=subdirectory
+include("${CMAKE_CURRENT_LIST_DIR}/run_step.cmake")
+run_step(${CMAKE_COMMAND} -S "${SOURCE}" -B "${WORK}/build" -G "${GENERATOR}" -DTAVO_VIA=subdirectory
   "-DTAVO_SOURCE_DIR=${TAVO_SOURCE_DIR}" "-DCMAKE_CXX_COMPILER=${CXX}")
-step(${CMAKE_COMMAND} --build "${WORK}/build")
-step(${CMAKE_COMMAND} --install "${WORK}/build" --prefix "${WORK}/prefix")
+run_step(${CMAKE_COMMAND} --build "${WORK}/build")
+run_step(${CMAKE_COMMAND} --install "${WORK}/build" --prefix "${WORK}/prefix")
 file(GLOB_RECURSE installed RELATIVE "${WORK}/prefix" "${WORK}/prefix/*")
 if(NOT installed STREQUAL "bin/consumer")
   message(FATAL_ERROR "the consumer's install holds more than its own program: ${installed}")

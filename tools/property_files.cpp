@@ -66,14 +66,10 @@ bool isValueChar(char c) {
 
 bool isUnicodeData(std::string_view text) {
     std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        const std::string_view line = trim(text.substr(pos, end - pos));
-        pos = end + 1;
-        if (line.empty() || line.front() == '#' || line == "\r") {
+    std::string_view raw;
+    while (nextLine(text, pos, raw)) {
+        const std::string_view line = trim(raw);
+        if (line.empty() || line.front() == '#') {
             continue;
         }
         // UnicodeData.txt has no comments, and every line has 15 fields.
@@ -87,22 +83,14 @@ bool parsePropertyFile(std::string_view text, PropertyFile& file, ParseError& er
     bool allCategories = true;
     std::size_t lineNo = 0;
     std::size_t pos = 0;
+    std::string_view line;
     auto failAt = [&](std::string message) {
         err.line = lineNo;
         err.message = std::move(message);
         return false;
     };
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
+    while (nextLine(text, pos, line)) {
         ++lineNo;
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
         if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) {
             line = line.substr(0, hash);
         }

@@ -32,6 +32,10 @@ struct ParseError {
 // that is malformed, out of order, or out of range, or when the text lists no code point.
 bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, ParseError& err);
 
+// nextLine takes the line of text that begins at pos, without its LF or CR LF ending, and moves
+// pos past it; it returns false at the end of the text.
+bool nextLine(std::string_view text, std::size_t& pos, std::string_view& line);
+
 // addWhitespaceControls sets the whitespace bit of U+0009..U+000D, U+001C..U+001F and U+0085,
 // which are whitespace by definition although their General_Category is Cc.
 void addWhitespaceControls(std::vector<std::uint8_t>& props);

@@ -55,6 +55,22 @@ bool endsWith(std::string_view s, std::string_view suffix) {
 
 } // namespace
 
+bool nextLine(std::string_view text, std::size_t& pos, std::string_view& line) {
+    if (pos >= text.size()) {
+        return false;
+    }
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) {
+        end = text.size();
+    }
+    line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    return true;
+}
+
 void addWhitespaceControls(std::vector<std::uint8_t>& props) {
     for (std::uint32_t cp :
          {0x09u, 0x0Au, 0x0Bu, 0x0Cu, 0x0Du, 0x1Cu, 0x1Du, 0x1Eu, 0x1Fu, 0x85u}) {
@@ -93,17 +109,9 @@ bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, P
     };
 
     std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
+    std::string_view line;
+    while (nextLine(text, pos, line)) {
         ++lineNo;
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
         if (line.find('\r') != std::string_view::npos) {
             return failAt("a carriage return (CR) inside the line: UnicodeData.txt lines end in LF "
                           "or CR LF, not CR alone");

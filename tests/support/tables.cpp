@@ -38,6 +38,17 @@ Bytes image(const std::vector<TestEntry>& entries) {
     return out;
 }
 
+Bytes acceleratedImage(const std::vector<TestEntry>& entries) {
+    std::vector<image::Range> ranges;
+    ranges.reserve(entries.size());
+    for (const TestEntry& e : entries) {
+        ranges.push_back({e.start, e.length, e.props});
+    }
+    Bytes img = image(entries);
+    image::appendAccelerator(img, ranges);
+    return img;
+}
+
 Bytes exampleTable() { return image({{0x09, 5, 0x02}, {0x20, 1, 0x02}, {0x30, 10, 0x01}}); }
 
 Bytes operator+(Bytes a, const Bytes& b) {

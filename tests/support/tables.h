@@ -35,6 +35,10 @@ Bytes header(std::uint32_t count);
 // image encodes entries after a header that counts them.
 Bytes image(const std::vector<TestEntry>& entries);
 
+// acceleratedImage encodes entries as image does and appends an accelerator block, as tavo-table
+// writes it.
+Bytes acceleratedImage(const std::vector<TestEntry>& entries);
+
 // exampleTable is the three-entry worked example: 09+5 -> 0x02, 20+1 -> 0x02, 30+10 -> 0x01.
 Bytes exampleTable();
 
