@@ -3,6 +3,7 @@
 #ifndef TAVO_BENCH_WORKLOADS_H
 #define TAVO_BENCH_WORKLOADS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>

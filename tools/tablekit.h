@@ -5,6 +5,7 @@
 
 #include "table_image.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
