@@ -291,7 +291,7 @@ public:
         while (have_ && range_.start < end) {
             const std::uint64_t last = std::uint64_t{range_.start} + range_.length - 1;
             if (last >= first) {
-                if ((range_.props >> planes) != 0) {
+                if ((unsigned{range_.props} >> planes) != 0) {
                     lost = static_cast<std::uint32_t>(std::max<std::uint64_t>(range_.start, first));
                     return false;
                 }
@@ -300,7 +300,7 @@ public:
                 const auto b =
                     static_cast<unsigned>(std::min<std::uint64_t>(last, end - 1) - first);
                 for (unsigned p = 0; p < planes; ++p) {
-                    if ((range_.props >> p) & 1u) {
+                    if (((unsigned{range_.props} >> p) & 1u) != 0) {
                         setBits(leaf.planes[p], a, b);
                     }
                 }

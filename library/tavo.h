@@ -85,9 +85,9 @@ public:
         // A block has 2 planes at least, so bits 0 and 1 (constants at the call sites of
         // isAlphanumeric and isWhitespace) need no test of blockPlanes.
         if (codepoint < blockLimit && (bit < 2 || bit < blockPlanes)) {
-            return ((blockGroup(codepoint)[bit] >> (codepoint & 7u)) & 1u) != 0;
+            return ((unsigned{blockGroup(codepoint)[bit]} >> (codepoint & 7u)) & 1u) != 0;
         }
-        return ((getProps(codepoint) >> bit) & 1u) != 0;
+        return ((unsigned{getProps(codepoint)} >> bit) & 1u) != 0;
     }
 
     // readVarint decodes the unsigned LEB128 varint at p and leaves p on the byte after it. Groups
