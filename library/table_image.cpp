@@ -40,6 +40,12 @@ FieldStatus readField(const unsigned char* data, std::size_t size, std::size_t& 
     return FieldStatus::tooLong;
 }
 
+// loadLE32 reads a little-endian 32-bit value.
+std::uint32_t loadLE32(const unsigned char* p) noexcept {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
 TableShape fail(TableShape shape, Fault fault, std::size_t offset, std::size_t entry = 0) noexcept {
     shape.fault = fault;
     shape.offset = offset;
@@ -61,10 +67,7 @@ TableShape checkTable(const unsigned char* data, std::size_t size) noexcept {
     if (size > maxFileSize) {
         return fail(shape, Fault::tooLarge, 0);
     }
-    const std::uint32_t fileMagic =
-        static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
-        static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
-    if (fileMagic != magic) {
+    if (loadLE32(data) != magic) {
         return fail(shape, Fault::badMagic, 0);
     }
     if (data[4] != version) {
@@ -220,11 +223,6 @@ std::vector<unsigned char> encodeTable(const std::vector<Range>& ranges, Encodin
 }
 
 namespace {
-
-std::uint32_t loadLE32(const unsigned char* p) noexcept {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 void appendLE32(std::vector<unsigned char>& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) {

@@ -27,37 +27,6 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-// parseCode reads one code point of a property file: 4 to 6 hexadecimal digits.
-bool parseCode(std::string_view s, std::uint32_t& cp, std::string& problem) {
-    if (s.empty()) {
-        problem = "a code point is missing";
-        return false;
-    }
-    std::uint64_t v = 0;
-    for (char c : s) {
-        const int d = digitValue(c, 16);
-        if (d < 0) {
-            problem = quoted(s) + " is not a code point in hexadecimal";
-            return false;
-        }
-        v = v * 16 + static_cast<unsigned>(d);
-        if (v > 0xFFFFFFFFu) {
-            break;
-        }
-    }
-    if (s.size() > 6) {
-        problem = quoted(s) + " is too long for a code point (the UCD writes 4 to 6 hexadecimal "
-                              "digits)";
-        return false;
-    }
-    if (v >= codepointLimit) {
-        problem = codepointText(v) + " is beyond U+10FFFF";
-        return false;
-    }
-    cp = static_cast<std::uint32_t>(v);
-    return true;
-}
-
 bool isValueChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -115,10 +84,11 @@ bool parsePropertyFile(std::string_view text, PropertyFile& file, ParseError& er
         std::uint32_t last = 0;
         std::string problem;
         const std::size_t dots = codes.find("..");
-        if (!parseCode(trim(codes.substr(0, dots)), first, problem) ||
-            !parseCode(dots == std::string_view::npos ? trim(codes.substr(0, dots))
-                                                      : trim(codes.substr(dots + 2)),
-                       last, problem)) {
+        const std::string_view firstText = trim(codes.substr(0, dots));
+        const std::string_view lastText =
+            dots == std::string_view::npos ? firstText : trim(codes.substr(dots + 2));
+        if (!parseCodepointField(firstText, "the UCD", first, problem) ||
+            !parseCodepointField(lastText, "the UCD", last, problem)) {
             return failAt(problem);
         }
         if (last < first) {

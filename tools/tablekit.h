@@ -33,6 +33,12 @@ struct ParseError {
 // that is malformed, out of order, or out of range, or when the text lists no code point.
 bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, ParseError& err);
 
+// parseCodepointField reads a code point field of a UCD file: hexadecimal digits, at most 6 (as
+// writer, the file's producer, writes 4 to 6), of a value up to U+10FFFF. It returns false with
+// what is wrong in problem otherwise.
+bool parseCodepointField(std::string_view field, const char* writer, std::uint32_t& cp,
+                         std::string& problem);
+
 // nextLine takes the line of text that begins at pos, without its LF or CR LF ending, and moves
 // pos past it; it returns false at the end of the text.
 bool nextLine(std::string_view text, std::size_t& pos, std::string_view& line);

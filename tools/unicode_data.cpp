@@ -1,5 +1,6 @@
 #include "tablekit.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -31,29 +32,39 @@ bool isCategory(std::string_view gc) {
     return gc.size() == 2 && gc[0] >= 'A' && gc[0] <= 'Z' && gc[1] >= 'a' && gc[1] <= 'z';
 }
 
-// parseHex reads a code point field: 1 to 8 hexadecimal digits (UnicodeData.txt writes 4 to 6,
-// and longer fields are reported as too long by the caller).
-bool parseHex(std::string_view s, std::uint32_t& value) {
-    if (s.empty() || s.size() > 8) {
-        return false;
-    }
-    std::uint32_t v = 0;
-    for (char c : s) {
-        const int digit = digitValue(c, 16);
-        if (digit < 0) {
-            return false;
-        }
-        v = v * 16 + static_cast<std::uint32_t>(digit);
-    }
-    value = v;
-    return true;
-}
-
 bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
 } // namespace
+
+bool parseCodepointField(std::string_view field, const char* writer, std::uint32_t& cp,
+                         std::string& problem) {
+    if (field.empty()) {
+        problem = "a code point is missing";
+        return false;
+    }
+    std::uint64_t v = 0;
+    for (char c : field) {
+        const int digit = digitValue(c, 16);
+        if (digit < 0) {
+            problem = quoted(field) + " is not a code point in hexadecimal";
+            return false;
+        }
+        v = std::min<std::uint64_t>(v * 16 + static_cast<unsigned>(digit), 0xFFFFFFFFu);
+    }
+    if (field.size() > 6) {
+        problem = quoted(field) + " is too long for a code point (" + writer +
+                  " writes 4 to 6 hexadecimal digits)";
+        return false;
+    }
+    if (v >= codepointLimit) {
+        problem = codepointText(v) + " is beyond U+10FFFF";
+        return false;
+    }
+    cp = static_cast<std::uint32_t>(v);
+    return true;
+}
 
 bool nextLine(std::string_view text, std::size_t& pos, std::string_view& line) {
     if (pos >= text.size()) {
@@ -141,15 +152,9 @@ bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, P
         }
 
         std::uint32_t cp = 0;
-        if (!parseHex(fields[0], cp)) {
-            return failAt(quoted(fields[0]) + " is not a code point in hexadecimal");
-        }
-        if (fields[0].size() > 6) {
-            return failAt(quoted(fields[0]) + " is too long for a code point (UnicodeData.txt "
-                                              "writes 4 to 6 hexadecimal digits)");
-        }
-        if (cp >= codepointLimit) {
-            return failAt(codepointText(cp) + " is beyond U+10FFFF");
+        std::string problem;
+        if (!parseCodepointField(fields[0], "UnicodeData.txt", cp, problem)) {
+            return failAt(problem);
         }
         if (any && cp <= last) {
             return failAt(codepointText(cp) + " does not follow " + codepointText(last) +
