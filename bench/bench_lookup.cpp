@@ -12,7 +12,8 @@
 // under tune/, the alternatives to each tuned choice of the entry search (table_search.h). After
 // the runs it prints, per workload, the time of each and its ratio to ICU's counterpart.
 #include "reference_lookup.h"
-#include "table_image.h"
+#include "table_encoding.h"
+#include "table_format.h"
 #include "table_search.h"
 #include "tavo.h"
 #include "workloads.h"
@@ -57,8 +58,8 @@ struct Tables {
         Bytes(shippedImage.begin(),
               shippedImage.begin() + static_cast<std::ptrdiff_t>(shippedShape.entriesEnd));
     // The entries with minimal fields, as "tavo-table build --compact" writes them.
-    Bytes compactImage = tavo::image::encodeTable(
-        tavo::image::readRanges(shippedImage.data(), shippedShape), tavo::image::Encoding::compact);
+    Bytes compactImage = tavo::tools::encodeTable(
+        tavo::tools::readRanges(shippedImage.data(), shippedShape), tavo::tools::Encoding::compact);
     tavo::PropTable shipped{shippedPath.c_str()};
     tavo::PropTable identifier{identifierPath.c_str()};
     tavo::PropTable entries{nullptr};
@@ -136,7 +137,7 @@ void tuneFixed(benchmark::State& state, const bench::Workload& w) {
     const std::size_t n = t.shippedShape.count;
     const std::uint32_t last = t.shippedShape.layout.lastCodepoint;
     runBatch(state, w, [&](std::uint32_t cp) -> unsigned {
-        return cp > last ? 0 : search::fixed<3, LW, Front, Arity>(first, n, 7, cp);
+        return cp > last ? 0 : search::findInFixedLayout<3, LW, Front, Arity>(first, n, 7, cp);
     });
 }
 
@@ -146,7 +147,7 @@ void tunePastLast(benchmark::State& state, const bench::Workload& w) {
     const auto& shape = t.shippedShape;
     runBatch(state, w, [&](std::uint32_t cp) -> unsigned {
         return On ? search::lookup(t.shippedImage.data(), shape.count, shape.layout, cp)
-                  : search::entries(t.shippedImage.data(), shape.count, shape.layout, cp);
+                  : search::findInEntries(t.shippedImage.data(), shape.count, shape.layout, cp);
     });
 }
 

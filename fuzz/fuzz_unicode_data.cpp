@@ -35,15 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(props.size() == tavo::tools::codepointLimit, "one byte per code point");
     const std::vector<tavo::image::Range> ranges = tavo::tools::collectRanges(props);
-    for (tavo::image::Encoding layout :
-         {tavo::image::Encoding::fixed, tavo::image::Encoding::compact}) {
-        const std::vector<unsigned char> image = tavo::image::encodeTable(ranges, layout);
+    for (tavo::tools::Encoding layout :
+         {tavo::tools::Encoding::fixed, tavo::tools::Encoding::compact}) {
+        const std::vector<unsigned char> image = tavo::tools::encodeTable(ranges, layout);
         const tavo::image::TableShape shape = tavo::image::checkTable(image.data(), image.size());
         require(shape.ok(), "a built table is well-formed");
-        require(layout != tavo::image::Encoding::fixed || ranges.empty() ||
+        require(layout != tavo::tools::Encoding::fixed || ranges.empty() ||
                     shape.layout.startWidth != 0,
                 "the default build has entries of one size");
-        require(tavo::image::readRanges(image.data(), shape) == ranges,
+        require(tavo::tools::readRanges(image.data(), shape) == ranges,
                 "the table gives back every range and no other");
     }
     return 0;

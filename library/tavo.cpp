@@ -1,6 +1,8 @@
 #include "tavo.h"
 
-#include "table_image.h"
+#include "accelerator.h"
+#include "file_reading.h"
+#include "table_format.h"
 #include "table_search.h"
 
 namespace tavo {
@@ -89,7 +91,7 @@ void PropTable::forgetImage() noexcept {
     blockLimit = 0;
 }
 
-bool PropTable::accept() noexcept {
+bool PropTable::validateImage() noexcept {
     const image::TableShape shape = image::checkTable(data, size);
     if (!shape.ok()) {
         return false;
@@ -125,7 +127,7 @@ bool PropTable::load(const char* path) {
         data = file.bytes.release();
         ownsData = true;
     }
-    return read.status == image::ReadStatus::ok && accept();
+    return read.status == image::ReadStatus::ok && validateImage();
 }
 
 bool PropTable::loadImage(const unsigned char* bytes, std::size_t imageSize) noexcept {
@@ -136,7 +138,7 @@ bool PropTable::loadImage(const unsigned char* bytes, std::size_t imageSize) noe
     }
     data = bytes;
     size = imageSize;
-    if (!accept()) {
+    if (!validateImage()) {
         clear();
         return false;
     }

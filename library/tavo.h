@@ -11,14 +11,39 @@
 #include <cstdint>
 #include <cstring>
 
+// TAVO_API marks the library's public interface, which is all that a shared libtavo exports: the
+// library is built with hidden visibility, so its internals stay out of its ABI. Windows DLLs need
+// TAVO_SHARED defined for their users (the CMake package does it) and TAVO_BUILDING_LIBRARY while
+// the DLL is built.
+#if defined(_WIN32) && defined(TAVO_SHARED)
+#if defined(TAVO_BUILDING_LIBRARY)
+#define TAVO_API __declspec(dllexport)
+#else
+#define TAVO_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define TAVO_API __attribute__((visibility("default")))
+#else
+#define TAVO_API
+#endif
+
 namespace tavo {
+
+namespace detail {
+// The geometry of the accelerator block that getProps and hasProperty read inline: leaves of 128
+// code points (2^blockLeafShift), each 16 groups of 8 code points (2^blockGroupShift), one bit of
+// a byte per code point and plane. Programs compile it in, so it is part of the ABI: a library
+// that changed it would need a new SOVERSION.
+inline constexpr unsigned blockLeafShift = 7;
+inline constexpr unsigned blockGroupShift = 3;
+} // namespace detail
 
 // PropTable holds one table image, byte for byte, and answers the property byte of any code point
 // by searching the encoded entries in place. It owns the image it read from a file (one array of
 // the file's size, and nothing else), can be moved but not copied, and never writes to standard
 // output or error. getProps only reads, so one loaded table may be searched from many threads at
 // once; load, loadImage, the moves and the destructor must not run while another thread uses it.
-class PropTable {
+class TAVO_API PropTable {
 public:
     // PropTable loads the table file at path as load does and ignores the result: a missing or
     // refused file gives a table that answers 0 for every code point (isLoaded tells). Only
@@ -71,7 +96,7 @@ public:
             bytes = __builtin_bswap64(bytes);
 #endif
             const std::uint64_t ones = 0x0101010101010101u >> (64u - (8u << blockPlaneShift));
-            const std::uint64_t bits = (bytes >> (codepoint & 7u)) & ones;
+            const std::uint64_t bits = (bytes >> bitInGroup(codepoint)) & ones;
             // Bit 0 of byte p moves to bit 56 + p.
             return static_cast<std::uint8_t>((bits * 0x0102040810204080u) >> 56);
         }
@@ -85,7 +110,7 @@ public:
         // A block has 2 planes at least, so bits 0 and 1 (constants at the call sites of
         // isAlphanumeric and isWhitespace) need no test of blockPlanes.
         if (codepoint < blockLimit && (bit < 2 || bit < blockPlanes)) {
-            return ((unsigned{blockGroup(codepoint)[bit]} >> (codepoint & 7u)) & 1u) != 0;
+            return ((unsigned{blockGroup(codepoint)[bit]} >> bitInGroup(codepoint)) & 1u) != 0;
         }
         return ((unsigned{getProps(codepoint)} >> bit) & 1u) != 0;
     }
@@ -100,17 +125,25 @@ private:
     void clear() noexcept;
     // forgetImage leaves a moved-from table without an image or a block.
     void forgetImage() noexcept;
-    // accept checks the image held in data and size, and records what the lookup needs.
-    bool accept() noexcept;
+    // validateImage checks the image held in data and size and records what the lookup needs;
+    // it returns false, recording nothing, for an image that is not a well-formed table.
+    bool validateImage() noexcept;
     // searchEntries answers codepoint from the entries.
     std::uint8_t searchEntries(std::uint32_t codepoint) const noexcept;
     // blockGroup returns the P bytes of the accelerator block that hold codepoint's bits.
     // ASSERT: codepoint < blockLimit, so the index byte and the group (and the 8 bytes from its
-    // start) lie inside the block that accept checked against the image.
+    // start) lie inside the block that validateImage checked against the image.
     const unsigned char* blockGroup(std::uint32_t codepoint) const noexcept {
+        constexpr unsigned groupsShift = detail::blockLeafShift - detail::blockGroupShift;
+        constexpr std::uint32_t inLeaf = (std::uint32_t{1} << detail::blockLeafShift) - 1;
         const std::size_t group =
-            (std::size_t{blockIndex[codepoint >> 7]} << 4) + ((codepoint & 127u) >> 3);
+            (std::size_t{blockIndex[codepoint >> detail::blockLeafShift]} << groupsShift) +
+            ((codepoint & inLeaf) >> detail::blockGroupShift);
         return blockLeaves + (group << blockPlaneShift);
+    }
+    // bitInGroup is the bit that holds codepoint in each byte of its group.
+    static unsigned bitInGroup(std::uint32_t codepoint) noexcept {
+        return codepoint & ((1u << detail::blockGroupShift) - 1);
     }
 
     const unsigned char* data;

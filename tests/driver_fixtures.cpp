@@ -27,14 +27,14 @@ void prepare(const fs::path& dir, const char* name, const Bytes* table) {
 Bytes withByte(const Bytes& image, std::uint32_t codepoint, std::uint8_t props) {
     const tavo::image::TableShape shape = tavo::image::checkTable(image.data(), image.size());
     std::vector<std::uint8_t> bytes(tavo::tools::codepointLimit, 0);
-    for (const tavo::image::Range& r : tavo::image::readRanges(image.data(), shape)) {
+    for (const tavo::image::Range& r : tavo::tools::readRanges(image.data(), shape)) {
         for (std::size_t cp = r.start; cp < std::size_t{r.start} + r.length; ++cp) {
             bytes.at(cp) = r.props;
         }
     }
     bytes.at(codepoint) = props;
-    return tavo::image::encodeTable(tavo::tools::collectRanges(bytes),
-                                    tavo::image::Encoding::fixed);
+    return tavo::tools::encodeTable(tavo::tools::collectRanges(bytes),
+                                    tavo::tools::Encoding::fixed);
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 // getProps on a compact encoding of it, against ICU's u_isalnum and u_isspace; and every code
 // point of a build of Debian's UnicodeData.txt, of ICU's own Unicode version.
 // The test runs from tests/, so "../out/props.bin" is the shipped table.
-#include "table_image.h"
+#include "table_encoding.h"
+#include "table_format.h"
 #include "tablekit.h"
 #include "tables.h"
 #include "tavo.h"
@@ -42,7 +43,7 @@ std::string compactCopy(const test::TempDir& dir) {
     const test::Bytes shipped = test::readBytes(test::shippedTable());
     const image::TableShape shape = image::checkTable(shipped.data(), shipped.size());
     const test::Bytes compact =
-        image::encodeTable(image::readRanges(shipped.data(), shape), image::Encoding::compact);
+        tools::encodeTable(tools::readRanges(shipped.data(), shape), tools::Encoding::compact);
     const image::TableShape cshape = image::checkTable(compact.data(), compact.size());
     EXPECT_TRUE(cshape.ok());
     EXPECT_EQ(cshape.layout.startWidth, 0)
@@ -130,7 +131,7 @@ TEST(Icu, UnicodeDataOfIcusVersionAgreesEverywhere) {
     ASSERT_TRUE(tools::parseUnicodeData(
         std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), bytes, err))
         << path << ":" << err.line << ": " << err.message;
-    const test::Bytes img = image::encodeTable(tools::collectRanges(bytes), image::Encoding::fixed);
+    const test::Bytes img = tools::encodeTable(tools::collectRanges(bytes), tools::Encoding::fixed);
     PropTable table(nullptr);
     ASSERT_TRUE(table.loadImage(img.data(), img.size()));
     long differ = 0;

@@ -1,7 +1,9 @@
 #include "alloc_hooks.h"
 #include "io_hooks.h"
 #include "reference_lookup.h"
-#include "table_image.h"
+#include "accelerator.h"
+#include "file_reading.h"
+#include "table_format.h"
 #include "tables.h"
 #include "tavo.h"
 

@@ -1,7 +1,8 @@
-# Builds and installs tavo as a shared library, runs the installed tavo-table with no library
-# path set, and builds and runs the package consumer against that install.
-#   cmake -DTAVO_SOURCE_DIR=. -DWORK=dir -DCXX=c++ -DGENERATOR=... -DVERSION=x.y.z
-#         -P shared_install.cmake
+# Builds and installs tavo as a shared library, holds what it exports to EXPORTS (the public
+# interface alone), runs the installed tavo-table with no library path set, and builds and runs the
+# package consumer against that install.
+#   cmake -DTAVO_SOURCE_DIR=. -DWORK=dir -DCXX=c++ -DGENERATOR=... -DVERSION=x.y.z -DNM=nm
+#         -DEXPORTS=libtavo-exports.txt -P shared_install.cmake
 file(REMOVE_RECURSE "${WORK}")
 unset(ENV{LD_LIBRARY_PATH})
 include("${CMAKE_CURRENT_LIST_DIR}/run_step.cmake")
@@ -15,6 +16,20 @@ file(GLOB shared "${prefix}/lib*/libtavo.so*")
 if(NOT shared)
   message(FATAL_ERROR "no libtavo.so was installed")
 endif()
+# nm -DC --defined-only, without addresses and types, sorted: exactly the expected names.
+list(GET shared 0 library)
+run_step("${NM}" -DC --defined-only "${library}")
+string(REGEX REPLACE "(^|\n)[0-9a-fA-F]+ [A-Za-z] " "\\1" names "${out}")
+string(REGEX REPLACE "\n$" "" names "${names}")
+string(REPLACE "\n" ";" names "${names}")
+list(REMOVE_DUPLICATES names)
+list(SORT names)
+file(STRINGS "${EXPORTS}" expected)
+if(NOT names STREQUAL expected)
+  string(REPLACE ";" "\n  " names "${names}")
+  message(FATAL_ERROR "${library} exports other symbols than ${EXPORTS}:\n  ${names}")
+endif()
+message("${library} exports exactly the public interface")
 run_step("${prefix}/bin/tavo-table" --version)
 if(NOT out STREQUAL "tavo-table ${VERSION}\n")
   message(FATAL_ERROR "the installed tavo-table printed '${out}'")

@@ -5,16 +5,17 @@
 #               same pipeline run on the package of ICU's own Unicode version agrees on all
 #   paths       for Unicode 15.0, Debian's UnicodeData.txt and the package's files give one table
 # A missing tool (node, the npm packages, unicode-data) skips the check with its reason, and fails
-# it under CI.
-#   cmake -DMODE=... -DSOURCE=repo -DTOOL=tavo-table -DCOMPARE=tavo_oracle_compare -DNODE=node
-#         -DWORK=dir -DUCD15=UnicodeData.txt -P unicode_data_checks.cmake
-set(data "${SOURCE}/data/ucd-${UNICODE}.0")
+# it when REQUIRE_ORACLES is true (TAVO_REQUIRE_ORACLES, on under CI).
+#   cmake -DMODE=... -DSOURCE=repo -DUNICODE=18.0.0 -DTOOL=tavo-table -DCOMPARE=tavo_oracle_compare
+#         -DNODE=node -DWORK=dir -DUCD15=UnicodeData.txt -DREQUIRE_ORACLES=ON
+#         -P unicode_data_checks.cmake
+set(data "${SOURCE}/data/ucd-${UNICODE}")
 set(ucd "${SOURCE}/tools/ucd")
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
 function(missing what)
-  if(DEFINED ENV{CI})
+  if(REQUIRE_ORACLES)
     message(FATAL_ERROR "${what}")
   endif()
   message("SKIPPED: ${what}")
@@ -57,7 +58,7 @@ if(NOT EXISTS "${ucd}/node_modules/@unicode")
 endif()
 
 if(MODE STREQUAL "vendored")
-  run_step("${NODE}" "${ucd}/export-ucd.mjs" "${UNICODE}.0" "${WORK}/data")
+  run_step("${NODE}" "${ucd}/export-ucd.mjs" "${UNICODE}" "${WORK}/data")
   foreach(file IN ITEMS DerivedGeneralCategory.txt DerivedCoreProperties.txt)
     same("${WORK}/data/${file}" "${data}/${file}")
   endforeach()

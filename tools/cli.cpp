@@ -213,14 +213,14 @@ struct Input {
 
 int runBuild(const std::vector<std::string>& args, Context& context, std::ostream& out,
              std::ostream& err) {
-    image::Encoding encoding = image::Encoding::fixed;
+    tools::Encoding encoding = tools::Encoding::fixed;
     bool accelerator = true;
     std::vector<BitOption> bits;
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--compact") {
-            encoding = image::Encoding::compact;
+            encoding = tools::Encoding::compact;
             accelerator = false;
         } else if (a == "--no-accelerator") {
             accelerator = false;
@@ -337,9 +337,9 @@ int runBuild(const std::vector<std::string>& args, Context& context, std::ostrea
     }
 
     const std::vector<image::Range> ranges = collectRanges(props);
-    std::vector<unsigned char> table = image::encodeTable(ranges, encoding);
+    std::vector<unsigned char> table = tools::encodeTable(ranges, encoding);
     if (accelerator) {
-        image::appendAccelerator(table, ranges);
+        tools::appendAccelerator(table, ranges);
     }
     context.file = target;
     std::string error;

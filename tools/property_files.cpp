@@ -1,21 +1,13 @@
 #include "tablekit.h"
 
+#include "general_category.h"
+
 #include <algorithm>
 #include <string>
 
 namespace tavo {
 namespace tools {
 namespace {
-
-// The short General_Category values, as DerivedGeneralCategory.txt writes them.
-constexpr std::string_view categoryValues[] = {
-    "Lu", "Ll", "Lt", "Lm", "Lo", "Mn", "Mc", "Me", "Nd", "Nl", "No", "Pc", "Pd", "Ps", "Pe",
-    "Pi", "Pf", "Po", "Sm", "Sc", "Sk", "So", "Zs", "Zl", "Zp", "Cc", "Cf", "Cs", "Co", "Cn"};
-
-bool isCategoryValue(std::string_view v) {
-    return std::find(std::begin(categoryValues), std::end(categoryValues), v) !=
-           std::end(categoryValues);
-}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
@@ -110,11 +102,7 @@ bool parsePropertyFile(std::string_view text, PropertyFile& file, ParseError& er
 std::vector<std::uint8_t> categoryBits(const PropertyFile& file) {
     std::vector<std::uint8_t> props(codepointLimit, 0);
     for (const PropertyLine& l : file.lines) {
-        const std::string& v = l.value;
-        const bool alphanumeric = v[0] == 'L' || v == "Nd"; // Lu Ll Lt Lm Lo, Nd
-        const bool whitespace = v == "Zs" || v == "Zl" || v == "Zp";
-        const std::uint8_t bits =
-            (alphanumeric ? image::alphanumericBit : 0) | (whitespace ? image::whitespaceBit : 0);
+        const std::uint8_t bits = categoryProps(l.value);
         for (std::uint32_t cp = l.first; cp <= l.last; ++cp) {
             props[cp] = bits;
         }

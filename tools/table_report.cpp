@@ -137,9 +137,9 @@ std::string propsNames(unsigned char props) {
         if (!names.empty()) {
             names += ' ';
         }
-        if (mask == image::alphanumericBit) {
+        if (mask == image::alphanumericMask) {
             names += "alphanumeric";
-        } else if (mask == image::whitespaceBit) {
+        } else if (mask == image::whitespaceMask) {
             names += "whitespace";
         } else {
             names += printf1("bit-0x%02llX", mask);

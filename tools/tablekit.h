@@ -1,9 +1,14 @@
-// The parts of tavo-table: reading UnicodeData.txt, encoding tables, and describing them. The
-// library never includes this; it only reads tables.
+// The parts of tavo-table: the UCD readers (unicode_data.cpp, property_files.cpp), the text of
+// its reports (table_report.cpp), replacing files safely (output_file.cpp) and the command line
+// (cli.cpp). Writing tables is in table_encoding.h, General_Category in general_category.h. The
+// library never includes this; it only reads and checks tables.
 #ifndef TAVO_TABLEKIT_H
 #define TAVO_TABLEKIT_H
 
-#include "table_image.h"
+#include "accelerator.h"
+#include "file_reading.h"
+#include "table_encoding.h"
+#include "table_format.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,10 +47,6 @@ bool parseCodepointField(std::string_view field, const char* writer, std::uint32
 // nextLine takes the line of text that begins at pos, without its LF or CR LF ending, and moves
 // pos past it; it returns false at the end of the text.
 bool nextLine(std::string_view text, std::size_t& pos, std::string_view& line);
-
-// addWhitespaceControls sets the whitespace bit of U+0009..U+000D, U+001C..U+001F and U+0085,
-// which are whitespace by definition although their General_Category is Cc.
-void addWhitespaceControls(std::vector<std::uint8_t>& props);
 
 // isUnicodeData reports whether text is a UnicodeData.txt: its first data line has 15 fields
 // separated by ';'. Anything else is read as a property file.

@@ -1,5 +1,7 @@
 #include "tablekit.h"
 
+#include "general_category.h"
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -9,28 +11,6 @@ namespace tools {
 namespace {
 
 constexpr std::size_t fieldCount = 15; // fields per UnicodeData.txt line
-
-std::uint8_t categoryProps(std::string_view gc) {
-    static constexpr std::array<std::string_view, 6> alphanumeric = {"Lu", "Ll", "Lt",
-                                                                     "Lm", "Lo", "Nd"};
-    static constexpr std::array<std::string_view, 3> whitespace = {"Zs", "Zl", "Zp"};
-    for (std::string_view c : alphanumeric) {
-        if (gc == c) {
-            return image::alphanumericBit;
-        }
-    }
-    for (std::string_view c : whitespace) {
-        if (gc == c) {
-            return image::whitespaceBit;
-        }
-    }
-    return 0;
-}
-
-bool isCategory(std::string_view gc) {
-    // Two letters: an upper-case major class and a lower-case minor one (Lu, Nd, Zs, Cn, ...).
-    return gc.size() == 2 && gc[0] >= 'A' && gc[0] <= 'Z' && gc[1] >= 'a' && gc[1] <= 'z';
-}
 
 bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -80,13 +60,6 @@ bool nextLine(std::string_view text, std::size_t& pos, std::string_view& line) {
         line.remove_suffix(1);
     }
     return true;
-}
-
-void addWhitespaceControls(std::vector<std::uint8_t>& props) {
-    for (std::uint32_t cp :
-         {0x09u, 0x0Au, 0x0Bu, 0x0Cu, 0x0Du, 0x1Cu, 0x1Du, 0x1Eu, 0x1Fu, 0x85u}) {
-        props[cp] |= image::whitespaceBit;
-    }
 }
 
 int digitValue(char c, unsigned base) {
@@ -162,7 +135,7 @@ bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, P
         }
         const std::string_view name = fields[1];
         const std::string_view gc = fields[2];
-        if (!isCategory(gc)) {
+        if (!isCategoryValue(gc)) {
             return failAt(quoted(gc) + " is not a General_Category value");
         }
         std::uint8_t p = categoryProps(gc);
@@ -211,10 +184,7 @@ bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, P
     }
     // Control characters that are whitespace although their category is Cc: part of the
     // definition of bit 0x02, whatever the file lists for them.
-    for (std::uint32_t cp :
-         {0x09u, 0x0Au, 0x0Bu, 0x0Cu, 0x0Du, 0x1Cu, 0x1Du, 0x1Eu, 0x1Fu, 0x85u}) {
-        result[cp] |= image::whitespaceBit;
-    }
+    addWhitespaceControls(result);
     props = std::move(result);
     return true;
 }

@@ -1,5 +1,7 @@
 #include "tables.h"
 
+#include "table_encoding.h"
+
 #include <algorithm>
 #include <atomic>
 #include <fstream>
@@ -45,7 +47,7 @@ Bytes acceleratedImage(const std::vector<TestEntry>& entries) {
         ranges.push_back({e.start, e.length, e.props});
     }
     Bytes img = image(entries);
-    image::appendAccelerator(img, ranges);
+    tools::appendAccelerator(img, ranges);
     return img;
 }
 

@@ -2,7 +2,7 @@
 #ifndef TAVO_TEST_TABLES_H
 #define TAVO_TEST_TABLES_H
 
-#include "table_image.h"
+#include "table_format.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -5,15 +5,14 @@
 //   cmake --preset release && cmake --build --preset release &&
 //   build-release/bench/tavo_bench --benchmark_filter='^tune/'
 //
-// Internal to the library, like table_image.h.
+// Internal to the library.
 #ifndef TAVO_TABLE_SEARCH_H
 #define TAVO_TABLE_SEARCH_H
 
-#include "table_image.h"
+#include "table_format.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
 
 namespace tavo {
@@ -41,24 +40,6 @@ inline std::uint32_t decodeField(const unsigned char*& p) noexcept {
         return *p++;
     }
     return decodeVarint(p);
-}
-
-// loadLE loads an unaligned little-endian word. GCC 12 does not always fuse a byte-by-byte load
-// into one instruction, and a fused load halves the cost of a probe, so the bytes are copied whole
-// and swapped where the host is big-endian.
-template <typename Word>
-inline Word loadLE(const unsigned char* p) noexcept {
-    static_assert(sizeof(Word) == 4 || sizeof(Word) == 8, "a 32- or 64-bit word");
-    Word v = 0;
-    std::memcpy(&v, p, sizeof v);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    if constexpr (sizeof(Word) == 4) {
-        v = __builtin_bswap32(v);
-    } else {
-        v = __builtin_bswap64(v);
-    }
-#endif
-    return v;
 }
 
 // FixedStart<SW> compares start fields of SW bytes in their encoded form, for tables whose
@@ -100,10 +81,10 @@ struct FixedStart {
     }
 };
 
-// checkEntry returns the property byte of the fixed-layout entry at e if it covers codepoint;
+// propsIfCovered returns the property byte of the fixed-layout entry at e if it covers codepoint;
 // LW is the width of its length field, or 0 when only the table knows it.
 template <unsigned SW, unsigned LW>
-inline std::uint8_t checkEntry(const unsigned char* e, std::uint32_t codepoint) noexcept {
+inline std::uint8_t propsIfCovered(const unsigned char* e, std::uint32_t codepoint) noexcept {
     std::uint32_t start = 0;
     for (unsigned i = 0; i < SW; ++i) {
         start |= static_cast<std::uint32_t>(e[i] & 0x7Fu) << (7 * i);
@@ -122,13 +103,13 @@ inline std::uint8_t checkEntry(const unsigned char* e, std::uint32_t codepoint) 
     return codepoint >= start && codepoint - start < length ? *p : 0;
 }
 
-// fixed finds the last entry that starts at or before codepoint, in a table of n entries that are
-// all `width` bytes with SW-byte start fields, so that entry i is at first + i * width, and
-// returns its byte if it covers codepoint. It walks the first Front entries; past them it
-// searches without branches on the data, so no code point costs a mispredicted branch: the window
-// [base, base + n) that holds the answer shrinks by the same amount whatever each comparison says.
-// With Arity 4 each round probes the three quarter points and keeps one quarter, choosing it with
-// two levels of conditional moves.
+// findInFixedLayout finds the last entry that starts at or before codepoint, in a table of n
+// entries that are all `width` bytes with SW-byte start fields, so that entry i is at first + i *
+// width, and returns its byte if it covers codepoint. It walks the first Front entries; past them
+// it searches without branches on the data, so no code point costs a mispredicted branch: the
+// window [base, base + n) that holds the answer shrinks by the same amount whatever each comparison
+// says. With Arity 4 each round probes the three quarter points and keeps one quarter, choosing it
+// with two levels of conditional moves.
 //
 // LW is the width of the length fields when the caller knows it at compile time, else 0; the
 // layout that tavo-table writes for Unicode (3-byte starts and lengths, 7-byte entries) has its
@@ -136,8 +117,8 @@ inline std::uint8_t checkEntry(const unsigned char* e, std::uint32_t codepoint) 
 // measures it about 15% faster than one that reads the width from the table (13.2 against
 // 15.4 ns on CJK).
 template <unsigned SW, unsigned LW = 0, std::size_t Front = frontWindow, unsigned Arity = arity>
-std::uint8_t fixed(const unsigned char* first, std::size_t n, std::size_t tableWidth,
-                   std::uint32_t codepoint) noexcept {
+std::uint8_t findInFixedLayout(const unsigned char* first, std::size_t n, std::size_t tableWidth,
+                               std::uint32_t codepoint) noexcept {
     static_assert(Arity == 2 || Arity == 4, "binary or 4-ary rounds");
     using F = FixedStart<SW>;
     const std::size_t width = LW == 0 ? tableWidth : SW + LW + 1;
@@ -151,7 +132,7 @@ std::uint8_t fixed(const unsigned char* first, std::size_t n, std::size_t tableW
             while (F::probe(p) <= key) {
                 p += width;
             }
-            return checkEntry<SW, LW>(p - width, codepoint);
+            return propsIfCovered<SW, LW>(p - width, codepoint);
         }
         base = edge;
         n -= Front;
@@ -179,14 +160,14 @@ std::uint8_t fixed(const unsigned char* first, std::size_t n, std::size_t tableW
         base = F::probe(probe) <= key ? probe : base;
         n -= half;
     }
-    return checkEntry<SW, LW>(base, codepoint);
+    return propsIfCovered<SW, LW>(base, codepoint);
 }
 
 // walk reads n entries from the first one and stops at the entry that covers codepoint or at the
 // first one that starts past it. An unindexed varint table cannot be entered anywhere but at its
 // first entry, and this walk visits no entry after its target, where a binary search that walks
-// from the first entry for every probe visits many: tavo_bench's tavo/compact and
-// reference/compact rows measure the two, and tune/layout:walk what a fixed-layout table would
+// from the first entry for every probe visits many: tavo_bench's compact/tavo and
+// reference/entries rows measure the two, and tune/layout:walk what a fixed-layout table would
 // lose by being walked.
 inline std::uint8_t walk(const unsigned char* p, std::size_t n, std::uint32_t codepoint) noexcept {
     for (; n != 0; --n) {
@@ -203,24 +184,24 @@ inline std::uint8_t walk(const unsigned char* p, std::size_t n, std::uint32_t co
     return 0;
 }
 
-// entries answers codepoint from an accepted image's entries: the fixed-layout search for tables
-// whose entries share one layout, the walk for the others.
-inline std::uint8_t entries(const unsigned char* data, std::size_t count, const Layout& layout,
-                            std::uint32_t codepoint) noexcept {
+// findInEntries answers codepoint from an accepted image's entries: the fixed-layout search for
+// tables whose entries share one layout, the walk for the others.
+inline std::uint8_t findInEntries(const unsigned char* data, std::size_t count,
+                                  const Layout& layout, std::uint32_t codepoint) noexcept {
     const unsigned char* first = data + layout.entriesOffset;
     const std::size_t width = std::size_t{layout.startWidth} + layout.lengthWidth + 1;
     switch (layout.startWidth) {
     case 1:
-        return fixed<1>(first, count, width, codepoint);
+        return findInFixedLayout<1>(first, count, width, codepoint);
     case 2:
-        return fixed<2>(first, count, width, codepoint);
+        return findInFixedLayout<2>(first, count, width, codepoint);
     case 3:
-        return layout.lengthWidth == 3 ? fixed<3, 3>(first, count, width, codepoint)
-                                       : fixed<3>(first, count, width, codepoint);
+        return layout.lengthWidth == 3 ? findInFixedLayout<3, 3>(first, count, width, codepoint)
+                                       : findInFixedLayout<3>(first, count, width, codepoint);
     case 4:
-        return fixed<4>(first, count, width, codepoint);
+        return findInFixedLayout<4>(first, count, width, codepoint);
     case 5:
-        return fixed<5>(first, count, width, codepoint);
+        return findInFixedLayout<5>(first, count, width, codepoint);
     default:
         return walk(first, count, codepoint);
     }
@@ -236,7 +217,7 @@ inline std::uint8_t lookup(const unsigned char* data, std::size_t count, const L
     if (count == 0 || codepoint > layout.lastCodepoint) {
         return 0;
     }
-    return entries(data, count, layout, codepoint);
+    return findInEntries(data, count, layout, codepoint);
 }
 
 } // namespace search

@@ -1,0 +1,153 @@
+// The one definition of a well-formed props.bin table, the diagnostic of its first fault, the
+// varint decoder and a reader of its entries. file_reading.h reads files into images,
+// accelerator.h judges the block after the entries, table_search.h searches the entries.
+//
+// A table is "OVAT", a version byte of 1, an entry count N as an unsigned LEB128 varint in
+// minimal form, then N entries of (start varint, length varint, property byte), sorted by start,
+// not overlapping. PropTable, tavo-table, the tests and the fuzzers all judge tables through this
+// header, so no two of them can disagree about which files are tables. It is internal to the
+// library: tavo.h is the public interface.
+#ifndef TAVO_TABLE_FORMAT_H
+#define TAVO_TABLE_FORMAT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace tavo {
+namespace image {
+
+// magic is the first four bytes, "OVAT", read as a little-endian 32-bit value.
+inline constexpr std::uint32_t magic = 0x5441564F;
+// version is the only version byte that a reader accepts.
+inline constexpr unsigned char version = 1;
+// countOffset is where the entry count's varint begins.
+inline constexpr std::size_t countOffset = 5;
+// minFileSize is the shortest table: magic, version and a one-byte count.
+inline constexpr std::size_t minFileSize = 6;
+// maxFileSize is the longest table that is read at all, the largest signed 32-bit value.
+inline constexpr std::size_t maxFileSize = 0x7FFFFFFF;
+// maxVarintBytes bounds every field: 5 bytes hold 32 bits.
+inline constexpr std::size_t maxVarintBytes = 5;
+
+// The masks of the property bits with a meaning of their own; the other six are carried through
+// unread.
+inline constexpr unsigned char alphanumericMask = 0x01;
+inline constexpr unsigned char whitespaceMask = 0x02;
+
+// varintLength returns the number of bytes of value's minimal varint form (1 to 5).
+constexpr std::size_t varintLength(std::uint32_t value) noexcept {
+    std::size_t n = 1;
+    while (value > 127) {
+        value >>= 7;
+        ++n;
+    }
+    return n;
+}
+
+// loadLE loads an unaligned little-endian word. GCC 12 does not always fuse a byte-by-byte load
+// into one instruction, and a fused load halves the cost of a probe, so the bytes are copied whole
+// and swapped where the host is big-endian.
+template <typename Word>
+inline Word loadLE(const unsigned char* p) noexcept {
+    static_assert(sizeof(Word) == 4 || sizeof(Word) == 8, "a 32- or 64-bit word");
+    Word v = 0;
+    std::memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    if constexpr (sizeof(Word) == 4) {
+        v = __builtin_bswap32(v);
+    } else {
+        v = __builtin_bswap64(v);
+    }
+#endif
+    return v;
+}
+
+// decodeVarint decodes the varint at p and moves p past it. Groups land at bits 0, 7, 14, 21 and
+// 28 (of a fifth byte only the low 4 bits count); a sixth or later byte adds nothing. It reads
+// until a byte below 0x80: the caller guarantees that the field ends inside the image.
+std::uint32_t decodeVarint(const unsigned char*& p) noexcept;
+
+// Fault names the first rule that an image breaks.
+enum class Fault : std::uint8_t {
+    none,
+    emptyFile,      // no bytes at all
+    shortFile,      // fewer than minFileSize bytes
+    tooLarge,       // more than maxFileSize bytes
+    badMagic,       // bytes 0..3 are not "OVAT"
+    badVersion,     // byte 4 is not 1
+    countRunsOff,   // the file ends inside the count field
+    countTooLong,   // the count field has more than 5 bytes
+    paddedCount,    // the count is not in minimal form
+    countPastEnd,   // the file ends, at an entry boundary, before the count's last entry
+    entryTruncated, // the file ends inside an entry
+    fieldTooLong,   // a start or length field has more than 5 bytes
+    zeroLength,     // an entry's length is 0
+    rangeOverflow,  // start + length - 1 exceeds 0xFFFFFFFF
+    duplicateStart, // an entry starts where the one before it starts
+    unsorted,       // an entry starts before the one before it
+    overlap,        // an entry starts inside the range of the one before it
+};
+
+// Layout is what a lookup needs to know about an accepted image beyond its bytes: where entry 0
+// begins, the widths of every entry's start and length fields when all entries share them (0
+// when they differ or there are no entries), and the last code point that any entry covers.
+struct Layout {
+    std::size_t entriesOffset = 0;
+    std::uint8_t startWidth = 0;
+    std::uint8_t lengthWidth = 0;
+    std::uint32_t lastCodepoint = 0;
+};
+
+// TableShape is the verdict of checkTable and, for a well-formed table, what it found out.
+struct TableShape {
+    Fault fault = Fault::none;
+    // offset is the byte at which the fault was found; for entry faults, where the entry begins
+    // (for field faults, where the field begins).
+    std::size_t offset = 0;
+    // entry is the index of the entry at fault, for entry faults.
+    std::size_t entry = 0;
+    // count is the decoded entry count (also set, when it could be decoded, for a later fault).
+    std::uint32_t count = 0;
+    // layout is valid for a well-formed table; entriesEnd is the offset just past its last entry.
+    Layout layout;
+    std::size_t entriesEnd = 0;
+
+    bool ok() const noexcept { return fault == Fault::none; }
+};
+
+// checkTable reports whether the size bytes at data form a well-formed table, and if not, the
+// first rule they break and where. It reads no byte at or past data + size, for any input; bytes
+// after the last entry are allowed. data may be null only when size is 0.
+TableShape checkTable(const unsigned char* data, std::size_t size) noexcept;
+
+// Entry is one decoded entry of a table, with the offset at which it begins.
+struct Entry {
+    std::uint32_t start = 0;
+    std::uint32_t length = 0;
+    unsigned char props = 0;
+    std::size_t offset = 0;
+    std::uint8_t startBytes = 0;
+    std::uint8_t lengthBytes = 0;
+};
+
+// EntryReader walks the entries of an image that checkTable accepted, in order; given the shape
+// of a refused image, it reads nothing.
+class EntryReader {
+public:
+    EntryReader(const unsigned char* data, const TableShape& shape) noexcept
+        : data_(data), pos_(shape.layout.entriesOffset), left_(shape.ok() ? shape.count : 0) {}
+
+    // next stores the next entry in e and returns true, or returns false after the last one.
+    bool next(Entry& e) noexcept;
+
+private:
+    const unsigned char* data_;
+    std::size_t pos_;
+    std::size_t left_;
+};
+
+} // namespace image
+} // namespace tavo
+
+#endif // TAVO_TABLE_FORMAT_H

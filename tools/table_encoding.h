@@ -1,0 +1,43 @@
+// Writing tables: ranges of code points encoded as entries, the accelerator block appended after
+// them, and the entries of a table read back as ranges. The library only reads and checks
+// tables; everything that writes one lives here, in tavo-table's kit.
+#ifndef TAVO_TABLE_ENCODING_H
+#define TAVO_TABLE_ENCODING_H
+
+#include "accelerator_leaves.h"
+#include "table_format.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tavo {
+namespace tools {
+
+// appendVarint appends value as a varint of exactly width bytes (width at least its minimal
+// length, at most 5), padding with continuation bytes.
+void appendVarint(std::vector<unsigned char>& out, std::uint32_t value, std::size_t width);
+
+// Encoding is how encodeTable writes the start and length fields.
+enum class Encoding : std::uint8_t {
+    fixed,   // every field padded to the width that the largest value of its kind needs
+    compact, // every field in minimal form
+};
+
+// encodeTable writes ranges (sorted, non-overlapping, lengths at least 1, none past 0xFFFFFFFF)
+// as a table image.
+std::vector<unsigned char> encodeTable(const std::vector<image::Range>& ranges, Encoding encoding);
+
+// appendAccelerator appends to image, a table that encodeTable wrote from ranges, a block over
+// the Basic Multilingual Plane (U+0000..U+FFFF; less when the BMP would need more than
+// image::maxLeaves leaves), with a plane for each bit up to the highest that the ranges use there
+// (2, 4 or 8 planes). The block is a function of the ranges alone.
+void appendAccelerator(std::vector<unsigned char>& image, const std::vector<image::Range>& ranges);
+
+// readRanges returns the entries of an image that checkTable accepted (shape is its verdict).
+std::vector<image::Range> readRanges(const unsigned char* data, const image::TableShape& shape);
+
+} // namespace tools
+} // namespace tavo
+
+#endif // TAVO_TABLE_ENCODING_H
