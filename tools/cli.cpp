@@ -13,75 +13,7 @@ namespace tavo {
 namespace tools {
 namespace {
 
-struct Command {
-    const char* name;
-    const char* synopsis;
-    const char* help;
-};
-
-const Command commands[] = {
-    {"build", "build [--compact] [--no-accelerator] [--bit MASK=PROPERTY]... INPUT... OUT",
-     "Writes OUT from files of the Unicode Character Database. Each INPUT is a\n"
-     "UnicodeData.txt or a file in the UCD's property-file syntax (CODE or CODE..CODE ;\n"
-     "VALUE # comment): extracted/DerivedGeneralCategory.txt gives General_Category,\n"
-     "PropList.txt and DerivedCoreProperties.txt give binary properties. Exactly one input\n"
-     "gives General_Category, which makes bit 0x01 alphanumeric (Lu Ll Lt Lm Lo Nd) and bit\n"
-     "0x02 whitespace (Zs Zl Zp, and U+0009..U+000D, U+001C..U+001F, U+0085 whatever the\n"
-     "files list). --bit MASK=PROPERTY sets MASK (one of 0x04, 0x08, ..., 0x80) for the code\n"
-     "points with the binary property PROPERTY, e.g. --bit 0x04=XID_Start.\n"
-     "Entries have one fixed size, so that readers reach any entry directly, and an\n"
-     "accelerator block after them answers the Basic Multilingual Plane with two lookups;\n"
-     "--no-accelerator leaves the block out, --compact also writes minimal varints.\n"
-     "OUT is replaced atomically (a symbolic link stays a link, and the file it points to is\n"
-     "replaced) and left as it was on any error; OUT may not be the input, nor a device,\n"
-     "FIFO, socket or directory.\n"},
-    {"check", "check FILE",
-     "Validates FILE as tavo's library does and prints its statistics: entries, bytes,\n"
-     "layout, and code points and ranges per property bit. On a fault, names it and the\n"
-     "byte offset where it was found.\n"},
-    {"dump", "dump FILE",
-     "Prints one line per entry of FILE, e.g. U+0041..U+005A 0x01 alphanumeric.\n"},
-    {"lookup", "lookup FILE CODEPOINT...",
-     "Prints the property byte of each CODEPOINT (U+0041, 0x41 or 65) in FILE, as the\n"
-     "library answers it.\n"},
-    {"embed", "embed FILE NAME",
-     "Checks FILE and writes to standard output a C++ source fragment that defines\n"
-     "  static const unsigned char NAME[] = {...};\n"
-     "with FILE's bytes, for tavo::PropTable::loadImage(NAME, sizeof NAME): a program that\n"
-     "embeds its table needs no table file at run time. NAME must be a C++ identifier.\n"},
-};
-
 constexpr const char* prefix = "tavo-table: ";
-
-const Command* findCommand(const std::string& name) {
-    for (const Command& c : commands) {
-        if (name == c.name) {
-            return &c;
-        }
-    }
-    return nullptr;
-}
-
-std::string helpText() {
-    std::string text;
-    const char* lead = "usage: ";
-    for (const Command& c : commands) {
-        text += std::string(lead) + "tavo-table " + c.synopsis + "\n";
-        lead = "       ";
-    }
-    text += "       tavo-table COMMAND --help\n"
-            "       tavo-table --version\n"
-            "\n"
-            "Writes, checks and inspects tavo property tables (props.bin).\n"
-            "\n"
-            "Exit status: 0 success, 1 bad data or a file that cannot be read or written, 2 bad "
-            "usage.\n";
-    return text;
-}
-
-std::string commandHelp(const Command& c) {
-    return std::string("usage: tavo-table ") + c.synopsis + "\n\n" + c.help;
-}
 
 // usage reports a usage error in two lines and returns the status of one.
 int usage(std::ostream& err, const std::string& problem, const char* command = nullptr) {
@@ -101,7 +33,7 @@ std::string readError(const image::ReadResult& r) {
     case image::ReadStatus::notRegularFile:
         return "not a regular file";
     case image::ReadStatus::tooShort:
-        return "the file is empty";
+        return "the file is " + std::to_string(r.length) + " bytes long, too short";
     case image::ReadStatus::tooLarge:
         return "the file is " + std::to_string(r.length) + " bytes long, too large";
     case image::ReadStatus::unknownLength:
@@ -211,19 +143,27 @@ struct Input {
     PropertyFile file;               // from a property file
 };
 
-int runBuild(const std::vector<std::string>& args, Context& context, std::ostream& out,
-             std::ostream& err) {
+// BuildOptions is what build's command line asks for.
+struct BuildOptions {
     tools::Encoding encoding = tools::Encoding::fixed;
     bool accelerator = true;
     std::vector<BitOption> bits;
+    std::vector<std::string> inputs;
+    std::string target;
+};
+
+// parseBuildOptions reads build's command line into options; it returns 0, or the status of a
+// usage error that it reported.
+int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& options,
+                      std::ostream& err) {
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--compact") {
-            encoding = tools::Encoding::compact;
-            accelerator = false;
+            options.encoding = tools::Encoding::compact;
+            options.accelerator = false;
         } else if (a == "--no-accelerator") {
-            accelerator = false;
+            options.accelerator = false;
         } else if (a == "--bit" || a.rfind("--bit=", 0) == 0) {
             std::string value;
             if (a == "--bit") {
@@ -242,13 +182,13 @@ int runBuild(const std::vector<std::string>& args, Context& context, std::ostrea
                                  "0x08, ..., 0x80)",
                              "build");
             }
-            for (const BitOption& b : bits) {
+            for (const BitOption& b : options.bits) {
                 if (b.mask == bit.mask) {
                     return usage(err, "build: --bit " + byteText(bit.mask) + " is given twice",
                                  "build");
                 }
             }
-            bits.push_back(bit);
+            options.bits.push_back(bit);
         } else if (a.size() > 1 && a[0] == '-') {
             return usage(err, "build: unknown option " + quoted(a), "build");
         } else {
@@ -258,18 +198,15 @@ int runBuild(const std::vector<std::string>& args, Context& context, std::ostrea
     if (paths.size() < 2) {
         return usage(err, "build needs at least one input file and an output file", "build");
     }
-    const std::string target = paths.back();
+    options.target = paths.back();
     paths.pop_back();
-    // Writing the table over an input would lose the input.
-    for (const std::string& source : paths) {
-        if (sameFile(source, target)) {
-            err << prefix << target << ": is the input " << source
-                << ": the output must be another file\n";
-            return 1;
-        }
-    }
+    options.inputs = std::move(paths);
+    return 0;
+}
 
-    std::vector<Input> inputs;
+// readInputs reads and parses every input of build, reporting the first that fails.
+bool readInputs(const std::vector<std::string>& paths, Context& context,
+                std::vector<Input>& inputs, std::ostream& err) {
     for (const std::string& source : paths) {
         context.file = source;
         image::FileImage text;
@@ -281,7 +218,7 @@ int runBuild(const std::vector<std::string>& args, Context& context, std::ostrea
                 << (read.status == image::ReadStatus::tooLarge ? "too large for a UCD file"
                                                                : readError(read))
                 << "\n";
-            return 1;
+            return false;
         }
         const std::string_view view(reinterpret_cast<const char*>(text.bytes.get()), text.size);
         Input input;
@@ -296,19 +233,24 @@ int runBuild(const std::vector<std::string>& args, Context& context, std::ostrea
                 err << ":" << perr.line;
             }
             err << ": " << perr.message << "\n";
-            return 1;
+            return false;
         }
         inputs.push_back(std::move(input));
     }
+    return true;
+}
 
-    // Bits 0x01 and 0x02 come from General_Category, which exactly one input must give.
+// combineBits gives every code point its property byte: bits 0x01 and 0x02 from the one input
+// that gives General_Category, and each --bit from the inputs that give its property.
+bool combineBits(const std::vector<Input>& inputs, const std::vector<BitOption>& bits,
+                 std::vector<std::uint8_t>& props, std::ostream& err) {
     const Input* category = nullptr;
     for (const Input& input : inputs) {
         if (input.unicodeData || input.file.generalCategory) {
             if (category != nullptr) {
                 err << prefix << "both " << category->path << " and " << input.path
                     << " give General_Category: give it once\n";
-                return 1;
+                return false;
             }
             category = &input;
         }
@@ -317,10 +259,9 @@ int runBuild(const std::vector<std::string>& args, Context& context, std::ostrea
         err << prefix
             << "no input gives General_Category: give a UnicodeData.txt or a "
                "DerivedGeneralCategory.txt\n";
-        return 1;
+        return false;
     }
-    std::vector<std::uint8_t> props =
-        category->unicodeData ? category->props : categoryBits(category->file);
+    props = category->unicodeData ? category->props : categoryBits(category->file);
     for (const BitOption& bit : bits) {
         bool named = false;
         for (const Input& input : inputs) {
@@ -332,13 +273,37 @@ int runBuild(const std::vector<std::string>& args, Context& context, std::ostrea
         if (!named) {
             err << prefix << "--bit " << byteText(bit.mask) << "=" << bit.property
                 << ": no input gives the binary property " << quoted(bit.property) << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+int runBuild(const std::vector<std::string>& args, Context& context, std::ostream& out,
+             std::ostream& err) {
+    BuildOptions options;
+    if (const int status = parseBuildOptions(args, options, err); status != 0) {
+        return status;
+    }
+    const std::string& target = options.target;
+    // Writing the table over an input would lose the input.
+    for (const std::string& source : options.inputs) {
+        if (sameFile(source, target)) {
+            err << prefix << target << ": is the input " << source
+                << ": the output must be another file\n";
             return 1;
         }
     }
+    std::vector<Input> inputs;
+    std::vector<std::uint8_t> props;
+    if (!readInputs(options.inputs, context, inputs, err) ||
+        !combineBits(inputs, options.bits, props, err)) {
+        return 1;
+    }
 
     const std::vector<image::Range> ranges = collectRanges(props);
-    std::vector<unsigned char> table = tools::encodeTable(ranges, encoding);
-    if (accelerator) {
+    std::vector<unsigned char> table = tools::encodeTable(ranges, options.encoding);
+    if (options.accelerator) {
         tools::appendAccelerator(table, ranges);
     }
     context.file = target;
@@ -355,7 +320,20 @@ int runBuild(const std::vector<std::string>& args, Context& context, std::ostrea
     return 0;
 }
 
-int runCheck(const std::string& path, std::ostream& out, std::ostream& err) {
+// needsOneFile reports, as a usage error, that command takes exactly one table file.
+int needsOneFile(const std::vector<std::string>& args, const char* command, std::ostream& err) {
+    return args.size() == 1
+               ? 0
+               : usage(err, std::string(command) + " needs exactly one table file", command);
+}
+
+int runCheck(const std::vector<std::string>& args, Context& context, std::ostream& out,
+             std::ostream& err) {
+    if (const int status = needsOneFile(args, "check", err); status != 0) {
+        return status;
+    }
+    const std::string& path = args[0];
+    context.file = path;
     image::FileImage file;
     image::TableShape shape;
     if (!loadTable(path.c_str(), file, shape, err)) {
@@ -366,7 +344,13 @@ int runCheck(const std::string& path, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
-int runDump(const std::string& path, std::ostream& out, std::ostream& err) {
+int runDump(const std::vector<std::string>& args, Context& context, std::ostream& out,
+            std::ostream& err) {
+    if (const int status = needsOneFile(args, "dump", err); status != 0) {
+        return status;
+    }
+    const std::string& path = args[0];
+    context.file = path;
     image::FileImage file;
     image::TableShape shape;
     if (!loadTable(path.c_str(), file, shape, err)) {
@@ -380,10 +364,12 @@ int runDump(const std::string& path, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
-int runLookup(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int runLookup(const std::vector<std::string>& args, Context& context, std::ostream& out,
+              std::ostream& err) {
     if (args.size() < 2) {
         return usage(err, "lookup needs a table file and at least one code point", "lookup");
     }
+    context.file = args[0];
     std::vector<std::uint32_t> codepoints;
     for (std::size_t i = 1; i < args.size(); ++i) {
         std::uint32_t cp = 0;
@@ -465,12 +451,14 @@ bool isIdentifier(const std::string& name) {
     return true;
 }
 
-int runEmbed(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int runEmbed(const std::vector<std::string>& args, Context& context, std::ostream& out,
+             std::ostream& err) {
     if (args.size() != 2) {
         return usage(err, "embed needs a table file and a name", "embed");
     }
     const std::string& path = args[0];
     const std::string& name = args[1];
+    context.file = path;
     if (!isIdentifier(name)) {
         return usage(err, "embed: " + quoted(name) + " is not a C++ identifier", "embed");
     }
@@ -493,24 +481,80 @@ int runEmbed(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return 0;
 }
 
-int runCommand(const std::string& command, const std::vector<std::string>& args, Context& context,
-               std::ostream& out, std::ostream& err) {
-    if (command == "build") {
-        return runBuild(args, context, out, err);
-    }
-    if (!args.empty()) {
-        context.file = args[0];
-    }
-    if (command == "check" || command == "dump") {
-        if (args.size() != 1) {
-            return usage(err, command + " needs exactly one table file", command.c_str());
+// Command is one command of tavo-table: its name, its usage line, its help, and what runs it.
+struct Command {
+    const char* name;
+    const char* synopsis;
+    const char* help;
+    int (*run)(const std::vector<std::string>& args, Context& context, std::ostream& out,
+               std::ostream& err);
+};
+
+const Command commands[] = {
+    {"build", "build [--compact] [--no-accelerator] [--bit MASK=PROPERTY]... INPUT... OUT",
+     "Writes OUT from files of the Unicode Character Database. Each INPUT is a\n"
+     "UnicodeData.txt or a file in the UCD's property-file syntax (CODE or CODE..CODE ;\n"
+     "VALUE # comment): extracted/DerivedGeneralCategory.txt gives General_Category,\n"
+     "PropList.txt and DerivedCoreProperties.txt give binary properties. Exactly one input\n"
+     "gives General_Category, which makes bit 0x01 alphanumeric (Lu Ll Lt Lm Lo Nd) and bit\n"
+     "0x02 whitespace (Zs Zl Zp, and U+0009..U+000D, U+001C..U+001F, U+0085 whatever the\n"
+     "files list). --bit MASK=PROPERTY sets MASK (one of 0x04, 0x08, ..., 0x80) for the code\n"
+     "points with the binary property PROPERTY, e.g. --bit 0x04=XID_Start.\n"
+     "Entries have one fixed size, so that readers reach any entry directly, and an\n"
+     "accelerator block after them answers the Basic Multilingual Plane with two lookups;\n"
+     "--no-accelerator leaves the block out, --compact also writes minimal varints.\n"
+     "OUT is replaced atomically (a symbolic link stays a link, and the file it points to is\n"
+     "replaced) and left as it was on any error; OUT may not be the input, nor a device,\n"
+     "FIFO, socket or directory.\n",
+     runBuild},
+    {"check", "check FILE",
+     "Validates FILE as tavo's library does and prints its statistics: entries, bytes,\n"
+     "layout, and code points and ranges per property bit. On a fault, names it and the\n"
+     "byte offset where it was found.\n",
+     runCheck},
+    {"dump", "dump FILE",
+     "Prints one line per entry of FILE, e.g. U+0041..U+005A 0x01 alphanumeric.\n",
+     runDump},
+    {"lookup", "lookup FILE CODEPOINT...",
+     "Prints the property byte of each CODEPOINT (U+0041, 0x41 or 65) in FILE, as the\n"
+     "library answers it.\n",
+     runLookup},
+    {"embed", "embed FILE NAME",
+     "Checks FILE and writes to standard output a C++ source fragment that defines\n"
+     "  static const unsigned char NAME[] = {...};\n"
+     "with FILE's bytes, for tavo::PropTable::loadImage(NAME, sizeof NAME): a program that\n"
+     "embeds its table needs no table file at run time. NAME must be a C++ identifier.\n",
+     runEmbed},
+};
+
+const Command* findCommand(const std::string& name) {
+    for (const Command& c : commands) {
+        if (name == c.name) {
+            return &c;
         }
-        return command == "check" ? runCheck(args[0], out, err) : runDump(args[0], out, err);
     }
-    if (command == "lookup") {
-        return runLookup(args, out, err);
+    return nullptr;
+}
+
+std::string helpText() {
+    std::string text;
+    const char* lead = "usage: ";
+    for (const Command& c : commands) {
+        text += std::string(lead) + "tavo-table " + c.synopsis + "\n";
+        lead = "       ";
     }
-    return runEmbed(args, out, err);
+    text += "       tavo-table COMMAND --help\n"
+            "       tavo-table --version\n"
+            "\n"
+            "Writes, checks and inspects tavo property tables (props.bin).\n"
+            "\n"
+            "Exit status: 0 success, 1 bad data or a file that cannot be read or written, 2 bad "
+            "usage.\n";
+    return text;
+}
+
+std::string commandHelp(const Command& c) {
+    return std::string("usage: tavo-table ") + c.synopsis + "\n\n" + c.help;
 }
 
 } // namespace
@@ -538,9 +582,14 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     } else {
         Context context{command, ""};
         try {
-            status = runCommand(command, args, context, out, err);
+            status = c->run(args, context, out, err);
         } catch (const std::bad_alloc&) {
-            err << prefix << context.command << " " << context.file << ": out of memory\n";
+            // Nothing here allocates: the names are written as they are.
+            err << prefix << context.command;
+            if (!context.file.empty()) {
+                err << " " << context.file;
+            }
+            err << ": out of memory\n";
             return 1;
         }
     }
