@@ -1,8 +1,11 @@
 // Loads arbitrary bytes as a table image, in place. Where they form a well-formed table, every
 // answer must equal the plain reference lookup's, which reads the entries only, whatever follows
 // them (an accelerator block, a damaged one, other bytes); where they don't, loadImage must refuse
-// them and every answer be 0. libFuzzer hands over exactly size bytes, so under AddressSanitizer
+// them and every answer be 0. Where a block checks, every code point of two of its leaves, chosen
+// by the input, is asked for its byte and each of its 8 bits, so that a fault of the inline read
+// shows on large tables too. libFuzzer hands over exactly size bytes, so under AddressSanitizer
 // any read past the image is a finding.
+#include "accelerator.h"
 #include "memory_file.h"
 #include "reference_lookup.h"
 #include "tavo.h"
@@ -42,6 +45,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i + 4 <= size && i < 64; i += 4) {
         probes.push_back(std::uint32_t{data[i]} | std::uint32_t{data[i + 1]} << 8 |
                          std::uint32_t{data[i + 2]} << 16 | std::uint32_t{data[i + 3]} << 24);
+    }
+    // The block answers without a search: whole leaves cost little however large the table is.
+    const tavo::image::TableShape shape = tavo::image::checkTable(data, size);
+    const tavo::image::Accelerator block =
+        loaded ? tavo::image::checkAccelerator(data, size, shape) : tavo::image::Accelerator{};
+    if (block.ok() && size >= 2) {
+        const std::uint32_t leaves = block.limit >> tavo::image::leafShift;
+        for (const std::uint32_t pick : {std::uint32_t{data[size - 1]} << 8 | data[size - 2],
+                                         std::uint32_t{data[0]} ^ std::uint32_t{data[size / 2]}}) {
+            const std::uint32_t first = (pick % leaves) << tavo::image::leafShift;
+            for (std::uint32_t cp = first; cp < first + tavo::image::leafCodepoints; ++cp) {
+                const unsigned want = tavo::reference::find(ranges, cp);
+                require(table.getProps(cp) == want, "getProps in the block equals the reference");
+                for (unsigned bit = 0; bit < 8; ++bit) {
+                    require(table.hasProperty(cp, bit) == (((want >> bit) & 1u) != 0),
+                            "hasProperty in the block equals the reference lookup's bit");
+                }
+            }
+        }
     }
     // A compact table is walked from its first entry for every code point: the larger it is, the
     // fewer code points each input asks (spread over all the kinds above), so that the walking per

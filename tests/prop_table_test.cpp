@@ -1,8 +1,8 @@
+#include "accelerator.h"
 #include "alloc_hooks.h"
+#include "file_reading.h"
 #include "io_hooks.h"
 #include "reference_lookup.h"
-#include "accelerator.h"
-#include "file_reading.h"
 #include "table_format.h"
 #include "tables.h"
 #include "tavo.h"
@@ -47,36 +47,49 @@ void expectAnswersZero(const PropTable& t) {
     }
 }
 
-// expectSameAsBaseline compares getProps with the plain lookup at every entry's edges, around
-// them, and at random code points.
-void expectSameAsBaseline(const PropTable& t, const Bytes& img,
-                          const std::vector<TestEntry>& entries, std::mt19937& rng) {
+// probesOf returns the code points that a table's answers are held to: fixed ones, the edges of
+// entries, random ones, and, with wholeBmp, every code point below U+11000 (the block's limit and
+// a little past it). A table of varints is walked from its first entry for every code point, so
+// of a large table only a sample of entries (with the first and the last) has its edges probed.
+std::vector<std::uint32_t> probesOf(const Bytes& img, std::mt19937& rng, bool wholeBmp) {
     std::vector<std::uint32_t> cps = {0, 1, 0x7F, 0x80, 0x10FFFF, 0xFFFFFFFE, 0xFFFFFFFF};
-    // The plain lookup costs count * log2(count) entry skips, so on large tables only a sample
-    // of entries (always with the first and the last) has its edges probed.
-    std::vector<TestEntry> edges = entries;
+    auto edges = reference::decodeAll(img.data(), reference::countOf(img.data()));
     if (edges.size() > 100) {
+        const auto last = edges.back();
         std::shuffle(edges.begin() + 1, edges.end() - 1, rng);
         edges.resize(100);
-        edges.push_back(entries.back());
+        edges.push_back(last);
     }
-    for (const TestEntry& e : edges) {
-        const std::uint32_t last = e.start + (e.length - 1);
-        for (std::uint32_t cp : {e.start - 1, e.start, e.start + 1, last - 1, last, last + 1}) {
-            cps.push_back(cp);
-        }
+    for (const auto& r : edges) {
+        const std::uint32_t last = r.start + (r.length - 1);
+        cps.insert(cps.end(), {r.start - 1, r.start, r.start + 1, last - 1, last, last + 1});
     }
     std::uniform_int_distribution<std::uint32_t> any;
     for (int i = 0; i < 64; ++i) {
         cps.push_back(any(rng));
     }
-    const std::size_t count = reference::countOf(img.data());
+    for (std::uint32_t cp = 0; wholeBmp && cp < 0x11000; ++cp) {
+        cps.push_back(cp);
+    }
+    return cps;
+}
+
+// expectAnswersAsTheEntries holds getProps, and hasProperty on every bit 0..7, to the reference
+// lookup, which decodes the entries alone with its own plain decoder, at the code points cps.
+void expectAnswersAsTheEntries(const PropTable& t, const Bytes& img,
+                               const std::vector<std::uint32_t>& cps) {
+    const auto ranges = reference::decodeAll(img.data(), reference::countOf(img.data()));
     int mismatches = 0;
     for (std::uint32_t cp : cps) {
-        const unsigned want = reference::getProps(img.data(), count, cp);
+        const unsigned want = reference::find(ranges, cp);
         const unsigned got = t.getProps(cp);
-        if (got != want && ++mismatches <= 10) {
-            ADD_FAILURE() << "U+" << std::hex << cp << ": got 0x" << got << ", want 0x" << want;
+        unsigned bits = 0;
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            bits |= (t.hasProperty(cp, bit) ? 1u : 0u) << bit;
+        }
+        if ((got != want || bits != want) && ++mismatches <= 10) {
+            ADD_FAILURE() << "U+" << std::hex << cp << ": getProps 0x" << got
+                          << ", hasProperty of bits 0..7 0x" << bits << ", the entries 0x" << want;
         }
     }
 }
@@ -325,64 +338,75 @@ TEST(LoadImage, RefusesWhatLoadRefusesAndHoldsNothing) {
     expectAnswersZero(empty);
 }
 
-// expectAnswersAsTheEntries holds getProps and hasProperty to the reference lookup, which reads
-// only the entries, on every code point below 0x11000 and on the edges of every entry.
-void expectAnswersAsTheEntries(const PropTable& t, const Bytes& img) {
-    const auto ranges = reference::decodeAll(img.data(), reference::countOf(img.data()));
-    std::vector<std::uint32_t> cps;
-    for (std::uint32_t cp = 0; cp < 0x11000; ++cp) {
-        cps.push_back(cp);
-    }
-    for (const auto& r : ranges) {
-        cps.insert(cps.end(), {r.start - 1, r.start, r.start + (r.length - 1), r.start + r.length});
-    }
-    int mismatches = 0;
-    for (std::uint32_t cp : cps) {
-        const unsigned want = reference::find(ranges, cp);
-        const unsigned got = t.getProps(cp);
-        bool bitsAgree = true;
-        for (unsigned bit = 0; bit < 8; ++bit) {
-            bitsAgree = bitsAgree && t.hasProperty(cp, bit) == (((want >> bit) & 1u) != 0);
-        }
-        if ((got != want || !bitsAgree) && ++mismatches <= 10) {
-            ADD_FAILURE() << "U+" << std::hex << cp << ": got 0x" << got << ", want 0x" << want
-                          << (bitsAgree ? "" : " (hasProperty differs)");
-        }
-    }
-}
-
 TEST(Accelerator, AnswersAsTheEntriesOnRandomTables) {
     std::mt19937 rng(18);
-    for (int round = 0; round < 24; ++round) {
-        // Dense tables in the BMP, sparse ones over all 32 bits, every property byte.
+    for (int round = 0; round < 36; ++round) {
+        // Property bytes of bits 0..1, 0..3 or 0..7 in turn, which give blocks of 2, 4 and 8
+        // planes; entries in the BMP always, dense or sparse, and sometimes beyond it.
+        const unsigned planes = 2u << (round % 3);
         std::vector<TestEntry> entries =
             test::randomEntries(rng, 1 + static_cast<std::size_t>(round) * 13, widthsOf(round));
-        if (round % 2 == 0) {
-            // Packed from U+0000, in 3-byte fields or minimal ones.
-            std::uint32_t next = 0;
-            const auto width = static_cast<std::uint8_t>(round % 4 == 0 ? 3 : 0);
-            for (TestEntry& e : entries) {
-                e.start = next;
-                e.length = 1 + static_cast<std::uint32_t>(rng() % 300);
-                e.startWidth = width;
-                e.lengthWidth = width;
-                e.dirtyTop = false;
-                next = e.start + e.length + static_cast<std::uint32_t>(rng() % 200);
+        std::uint32_t next = static_cast<std::uint32_t>(rng() % 300);
+        const auto width = static_cast<std::uint8_t>(round % 4 == 0 ? 3 : 0);
+        const std::uint32_t gaps = round % 2 == 0 ? 200 : 3000;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            TestEntry& e = entries[i];
+            if (round % 4 == 3 && i >= entries.size() / 2) {
+                break; // the rest as randomEntries drew them, spread over all 32 bits
             }
+            e.start = next;
+            e.length = 1 + static_cast<std::uint32_t>(rng() % 300);
+            e.startWidth = width;
+            e.lengthWidth = width;
+            e.dirtyTop = false;
+            next = e.start + e.length + static_cast<std::uint32_t>(rng() % gaps);
         }
+        if (round % 4 == 3) {
+            // Keep the drawn entries that lie past the packed ones, in order.
+            std::vector<TestEntry> kept;
+            for (const TestEntry& e : entries) {
+                if (kept.empty() || e.start > kept.back().start + (kept.back().length - 1)) {
+                    kept.push_back(e);
+                }
+            }
+            entries = kept;
+        }
+        // The highest bit of the block's planes in one BMP entry at least, so that the block has
+        // exactly `planes` planes; then every byte within them.
+        for (TestEntry& e : entries) {
+            e.props = static_cast<std::uint8_t>(1 + rng() % ((1u << planes) - 1));
+        }
+        entries.front().props = static_cast<std::uint8_t>(1u << (planes - 1));
         const Bytes img = test::acceleratedImage(entries);
         const image::TableShape shape = image::checkTable(img.data(), img.size());
         ASSERT_TRUE(shape.ok());
         const image::Accelerator block = image::checkAccelerator(img.data(), img.size(), shape);
         ASSERT_TRUE(block.ok()) << "round " << round << ": fault " << static_cast<int>(block.fault)
                                 << " at " << block.offset;
+        EXPECT_EQ(block.planes, planes) << "round " << round;
         PropTable t(nullptr);
         ASSERT_TRUE(t.loadImage(img.data(), img.size()));
         SCOPED_TRACE("round " + std::to_string(round));
-        expectAnswersAsTheEntries(t, img);
+        expectAnswersAsTheEntries(t, img, probesOf(img, rng, true));
         if (::testing::Test::HasFailure()) {
             break;
         }
+    }
+}
+
+// The shipped tables have 2 and 4 planes: every bit of every code point, bits their block has no
+// plane for included, as the entries give it.
+TEST(Accelerator, ShippedTablesAnswerEveryBitAsTheirEntries) {
+    for (const std::string& path : {test::shippedTable(), test::identifierTable()}) {
+        SCOPED_TRACE(path);
+        const Bytes img = test::readBytes(path);
+        const PropTable t(path.c_str());
+        ASSERT_TRUE(t.isLoaded());
+        std::vector<std::uint32_t> cps;
+        for (std::uint32_t cp = 0; cp <= 0x110000; ++cp) {
+            cps.push_back(cp);
+        }
+        expectAnswersAsTheEntries(t, img, cps);
     }
 }
 
@@ -452,7 +476,8 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
         // The table loads, ignores the block and answers from its entries.
         PropTable t(nullptr);
         ASSERT_TRUE(t.loadImage(c.bytes.data(), c.bytes.size()));
-        expectAnswersAsTheEntries(t, c.bytes);
+        std::mt19937 rng(5);
+        expectAnswersAsTheEntries(t, c.bytes, probesOf(c.bytes, rng, true));
         TempDir dir;
         const PropTable fromFile(dir.write("t.bin", c.bytes).c_str());
         EXPECT_TRUE(fromFile.isLoaded());
@@ -698,10 +723,11 @@ TEST(PropTable, AgreesWithThePlainLookupOnRandomTables) {
         SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(entries.size()) +
                      " entries, widths " + std::to_string(static_cast<int>(widths)));
         ASSERT_TRUE(image::checkTable(img.data(), img.size()).ok());
-        expectSameAsBaseline(t, img, entries, rng);
+        const std::vector<std::uint32_t> cps = probesOf(img, rng, false);
+        expectAnswersAsTheEntries(t, img, cps);
         PropTable inPlace(nullptr);
         ASSERT_TRUE(inPlace.loadImage(img.data(), img.size()));
-        expectSameAsBaseline(inPlace, img, entries, rng);
+        expectAnswersAsTheEntries(inPlace, img, cps);
         if (::testing::Test::HasFailure()) {
             break;
         }
