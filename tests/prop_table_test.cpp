@@ -458,7 +458,15 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
         {"a reserved byte set", patched(at + 7, 1), F::badShift, at + 6},
         {"a limit off a leaf boundary", patched(at + 8, 0x01), F::badLimit, at + 8},
         {"a limit past U+10FFFF", patched(at + 11, 0x01), F::badLimit, at + 8},
+        {"a limit of 0",
+         [&] {
+             Bytes b = good;
+             std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(at + 8), 4, 0);
+             return b;
+         }(),
+         F::badLimit, at + 8},
         {"no leaves", patched(at + 12, 0), F::badLeafCount, at + 12},
+        {"more leaves than an index byte names", patched(at + 13, 1), F::badLeafCount, at + 12},
         {"an index past the leaves", patched(block.indexOffset + 3, 200), F::badIndex,
          block.indexOffset + 3},
         {"a leaf that differs", patched(leaf1Plane0 + 8, good[leaf1Plane0 + 8] ^ 0x02), F::mismatch,
@@ -486,27 +494,11 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
     }
 }
 
-TEST(Accelerator, LoadingAllocatesOnlyTheImage) {
-    TempDir dir;
-    const Bytes img =
-        test::acceleratedImage({{0x41, 26, 0x01}, {0x3000, 1, 0x02}, {0x20000, 100, 0x01}});
-    const std::string path = dir.write("t.bin", img);
-    const long calls = test::arrayAllocations().calls;
-    const PropTable t(path.c_str());
-    EXPECT_EQ(test::arrayAllocations().calls, calls + 1);
-    EXPECT_EQ(test::arrayAllocations().lastSize, img.size());
-    EXPECT_TRUE(t.hasProperty(0x41, 0));
-    EXPECT_TRUE(t.hasProperty(0x3000, 1));
-    EXPECT_FALSE(t.hasProperty(0x3000, 0));
-    EXPECT_TRUE(t.hasProperty(0x20063, 0)); // past the block: from the entries
-    EXPECT_EQ(test::arrayAllocations().calls, calls + 1);
-}
-
 // The identifier recipe of the README, as it stands there.
 // isIdentifier reports whether s is a UAX #31 identifier: XID_Start or '_', then XID_Continue.
 bool isIdentifier(const tavo::PropTable& ids, std::u32string_view s) {
-    const auto start = [&](char32_t c) { return c == U'_' || (ids.getProps(c) & 0x04) != 0; };
-    const auto next = [&](char32_t c) { return (ids.getProps(c) & 0x08) != 0; };
+    const auto start = [&](char32_t c) { return c == U'_' || ids.hasProperty(c, 2); };
+    const auto next = [&](char32_t c) { return ids.hasProperty(c, 3); };
     return !s.empty() && start(s[0]) && std::all_of(s.begin() + 1, s.end(), next);
 }
 
@@ -684,19 +676,32 @@ TEST(PropTable, AllocationFailurePropagatesAndHoldsNothing) {
     EXPECT_EQ(t.getProps(0x20), 0x02);
 }
 
-TEST(PropTable, AllocatesOneArrayOfTheFileSize) {
-    TempDir dir;
+TEST(PropTable, AllocatesOneArrayOfTheFileSizeAndLookupsNone) {
+    // A table of one size of entries, searched, with and without a block; and one of varints.
     std::mt19937 rng(3);
-    const Bytes img = test::image(test::randomEntries(rng, 500, test::Widths::fixed));
-    const std::string path = dir.write("t.bin", img);
-    const long calls = test::arrayAllocations().calls;
-    const PropTable t(path.c_str());
-    EXPECT_EQ(test::arrayAllocations().calls, calls + 1);
-    EXPECT_EQ(test::arrayAllocations().lastSize, img.size());
-    for (std::uint32_t cp = 0; cp < 5000; ++cp) {
-        t.getProps(cp * 7919u);
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } tables[] = {
+        {"entries alone", test::image(test::randomEntries(rng, 500, test::Widths::fixed))},
+        {"entries and a block",
+         test::acceleratedImage({{0x41, 26, 0x01}, {0x3000, 1, 0x02}, {0x20000, 100, 0x01}})},
+        {"varints", test::image(test::randomEntries(rng, 500, test::Widths::mixed))},
+    };
+    for (const auto& table : tables) {
+        SCOPED_TRACE(table.what);
+        TempDir dir;
+        const std::string path = dir.write("t.bin", table.bytes);
+        const long calls = test::arrayAllocations().calls;
+        const PropTable t(path.c_str());
+        EXPECT_EQ(test::arrayAllocations().calls, calls + 1);
+        EXPECT_EQ(test::arrayAllocations().lastSize, table.bytes.size());
+        for (std::uint32_t cp = 0; cp < 5000; ++cp) {
+            t.getProps(cp * 7919u);
+            t.hasProperty(cp * 7919u, cp & 7u);
+        }
+        EXPECT_EQ(test::arrayAllocations().calls, calls + 1) << "a lookup must not allocate";
     }
-    EXPECT_EQ(test::arrayAllocations().calls, calls + 1) << "a lookup must not allocate";
 }
 
 TEST(PropTable, AgreesWithThePlainLookupOnRandomTables) {

@@ -247,13 +247,9 @@ TEST(TableTool, FailedBuildLeavesTheOutputAsItWas) {
     EXPECT_EQ(tool({"build", ucd, (dir.path() / "no/such/dir/t.bin").string()}).status, 1);
 
     EXPECT_EQ(test::readBytes(out), previous);
-    std::size_t files = 0;
-    for ([[maybe_unused]] const auto& e :
-         std::filesystem::recursive_directory_iterator(dir.path())) {
-        ++files;
-    }
-    EXPECT_EQ(files, 4u) << "out/, out/props.bin, UnicodeData.txt and taken/ only: no temporary "
-                            "file may remain";
+    EXPECT_EQ(test::filesUnder(dir.path()),
+              (std::vector<std::string>{"UnicodeData.txt", "out", "out/props.bin", "taken"}))
+        << "no temporary file may remain";
 }
 
 // A General_Category file and a binary-property file in the UCD's syntax, with what real files
@@ -474,12 +470,9 @@ TEST(TableTool, BuildReplacesThroughLinksAndKeepsPermissions) {
     }
     EXPECT_EQ(test::readBytes(target), test::readBytes(fresh));
     EXPECT_EQ(test::readBytes(dir.path() / "real/new.bin"), test::readBytes(fresh));
-    std::size_t files = 0;
-    for ([[maybe_unused]] const auto& e :
-         std::filesystem::directory_iterator(dir.path() / "real")) {
-        ++files;
-    }
-    EXPECT_EQ(files, 2u) << "the targets only, no temporary file";
+    EXPECT_EQ(test::filesUnder(dir.path() / "real"),
+              (std::vector<std::string>{"new.bin", "props.bin"}))
+        << "the targets only, no temporary file";
 }
 
 TEST(TableTool, BuildWritesAnOutputWhoseNameIsAsLongAsAllowed) {
@@ -515,11 +508,9 @@ TEST(TableTool, InterruptedBuildLeavesNoTemporaryFile) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
         EXPECT_EQ(test::readBytes(out), test::exampleTable());
-        std::size_t files = 0;
-        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) {
-            ++files;
-        }
-        EXPECT_EQ(files, 2u) << "UnicodeData.txt and out.bin only";
+        EXPECT_EQ(test::filesUnder(dir.path()),
+                  (std::vector<std::string>{"UnicodeData.txt", "out.bin"}))
+            << "no temporary file may remain";
     }
 }
 

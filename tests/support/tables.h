@@ -83,6 +83,10 @@ private:
     std::filesystem::path path_;
 };
 
+// filesUnder returns the paths of everything under dir, relative to it, sorted (a subdirectory and
+// what it holds included), so that a test can see that nothing was left behind.
+std::vector<std::string> filesUnder(const std::filesystem::path& dir);
+
 Bytes readBytes(const std::filesystem::path& file);
 void writeBytes(const std::filesystem::path& file, const Bytes& bytes);
 
