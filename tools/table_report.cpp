@@ -98,11 +98,13 @@ std::string acceleratorText(const image::Accelerator& a) {
     case AcceleratorFault::badPlanes:
         return where + "the block must have 2, 4 or 8 planes";
     case AcceleratorFault::badShift:
-        return where + "the block must have leaves of 128 code points";
+        return where + "the block must have leaves of " + std::to_string(image::leafCodepoints) +
+               " code points";
     case AcceleratorFault::badLimit:
-        return where + "the block's limit must be a multiple of 128 up to 0x110000";
+        return where + "the block's limit must be a multiple of " +
+               std::to_string(image::leafCodepoints) + " up to 0x110000";
     case AcceleratorFault::badLeafCount:
-        return where + "the block must have 1 to 256 leaves";
+        return where + "the block must have 1 to " + std::to_string(image::maxLeaves) + " leaves";
     case AcceleratorFault::badIndex:
         return where + "an index byte names no leaf";
     case AcceleratorFault::lostBits:
