@@ -3,13 +3,15 @@
 // The table file props.bin lists ranges of code points with one property byte each (bit 0x01
 // alphanumeric, bit 0x02 whitespace), as varints. PropTable reads a file whole, or takes an image
 // in memory, and searches it in that encoded form; isAlphanumeric and isWhitespace answer from
-// "../out/props.bin".
+// "../out/props.bin". For text, decodeUtf8 and decodeUtf16 step through UTF-8 and UTF-16, and the
+// spans measure runs of code points with or without a property, and identifiers.
 #ifndef TAVO_H
 #define TAVO_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 // TAVO_API marks the library's public interface, which is all that a shared libtavo exports: the
 // library is built with hidden visibility, so its internals stay out of its ABI. Windows DLLs need
@@ -28,6 +30,52 @@
 #endif
 
 namespace tavo {
+
+// The property bits of the shipped tables, as bit indices (0 to 7) for PropTable::hasProperty and
+// the spans: props.bin has the first two, identifier.bin all four.
+inline constexpr unsigned alphanumericBit = 0; // General_Category L* or Nd (mask 0x01)
+inline constexpr unsigned whitespaceBit = 1;   // White_Space (mask 0x02)
+inline constexpr unsigned xidStartBit = 2;     // XID_Start, in identifier.bin (mask 0x04)
+inline constexpr unsigned xidContinueBit = 3;  // XID_Continue, in identifier.bin (mask 0x08)
+
+// illFormed is what decodeUtf8 and decodeUtf16 return for an ill-formed sequence, a value that no
+// code point has, so that a caller can tell it from a real U+FFFD.
+inline constexpr std::uint32_t illFormed = 0xFFFFFFFF;
+
+class PropTable;
+
+// decodeUtf8 returns the code point of the UTF-8 sequence at text[pos] and moves pos past it. An
+// ill-formed sequence (a stray continuation byte, an overlong form, a surrogate, a value above
+// U+10FFFF, a sequence cut off by another byte or by the end of text) gives illFormed, and pos
+// moves past its maximal subpart: the longest start of a well-formed sequence, or one byte (as
+// ICU's U8_NEXT and the WHATWG Encoding Standard do). At pos >= text.size() it returns illFormed
+// and leaves pos as it is.
+TAVO_API std::uint32_t decodeUtf8(std::string_view text, std::size_t& pos) noexcept;
+
+// decodeUtf16 returns the code point at text[pos], one unit or a surrogate pair, and moves pos
+// past it. An unpaired surrogate gives illFormed, and pos moves past it. At pos >= text.size()
+// it returns illFormed and leaves pos as it is.
+TAVO_API std::uint32_t decodeUtf16(std::u16string_view text, std::size_t& pos) noexcept;
+
+// spanWith returns the length, in code units, of the longest start of text whose code points
+// all have bit `bit` (0 to 7) in table; spanWithout of the longest whose code points all lack
+// it, which skips to the next such code point. An ill-formed sequence ends either span, so that
+// the caller sees it at the returned position and decides (decodeUtf8 steps past it). A bit of 8
+// or more is had by no code point.
+TAVO_API std::size_t spanWith(const PropTable& table, std::string_view text, unsigned bit) noexcept;
+TAVO_API std::size_t spanWith(const PropTable& table, std::u16string_view text,
+                              unsigned bit) noexcept;
+TAVO_API std::size_t spanWithout(const PropTable& table, std::string_view text,
+                                 unsigned bit) noexcept;
+TAVO_API std::size_t spanWithout(const PropTable& table, std::u16string_view text,
+                                 unsigned bit) noexcept;
+
+// spanIdentifier returns the length, in code units, of the UAX #31 identifier at the start of
+// text: a code point with xidStartBit or '_', then code points with xidContinueBit, as the
+// shipped identifier.bin holds them; 0 when text does not start with one. An ill-formed sequence
+// ends it.
+TAVO_API std::size_t spanIdentifier(const PropTable& table, std::string_view text) noexcept;
+TAVO_API std::size_t spanIdentifier(const PropTable& table, std::u16string_view text) noexcept;
 
 namespace detail {
 // The geometry of the accelerator block that getProps and hasProperty read inline: leaves of 128
@@ -103,16 +151,16 @@ public:
         return searchEntries(codepoint);
     }
 
-    // hasProperty reports whether bit `bit` (0 to 7) of codepoint's property byte is set, as
-    // (getProps(codepoint) >> bit & 1) != 0 does, reading one byte of the accelerator block where
-    // the table has one.
+    // hasProperty reports whether bit number `bit` of codepoint's property byte is set: it takes
+    // a bit index (alphanumericBit, 0, ... xidContinueBit, 3), not a mask. Where the table has an
+    // accelerator block it reads one byte of it. Bits of 8 or more are set for no code point.
     bool hasProperty(std::uint32_t codepoint, unsigned bit) const noexcept {
         // A block has 2 planes at least, so bits 0 and 1 (constants at the call sites of
         // isAlphanumeric and isWhitespace) need no test of blockPlanes.
         if (codepoint < blockLimit && (bit < 2 || bit < blockPlanes)) {
             return ((unsigned{blockGroup(codepoint)[bit]} >> bitInGroup(codepoint)) & 1u) != 0;
         }
-        return ((unsigned{getProps(codepoint)} >> bit) & 1u) != 0;
+        return bit < 8 && ((unsigned{getProps(codepoint)} >> bit) & 1u) != 0;
     }
 
     // readVarint decodes the unsigned LEB128 varint at p and leaves p on the byte after it. Groups
@@ -121,6 +169,17 @@ public:
     static std::uint32_t readVarint(const unsigned char*& p) noexcept;
 
 private:
+    friend std::size_t spanWith(const PropTable&, std::string_view, unsigned) noexcept;
+    friend std::size_t spanWith(const PropTable&, std::u16string_view, unsigned) noexcept;
+    friend std::size_t spanWithout(const PropTable&, std::string_view, unsigned) noexcept;
+    friend std::size_t spanWithout(const PropTable&, std::u16string_view, unsigned) noexcept;
+    friend std::size_t spanIdentifier(const PropTable&, std::string_view) noexcept;
+    friend std::size_t spanIdentifier(const PropTable&, std::u16string_view) noexcept;
+
+    // asciiBits gathers bit `bit` of U+0000..U+007F from the accelerator block, bit c of the
+    // pair for code point c, and returns false (leaving words alone) when the block does not
+    // hold that bit there.
+    bool asciiBits(unsigned bit, std::uint64_t (&words)[2]) const noexcept;
     // clear releases an owned image and resets every field, so the table answers 0.
     void clear() noexcept;
     // forgetImage leaves a moved-from table without an image or a block.
@@ -179,14 +238,14 @@ private:
 // copy of each inline function, and so its own tables: each such object reads the file again.
 inline bool isAlphanumeric(std::uint32_t codepoint) {
     static const PropTable table("../out/props.bin");
-    return table.hasProperty(codepoint, 0);
+    return table.hasProperty(codepoint, alphanumericBit);
 }
 
 // isWhitespace reports whether codepoint has the whitespace bit (0x02) in the table at
 // "../out/props.bin", with its own table, read on its own first call as for isAlphanumeric.
 inline bool isWhitespace(std::uint32_t codepoint) {
     static const PropTable table("../out/props.bin");
-    return table.hasProperty(codepoint, 1);
+    return table.hasProperty(codepoint, whitespaceBit);
 }
 
 } // namespace tavo

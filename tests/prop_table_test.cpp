@@ -427,6 +427,14 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
     };
     // Leaf 1 holds U+0000..U+007F; U+0041 is bit 1 of the first byte of its group 8.
     const std::size_t leaf1Plane0 = block.leavesOffset + std::size_t{16 * 4 + 8 * 4};
+    const std::size_t leafBytes = std::size_t{16} * block.planes;
+    const std::size_t lastLeafByte = block.leavesOffset + block.leaves * leafBytes - 1;
+    // U+0080..U+00FF have no bits; U+0000..U+007F's leaf has, from its first set byte on.
+    ASSERT_NE(good[block.indexOffset], good[block.indexOffset + 1]);
+    std::size_t firstSetByteOfLeaf0 = block.leavesOffset + good[block.indexOffset] * leafBytes;
+    while (good[firstSetByteOfLeaf0] == 0) {
+        ++firstSetByteOfLeaf0;
+    }
     std::vector<TestEntry> noBit = entries;
     noBit[3].props = 0x01;
     Bytes lost = test::image(entries);
@@ -471,6 +479,10 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
          block.indexOffset + 3},
         {"a leaf that differs", patched(leaf1Plane0 + 8, good[leaf1Plane0 + 8] ^ 0x02), F::mismatch,
          leaf1Plane0 + 8},
+        {"a leaf that differs in its last byte", patched(lastLeafByte, good[lastLeafByte] ^ 0x80),
+         F::mismatch, lastLeafByte},
+        {"a block that takes the leaf of the block before it",
+         patched(block.indexOffset + 1, good[block.indexOffset]), F::mismatch, firstSetByteOfLeaf0},
         {"a plane too few", lost, F::lostBits,
          otherShape.entriesEnd - shape.entriesEnd + block.indexOffset},
     };

@@ -1,0 +1,252 @@
+// The decoders and the spans: decoding by hand-picked sequences (ICU's U8_NEXT and U16_NEXT check
+// every sequence in icu_decoder_test.cpp), spans against a loop of the decoder and hasProperty
+// on the shipped tables, with and without their accelerator block, and bits past 7.
+#include "tables.h"
+#include "tavo.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavo {
+namespace {
+
+using test::Bytes;
+
+TEST(DecodeUtf8, WellFormedAndIllFormedSequences) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::uint32_t cp; // of the sequence at 0
+        std::size_t next; // where pos moves
+    };
+    const Case cases[] = {
+        {"ASCII", "A", 0x41, 1},
+        {"two bytes", "\xC3\xA9", 0xE9, 2},
+        {"three bytes", "\xE4\xB8\xAD", 0x4E2D, 3},
+        {"four bytes", "\xF0\x9F\x98\x80", 0x1F600, 4},
+        {"the last code point", "\xF4\x8F\xBF\xBF", 0x10FFFF, 4},
+        {"U+FFFD itself", "\xEF\xBF\xBD", 0xFFFD, 3},
+        {"a stray continuation byte", "\x80", illFormed, 1},
+        {"C0, an overlong lead", "\xC0\xAF", illFormed, 1},
+        {"C1, an overlong lead", "\xC1\xBF", illFormed, 1},
+        {"an overlong three-byte form", "\xE0\x80\xAF", illFormed, 1},
+        {"an overlong four-byte form", "\xF0\x8F\xBF\xBF", illFormed, 1},
+        {"a surrogate", "\xED\xA0\x80", illFormed, 1},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", illFormed, 1},
+        {"F5, no lead", "\xF5\x80\x80\x80", illFormed, 1},
+        {"FF", "\xFF", illFormed, 1},
+        {"cut off after the lead", "\xE4", illFormed, 1},
+        {"cut off after two of three", "\xE4\xB8", illFormed, 2},
+        {"cut off after three of four", "\xF0\x9F\x98", illFormed, 3},
+        {"cut off by ASCII",
+         "\xF0\x9F"
+         "A",
+         illFormed, 2},
+        {"cut off by a new lead", "\xE4\xC3\xA9", illFormed, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::size_t pos = 0;
+        EXPECT_EQ(decodeUtf8(c.text, pos), c.cp);
+        EXPECT_EQ(pos, c.next);
+    }
+    // At or past the end: illFormed, and pos stays.
+    std::size_t pos = 1;
+    EXPECT_EQ(decodeUtf8("A", pos), illFormed);
+    EXPECT_EQ(pos, 1u);
+    pos = 7;
+    EXPECT_EQ(decodeUtf8("", pos), illFormed);
+    EXPECT_EQ(pos, 7u);
+}
+
+TEST(DecodeUtf16, PairsAndUnpairedSurrogates) {
+    struct Case {
+        const char* what;
+        std::u16string text;
+        std::uint32_t cp;
+        std::size_t next;
+    };
+    const Case cases[] = {
+        {"a unit", u"A", 0x41, 1},
+        {"U+FFFF", u"\uFFFF", 0xFFFF, 1},
+        {"a pair", u"\U0001F600", 0x1F600, 2},
+        {"the last pair", u"\U0010FFFF", 0x10FFFF, 2},
+        {"a lone high surrogate", std::u16string{0xD83D}, illFormed, 1},
+        {"a high surrogate before a unit", std::u16string{0xD83D, u'A'}, illFormed, 1},
+        {"two high surrogates", std::u16string{0xD83D, 0xD83D}, illFormed, 1},
+        {"a lone low surrogate", std::u16string{0xDE00, 0xDE00}, illFormed, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::size_t pos = 0;
+        EXPECT_EQ(decodeUtf16(c.text, pos), c.cp);
+        EXPECT_EQ(pos, c.next);
+    }
+    std::size_t pos = 0;
+    EXPECT_EQ(decodeUtf16(u"", pos), illFormed);
+    EXPECT_EQ(pos, 0u);
+}
+
+// Tables to run the spans on: the shipped ones, with their blocks (and so the ASCII fast path),
+// and their entries alone (every code point asked of the table).
+struct Tables {
+    Bytes props = test::readBytes(test::shippedTable());
+    Bytes ids = test::readBytes(test::identifierTable());
+    Bytes propsEntries = entriesOf(props);
+    Bytes idsEntries = entriesOf(ids);
+
+    static Bytes entriesOf(const Bytes& img);
+};
+
+Bytes Tables::entriesOf(const Bytes& img) {
+    PropTable t(nullptr);
+    // The image without its block: as long as its entries, which the reference lookup knows.
+    for (std::size_t end = 6; end <= img.size(); ++end) {
+        if (t.loadImage(img.data(), end)) {
+            return Bytes(img.begin(), img.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+    }
+    return img;
+}
+
+// decode is decodeUtf8 or decodeUtf16, by the text's code units.
+std::uint32_t decode(std::string_view text, std::size_t& pos) { return decodeUtf8(text, pos); }
+std::uint32_t decode(std::u16string_view text, std::size_t& pos) { return decodeUtf16(text, pos); }
+
+// loopSpan is the plain definition of a span: decode, ask, stop at illFormed.
+template <typename Text>
+std::size_t loopSpan(const PropTable& t, Text text, unsigned bit, bool want, std::size_t pos = 0) {
+    while (pos < text.size()) {
+        std::size_t next = pos;
+        const std::uint32_t cp = decode(text, next);
+        if (cp == illFormed || t.hasProperty(cp, bit) != want) {
+            break;
+        }
+        pos = next;
+    }
+    return pos;
+}
+
+template <typename Text>
+std::size_t loopIdentifier(const PropTable& t, Text text) {
+    std::size_t pos = 0;
+    const std::uint32_t cp = decode(text, pos);
+    if (cp == illFormed || (cp != '_' && !t.hasProperty(cp, xidStartBit))) {
+        return 0;
+    }
+    return loopSpan(t, text, xidContinueBit, true, pos);
+}
+
+// toUtf16 converts well-formed UTF-8 to UTF-16, ill-formed bytes to lone low surrogates.
+std::u16string toUtf16(std::string_view s) {
+    std::u16string out;
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        const std::uint32_t cp = decodeUtf8(s, pos);
+        if (cp == illFormed) {
+            out.push_back(0xDC00);
+        } else if (cp >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
+// Every suffix of texts that mix ASCII runs longer than the fast path's 16 units, other scripts,
+// emoji and ill-formed bytes, for every bit and both kinds of span, equals the loop.
+TEST(Spans, AnswerAsTheDecoderAndHasProperty) {
+    const Tables tables;
+    std::vector<std::string> texts = {
+        "",
+        "identifier_with_a_long_ascii_name_0123456789 and more words\t\n",
+        "naïve café résumé — 変数名 नमस्ते Ωmega_1 😀 emoji😀after_words",
+        "\xF0\x9F\x98"
+        "cut \x80 stray \xED\xA0\x80 surrogate \xC0\xAF overlong \xF4\x90\x80\x80 high",
+        "int main() { return 0; }\r\n// \u2028 line separator \u3000 ideographic space",
+        "𠀀𠀁𠀂 CJK Extension B 𐌰𐌱 Gothic 𝐀𝐁 maths 𞤀 Adlam",
+    };
+    std::mt19937 rng(2026);
+    for (int i = 0; i < 40; ++i) {
+        std::string s;
+        for (int j = 0; j < 60; ++j) {
+            const std::string& from = texts[rng() % texts.size()];
+            if (!from.empty()) {
+                s += from[rng() % from.size()];
+            }
+        }
+        texts.push_back(s);
+    }
+    for (const Bytes* img :
+         {&tables.props, &tables.ids, &tables.propsEntries, &tables.idsEntries}) {
+        PropTable t(nullptr);
+        ASSERT_TRUE(t.loadImage(img->data(), img->size()));
+        for (const std::string& text : texts) {
+            const std::u16string text16 = toUtf16(text);
+            for (std::size_t from = 0; from <= text.size(); ++from) {
+                const std::string_view s = std::string_view(text).substr(from);
+                const std::u16string_view s16 =
+                    std::u16string_view(text16).substr(std::min(from, text16.size()));
+                for (unsigned bit = 0; bit < 10; ++bit) {
+                    ASSERT_EQ(spanWith(t, s, bit), loopSpan(t, s, bit, true))
+                        << "bit " << bit << " at " << from << " of " << text;
+                    ASSERT_EQ(spanWithout(t, s, bit), loopSpan(t, s, bit, false))
+                        << "bit " << bit << " at " << from << " of " << text;
+                    ASSERT_EQ(spanWith(t, s16, bit), loopSpan(t, s16, bit, true));
+                    ASSERT_EQ(spanWithout(t, s16, bit), loopSpan(t, s16, bit, false));
+                }
+                ASSERT_EQ(spanIdentifier(t, s), loopIdentifier(t, s)) << from << " of " << text;
+                ASSERT_EQ(spanIdentifier(t, s16), loopIdentifier(t, s16));
+            }
+        }
+    }
+}
+
+TEST(Spans, StopAtIllFormedSequencesAndTakeIdentifiers) {
+    const PropTable ids(test::identifierTable().c_str());
+    ASSERT_TRUE(ids.isLoaded());
+    EXPECT_EQ(spanIdentifier(ids, "naïve_1 = 2"), 8u);
+    EXPECT_EQ(spanIdentifier(ids, "_tmp"), 4u);
+    EXPECT_EQ(spanIdentifier(ids, "9lives"), 0u);
+    EXPECT_EQ(spanIdentifier(ids, "\u0301x"), 0u) << "a combining mark continues, never starts";
+    EXPECT_EQ(spanIdentifier(ids, "abc\x80"
+                                  "def"),
+              3u);
+    EXPECT_EQ(spanIdentifier(ids, u"変数 = 1"), 2u);
+    EXPECT_EQ(spanWith(ids, "   \t\n x", whitespaceBit), 6u);
+    EXPECT_EQ(spanWithout(ids, "abc\xFF   ", whitespaceBit), 3u) << "ill-formed ends spanWithout";
+    EXPECT_EQ(spanWithout(ids, std::u16string{u'a', 0xD800, u' '}, whitespaceBit), 1u);
+    EXPECT_EQ(spanWith(ids, "aaaa", 8), 0u);
+    EXPECT_EQ(spanWithout(ids, "aaaa", 99), 4u);
+    const PropTable empty(nullptr);
+    EXPECT_EQ(spanWith(empty, "abc", alphanumericBit), 0u);
+    EXPECT_EQ(spanWithout(empty, "abc", alphanumericBit), 3u);
+    EXPECT_EQ(spanIdentifier(empty, "abc"), 0u);
+}
+
+// hasProperty takes a bit index; every bit past 7 is set for no code point, on every path.
+TEST(HasProperty, BitsOfEightOrMoreAreNeverSet) {
+    const Bytes all = test::image({{0, 0x110000, 0xFF}, {0x110000, 0xFFEF0000, 0xFF}});
+    const Bytes block = test::acceleratedImage({{0, 0x110000, 0xFF}, {0x110000, 0xFFEF0000, 0xFF}});
+    for (const Bytes* img : {&all, &block}) {
+        PropTable t(nullptr);
+        ASSERT_TRUE(t.loadImage(img->data(), img->size()));
+        for (std::uint32_t cp : {0x0u, 0x61u, 0x4E2Du, 0x1F600u, 0x10FFFFu, 0xFFFFFFFFu}) {
+            for (unsigned bit = 0; bit < 8; ++bit) {
+                EXPECT_TRUE(t.hasProperty(cp, bit)) << cp << " bit " << bit;
+            }
+            for (unsigned bit : {8u, 9u, 31u, 32u, 64u, 99u, 0xFFFFFFFFu}) {
+                EXPECT_FALSE(t.hasProperty(cp, bit)) << cp << " bit " << bit;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace tavo
