@@ -1,5 +1,6 @@
 // Writes the fuzzers' seed corpora: DIR/tables holds well-formed tables in every varint form and
-// malformed ones, DIR/unicode holds UnicodeData.txt excerpts.
+// malformed ones, DIR/unicode holds UnicodeData.txt excerpts, DIR/text texts for the spans (a
+// first byte that chooses the table and the bit, then the text).
 //   tavo_fuzz_seeds DIR SHIPPED_TABLE [UNICODEDATA]
 #include "tablekit.h"
 #include "tables.h"
@@ -71,6 +72,21 @@ int main(int argc, char** argv) {
     int serial = 0;
     for (const tavo::test::Malformed& m : tavo::test::malformedImages()) {
         put(tables, "malformed-" + std::to_string(serial++) + ".bin", m.bytes);
+    }
+
+    const fs::path texts = dir / "text";
+    const char* const samples[] = {
+        "int main() { return value_1 + naïve; } // comment\n",
+        "Chinese 中文 and CJK Extension B 𠀀𠀁, Gothic 𐌰𐌱, maths 𝐀𝐁, emoji 😀 after words",
+        "ill-formed: \x80 \xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80 \xF0\x9F\x98",
+        "\t\n\x0B\x0C\r \xC2\x85\xC2\xA0\xE2\x80\xA8\xE3\x80\x80 spaces",
+    };
+    int textSerial = 0;
+    for (const char* sample : samples) {
+        for (unsigned choice : {0u, 1u, 6u, 13u}) {
+            put(texts, "text-" + std::to_string(textSerial++) + ".txt",
+                Bytes{static_cast<unsigned char>(choice)} + text(sample));
+        }
     }
 
     put(unicode, "excerpt.txt", text(ucdExcerpt));

@@ -16,7 +16,8 @@ for table in "$src"/../out/*.bin; do
   if [ "$size" -gt "$max_len" ]; then max_len=$size; fi
 done
 status=0
-for job in fuzz_load:tables:table fuzz_check:tables:table fuzz_unicode_data:unicode:unicode_data; do
+for job in fuzz_load:tables:table fuzz_check:tables:table fuzz_unicode_data:unicode:unicode_data \
+  fuzz_spans:text:text; do
   IFS=: read -r target seeds dict <<<"$job"
   corpus="$fuzz/corpus-$target"
   rm -rf "$corpus" && mkdir -p "$corpus"

@@ -54,7 +54,7 @@ std::string compactCopy(const test::TempDir& dir) {
 TEST(Icu, EveryCodePointAgrees) {
     UVersionInfo icu;
     u_getUnicodeVersion(icu);
-    // The Unicode version of the shipped table, from the build (TAVO_UNICODE_VERSION "18.0").
+    // The Unicode version of the shipped table, from the build (TAVO_UNICODE_VERSION "18.0.0").
     UVersionInfo table{};
     u_versionFromString(table, TAVO_UNICODE_VERSION);
     test::TempDir dir;

@@ -1,0 +1,108 @@
+// The spans and decoders on arbitrary text. The first byte of an input chooses a table (the
+// shipped props.bin or identifier.bin, with their blocks or their entries alone) and a bit (0 to
+// 9); the rest is the text, as UTF-8 and, read in pairs of bytes, as UTF-16. spanWith, spanWithout
+// and spanIdentifier must equal a loop of the decoder and hasProperty that stops at illFormed, at
+// every starting position; the decoders must move forward and stay inside the text.
+#include "memory_file.h"
+#include "tavo.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes readTable(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The table alone, without what follows its entries: the longest prefix that loads is the whole
+// image; the shortest, the entries.
+Bytes entriesOf(const Bytes& img) {
+    tavo::PropTable t(nullptr);
+    for (std::size_t end = 6; end <= img.size(); ++end) {
+        if (t.loadImage(img.data(), end)) {
+            return Bytes(img.begin(), img.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+    }
+    return img;
+}
+
+struct Tables {
+    Bytes images[4];
+    tavo::PropTable tables[4] = {tavo::PropTable(nullptr), tavo::PropTable(nullptr),
+                                 tavo::PropTable(nullptr), tavo::PropTable(nullptr)};
+
+    Tables() {
+        images[0] = readTable(TAVO_SOURCE_DIR "/out/props.bin");
+        images[1] = readTable(TAVO_SOURCE_DIR "/out/identifier.bin");
+        images[2] = entriesOf(images[0]);
+        images[3] = entriesOf(images[1]);
+        for (int i = 0; i < 4; ++i) {
+            require(tables[i].loadImage(images[i].data(), images[i].size()),
+                    "a shipped table loads");
+        }
+    }
+};
+
+std::uint32_t decode(std::string_view s, std::size_t& pos) { return tavo::decodeUtf8(s, pos); }
+std::uint32_t decode(std::u16string_view s, std::size_t& pos) { return tavo::decodeUtf16(s, pos); }
+
+template <typename Text>
+std::size_t loopSpan(const tavo::PropTable& t, Text s, std::size_t pos, unsigned bit, bool want) {
+    while (pos < s.size()) {
+        std::size_t next = pos;
+        const std::uint32_t cp = decode(s, next);
+        require(next > pos && next <= s.size(), "a decoder moves forward inside the text");
+        if (cp == tavo::illFormed || t.hasProperty(cp, bit) != want) {
+            break;
+        }
+        pos = next;
+    }
+    return pos;
+}
+
+template <typename Text>
+void checkSpans(const tavo::PropTable& t, Text text, unsigned bit) {
+    for (std::size_t from = 0; from <= text.size(); ++from) {
+        const Text s = text.substr(from);
+        require(tavo::spanWith(t, s, bit) == loopSpan(t, s, 0, bit, true),
+                "spanWith equals the loop");
+        require(tavo::spanWithout(t, s, bit) == loopSpan(t, s, 0, bit, false),
+                "spanWithout equals the loop");
+        std::size_t pos = 0;
+        const std::uint32_t first = decode(s, pos);
+        const bool starts =
+            first != tavo::illFormed && (first == '_' || t.hasProperty(first, tavo::xidStartBit));
+        require(tavo::spanIdentifier(t, s) ==
+                    (starts ? loopSpan(t, s, pos, tavo::xidContinueBit, true) : 0),
+                "spanIdentifier equals the loop");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const Tables tables;
+    if (size == 0) {
+        return 0;
+    }
+    const tavo::PropTable& t = tables.tables[data[0] & 3u];
+    const unsigned bit = (data[0] >> 2) % 10u;
+    // Exactly the input's bytes, in a buffer of their own size, so that a read past the text is
+    // AddressSanitizer's finding.
+    const std::vector<char> text(data + 1, data + size);
+    checkSpans(t, std::string_view(text.data(), text.size()), bit);
+    std::vector<char16_t> text16((size - 1) / 2);
+    for (std::size_t i = 0; i < text16.size(); ++i) {
+        text16[i] = static_cast<char16_t>(data[1 + 2 * i] | data[2 + 2 * i] << 8);
+    }
+    checkSpans(t, std::u16string_view(text16.data(), text16.size()), bit);
+    return 0;
+}
