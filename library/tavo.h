@@ -50,32 +50,41 @@ class PropTable;
 // moves past its maximal subpart: the longest start of a well-formed sequence, or one byte (as
 // ICU's U8_NEXT and the WHATWG Encoding Standard do). At pos >= text.size() it returns illFormed
 // and leaves pos as it is.
-TAVO_API std::uint32_t decodeUtf8(std::string_view text, std::size_t& pos) noexcept;
+inline std::uint32_t decodeUtf8(std::string_view text, std::size_t& pos) noexcept;
 
 // decodeUtf16 returns the code point at text[pos], one unit or a surrogate pair, and moves pos
 // past it. An unpaired surrogate gives illFormed, and pos moves past it. At pos >= text.size()
 // it returns illFormed and leaves pos as it is.
-TAVO_API std::uint32_t decodeUtf16(std::u16string_view text, std::size_t& pos) noexcept;
+inline std::uint32_t decodeUtf16(std::u16string_view text, std::size_t& pos) noexcept;
 
 // spanWith returns the length, in code units, of the longest start of text whose code points
 // all have bit `bit` (0 to 7) in table; spanWithout of the longest whose code points all lack
 // it, which skips to the next such code point. An ill-formed sequence ends either span, so that
 // the caller sees it at the returned position and decides (decodeUtf8 steps past it). A bit of 8
 // or more is had by no code point.
-TAVO_API std::size_t spanWith(const PropTable& table, std::string_view text, unsigned bit) noexcept;
-TAVO_API std::size_t spanWith(const PropTable& table, std::u16string_view text,
-                              unsigned bit) noexcept;
-TAVO_API std::size_t spanWithout(const PropTable& table, std::string_view text,
-                                 unsigned bit) noexcept;
-TAVO_API std::size_t spanWithout(const PropTable& table, std::u16string_view text,
-                                 unsigned bit) noexcept;
+inline std::size_t spanWith(const PropTable& table, std::string_view text, unsigned bit) noexcept;
+inline std::size_t spanWith(const PropTable& table, std::u16string_view text,
+                            unsigned bit) noexcept;
+inline std::size_t spanWithout(const PropTable& table, std::string_view text,
+                               unsigned bit) noexcept;
+inline std::size_t spanWithout(const PropTable& table, std::u16string_view text,
+                               unsigned bit) noexcept;
 
 // spanIdentifier returns the length, in code units, of the UAX #31 identifier at the start of
 // text: a code point with xidStartBit or '_', then code points with xidContinueBit, as the
 // shipped identifier.bin holds them; 0 when text does not start with one. An ill-formed sequence
 // ends it.
-TAVO_API std::size_t spanIdentifier(const PropTable& table, std::string_view text) noexcept;
-TAVO_API std::size_t spanIdentifier(const PropTable& table, std::u16string_view text) noexcept;
+inline std::size_t spanIdentifier(const PropTable& table, std::string_view text) noexcept;
+inline std::size_t spanIdentifier(const PropTable& table, std::u16string_view text) noexcept;
+
+namespace detail {
+// The spans over code units of one byte (UTF-8) or two (UTF-16), defined below PropTable.
+template <typename Unit>
+std::size_t span(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos,
+                 unsigned bit, bool want) noexcept;
+template <typename Unit>
+std::size_t identifier(const PropTable& table, const Unit* s, std::size_t n) noexcept;
+} // namespace detail
 
 namespace detail {
 // The geometry of the accelerator block that getProps and hasProperty read inline: leaves of 128
@@ -169,17 +178,22 @@ public:
     static std::uint32_t readVarint(const unsigned char*& p) noexcept;
 
 private:
-    friend std::size_t spanWith(const PropTable&, std::string_view, unsigned) noexcept;
-    friend std::size_t spanWith(const PropTable&, std::u16string_view, unsigned) noexcept;
-    friend std::size_t spanWithout(const PropTable&, std::string_view, unsigned) noexcept;
-    friend std::size_t spanWithout(const PropTable&, std::u16string_view, unsigned) noexcept;
-    friend std::size_t spanIdentifier(const PropTable&, std::string_view) noexcept;
-    friend std::size_t spanIdentifier(const PropTable&, std::u16string_view) noexcept;
+    template <typename Unit>
+    friend std::size_t detail::span(const PropTable&, const Unit*, std::size_t, std::size_t,
+                                    unsigned, bool) noexcept;
+    template <typename Unit>
+    friend std::size_t detail::identifier(const PropTable&, const Unit*, std::size_t) noexcept;
 
-    // asciiBits gathers bit `bit` of U+0000..U+007F from the accelerator block, bit c of the
-    // pair for code point c, and returns false (leaving words alone) when the block does not
-    // hold that bit there.
-    bool asciiBits(unsigned bit, std::uint64_t (&words)[2]) const noexcept;
+    // asciiPlane returns where bit `bit` of U+0000..U+0007 lies in the accelerator block (the
+    // bit of code point c then lies at [(c >> 3) << planeShift], bit c & 7), or null when the
+    // block does not hold that bit for U+0000..U+007F.
+    const unsigned char* asciiPlane(unsigned bit, unsigned& planeShift) const noexcept {
+        if (blockLimit < 0x80 || bit >= blockPlanes) {
+            return nullptr;
+        }
+        planeShift = blockPlaneShift;
+        return blockGroup(0) + bit;
+    }
     // clear releases an owned image and resets every field, so the table answers 0.
     void clear() noexcept;
     // forgetImage leaves a moved-from table without an image or a block.
@@ -246,6 +260,205 @@ inline bool isAlphanumeric(std::uint32_t codepoint) {
 inline bool isWhitespace(std::uint32_t codepoint) {
     static const PropTable table("../out/props.bin");
     return table.hasProperty(codepoint, whitespaceBit);
+}
+
+// The decoders and the spans. Runs of ASCII are answered in place from the accelerator block's
+// leaf of U+0000..U+007F, runs of 16 units or more 16 units a step; everything else is decoded
+// and asked of the table one code point at a time. They are inline so that a lexer's loop over
+// tokens pays no call per token.
+namespace detail {
+
+inline bool isContinuation(unsigned b) noexcept { return (b & 0xC0u) == 0x80u; }
+
+inline std::uint32_t decodeAt(const unsigned char* s, std::size_t n, std::size_t& pos) noexcept {
+    const unsigned b0 = s[pos];
+    if (b0 < 0x80) {
+        ++pos;
+        return b0;
+    }
+    // The lead byte fixes the length and the range of the second byte, which excludes overlong
+    // forms (E0 80..9F, F0 80..8F), surrogates (ED A0..BF) and values past U+10FFFF (F4 90..BF).
+    // A sequence that breaks off gives illFormed after its maximal subpart: the bytes that could
+    // still have begun a well-formed sequence, at least the lead.
+    const std::size_t left = n - pos;
+    const unsigned b1 = left > 1 ? s[pos + 1] : 0u;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        if (!isContinuation(b1)) {
+            pos += 1;
+            return illFormed;
+        }
+        pos += 2;
+        return (b0 & 0x1Fu) << 6 | (b1 & 0x3Fu);
+    }
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        const unsigned low = b0 == 0xE0 ? 0xA0 : 0x80;
+        const unsigned high = b0 == 0xED ? 0x9F : 0xBF;
+        if (b1 < low || b1 > high) {
+            pos += 1;
+            return illFormed;
+        }
+        const unsigned b2 = left > 2 ? s[pos + 2] : 0u;
+        if (!isContinuation(b2)) {
+            pos += 2;
+            return illFormed;
+        }
+        pos += 3;
+        return (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        const unsigned low = b0 == 0xF0 ? 0x90 : 0x80;
+        const unsigned high = b0 == 0xF4 ? 0x8F : 0xBF;
+        if (b1 < low || b1 > high) {
+            pos += 1;
+            return illFormed;
+        }
+        const unsigned b2 = left > 2 ? s[pos + 2] : 0u;
+        if (!isContinuation(b2)) {
+            pos += 2;
+            return illFormed;
+        }
+        const unsigned b3 = left > 3 ? s[pos + 3] : 0u;
+        if (!isContinuation(b3)) {
+            pos += 3;
+            return illFormed;
+        }
+        pos += 4;
+        return (b0 & 0x07u) << 18 | (b1 & 0x3Fu) << 12 | (b2 & 0x3Fu) << 6 | (b3 & 0x3Fu);
+    }
+    ++pos; // a continuation byte, C0, C1 or F5..FF: no sequence starts here
+    return illFormed;
+}
+
+inline std::uint32_t decodeAt(const char16_t* s, std::size_t n, std::size_t& pos) noexcept {
+    const std::uint32_t u = s[pos++];
+    if (u < 0xD800 || u > 0xDFFF) {
+        return u;
+    }
+    if (u <= 0xDBFF && pos < n && s[pos] >= 0xDC00 && s[pos] <= 0xDFFF) {
+        const std::uint32_t low = s[pos++];
+        return 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+    }
+    return illFormed;
+}
+
+// asciiHas reads the bit of code point c (below 0x80) at plane (PropTable::asciiPlane).
+inline bool asciiHas(const unsigned char* plane, unsigned planeShift, unsigned c) noexcept {
+    return ((plane[(c >> blockGroupShift) << planeShift] >> (c & 7u)) & 1u) != 0;
+}
+
+// asciiChunks returns how many units from s[pos] on, 16 at a time, are below 0x80 and answer
+// want: it stops before the first 16 that do not all do, which the caller then takes one by one.
+template <typename Unit>
+std::size_t asciiChunks(const Unit* s, std::size_t n, std::size_t pos, const unsigned char* plane,
+                        unsigned planeShift, bool want) noexcept {
+    const std::size_t from = pos;
+    while (n - pos >= 16) {
+        bool all = true;
+        for (std::size_t i = 0; i < 16; ++i) {
+            const unsigned c = s[pos + i];
+            all = all && c < 0x80 && asciiHas(plane, planeShift, c) == want;
+        }
+        if (!all) {
+            break;
+        }
+        pos += 16;
+    }
+    return pos - from;
+}
+
+template <typename Unit>
+std::size_t span(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos,
+                 unsigned bit, bool want) noexcept {
+    unsigned shift = 0;
+    const unsigned char* plane = table.asciiPlane(bit, shift);
+    std::size_t run = 0; // ASCII units answered one by one since the last other code point
+    while (pos < n) {
+        const unsigned c = s[pos];
+        if (c < 0x80 && plane != nullptr) {
+            if (asciiHas(plane, shift, c) != want) {
+                return pos;
+            }
+            ++pos;
+            // Most tokens are short, and a unit at a time ends them soonest; a run that lasts 16
+            // units goes on 16 at a step.
+            if (++run == 16) {
+                pos += asciiChunks(s, n, pos, plane, shift, want);
+            }
+            continue;
+        }
+        run = 0;
+        std::size_t next = pos;
+        const std::uint32_t cp = decodeAt(s, n, next);
+        if (cp == illFormed || table.hasProperty(cp, bit) != want) {
+            return pos;
+        }
+        pos = next;
+    }
+    return pos;
+}
+
+template <typename Unit>
+std::size_t identifier(const PropTable& table, const Unit* s, std::size_t n) noexcept {
+    if (n == 0) {
+        return 0;
+    }
+    std::size_t pos = 0;
+    unsigned shift = 0;
+    const unsigned char* start = table.asciiPlane(xidStartBit, shift);
+    if (s[0] < 0x80 && start != nullptr) {
+        if (s[0] != '_' && !asciiHas(start, shift, s[0])) {
+            return 0;
+        }
+        pos = 1;
+    } else {
+        const std::uint32_t first = decodeAt(s, n, pos);
+        if (first == illFormed || (first != '_' && !table.hasProperty(first, xidStartBit))) {
+            return 0;
+        }
+    }
+    return span(table, s, n, pos, xidContinueBit, true);
+}
+
+inline const unsigned char* bytesOf(std::string_view text) noexcept {
+    return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+} // namespace detail
+
+inline std::uint32_t decodeUtf8(std::string_view text, std::size_t& pos) noexcept {
+    return pos < text.size() ? detail::decodeAt(detail::bytesOf(text), text.size(), pos)
+                             : illFormed;
+}
+
+inline std::uint32_t decodeUtf16(std::u16string_view text, std::size_t& pos) noexcept {
+    return pos < text.size() ? detail::decodeAt(text.data(), text.size(), pos) : illFormed;
+}
+
+inline std::size_t spanWith(const PropTable& table, std::string_view text, unsigned bit) noexcept {
+    return detail::span(table, detail::bytesOf(text), text.size(), 0, bit, true);
+}
+
+inline std::size_t spanWith(const PropTable& table, std::u16string_view text,
+                            unsigned bit) noexcept {
+    return detail::span(table, text.data(), text.size(), 0, bit, true);
+}
+
+inline std::size_t spanWithout(const PropTable& table, std::string_view text,
+                               unsigned bit) noexcept {
+    return detail::span(table, detail::bytesOf(text), text.size(), 0, bit, false);
+}
+
+inline std::size_t spanWithout(const PropTable& table, std::u16string_view text,
+                               unsigned bit) noexcept {
+    return detail::span(table, text.data(), text.size(), 0, bit, false);
+}
+
+inline std::size_t spanIdentifier(const PropTable& table, std::string_view text) noexcept {
+    return detail::identifier(table, detail::bytesOf(text), text.size());
+}
+
+inline std::size_t spanIdentifier(const PropTable& table, std::u16string_view text) noexcept {
+    return detail::identifier(table, text.data(), text.size());
 }
 
 } // namespace tavo

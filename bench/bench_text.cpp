@@ -1,0 +1,443 @@
+// Tokenising UTF-8 (and UTF-16) text, the task of a lexer: at each position take an identifier
+// (XID_Start or '_', then XID_Continue), else a run of whitespace, else one code point, an
+// ill-formed sequence included. tavo's spans on identifier.bin against
+//
+//   icu-a     U8_NEXT per code point with u_hasBinaryProperty and u_isspace
+//   icu-b     U8_NEXT for a token's first code point, then uset_spanUTF8 over frozen
+//             [[:XID_Continue:]] and [[:White_Space:]] sets for the rest of it
+//   utf8proc  utf8proc_iterate with utf8proc_category (letters and Nl start, marks, Nd and Pc
+//             continue, Zs Zl Zp and the C0 spaces are whitespace)
+//   tavo-ident spanIdentifier, else spanWith for whitespace, else decodeUtf8 for one code point
+//   tavo-loop decodeUtf8 and hasProperty per code point, as a caller without the spans writes it
+//
+// where the row "tavo" decodes a token's first code point and takes the rest with spanWith, as
+// icu-b does with uset_spanUTF8; and, over UTF-16, tavo's spans against U16_NEXT with
+// u_hasBinaryProperty. The texts: English prose, C++ source, the zh_CN and ja catalogs, and English
+// with an emoji after each word. After the runs it prints MB/s per text and the ratio of tavo's
+// time to the faster of icu-a and icu-b.
+#include "tavo.h"
+#include "workloads.h"
+
+#include <benchmark/benchmark.h>
+#include <unicode/uchar.h>
+#include <unicode/uset.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const tavo::PropTable& identifiers() {
+    static const tavo::PropTable table(TAVO_SOURCE_DIR "/out/identifier.bin");
+    return table;
+}
+
+struct Text {
+    std::string name;
+    std::string utf8;
+    std::u16string utf16;
+};
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+void appendUtf16(std::u16string& out, std::uint32_t cp) {
+    if (cp < 0x10000) {
+        out += static_cast<char16_t>(cp);
+    } else {
+        out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+        out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+}
+
+Text textOf(const std::string& name, const std::vector<std::uint32_t>& points) {
+    Text t{name, {}, {}};
+    for (std::uint32_t cp : points) {
+        appendUtf8(t.utf8, cp);
+        appendUtf16(t.utf16, cp);
+    }
+    return t;
+}
+
+const std::vector<Text>& texts() {
+    static const std::vector<Text> all = [] {
+        std::vector<Text> out;
+        for (const bench::Workload& w : bench::workloads(1 << 18)) {
+            if (w.points.empty()) {
+                std::fprintf(stderr, "tavo_bench_text: no %s text: this machine lacks %s\n",
+                             w.name.c_str(), w.source.c_str());
+                continue;
+            }
+            if (w.name == "prose" || w.name == "cxx" || w.name == "zh" || w.name == "ja") {
+                out.push_back(textOf(w.name, w.points));
+            }
+            if (w.name == "prose") {
+                // An emoji after each word.
+                const std::uint32_t emoji[] = {0x1F600, 0x1F44D, 0x1F389, 0x2764, 0x1F680};
+                std::vector<std::uint32_t> mixed;
+                std::size_t n = 0;
+                for (std::uint32_t cp : w.points) {
+                    if (cp == ' ' && !mixed.empty() && mixed.back() != ' ') {
+                        mixed.push_back(emoji[n++ % 5]);
+                    }
+                    mixed.push_back(cp);
+                }
+                out.push_back(textOf("emoji", mixed));
+            }
+        }
+        return out;
+    }();
+    return all;
+}
+
+// Each tokeniser returns the number of tokens, so that the work cannot be optimised away.
+
+// tokensTavo decodes a token's first code point, as a lexer's dispatch does, and takes the rest
+// of an identifier or of a run of whitespace with spanWith: the structure of icu-b.
+template <typename Text, typename Decode>
+std::size_t tokensOfSpans(Text rest, Decode decode) {
+    const tavo::PropTable& ids = identifiers();
+    std::size_t tokens = 0;
+    while (!rest.empty()) {
+        std::size_t n = 0;
+        const std::uint32_t cp = decode(rest, n);
+        if (cp == '_' || ids.hasProperty(cp, tavo::xidStartBit)) {
+            n += tavo::spanWith(ids, rest.substr(n), tavo::xidContinueBit);
+        } else if (ids.hasProperty(cp, tavo::whitespaceBit)) {
+            n += tavo::spanWith(ids, rest.substr(n), tavo::whitespaceBit);
+        }
+        rest.remove_prefix(n); // an ill-formed sequence is a token of its own
+        ++tokens;
+    }
+    return tokens;
+}
+
+std::size_t tokensTavo(const std::string& text) {
+    return tokensOfSpans(std::string_view(text), tavo::decodeUtf8);
+}
+
+std::size_t tokensTavo16(const std::u16string& text) {
+    return tokensOfSpans(std::u16string_view(text), tavo::decodeUtf16);
+}
+
+// tokensTavoIdentifier takes identifiers with spanIdentifier, then whitespace, then one code
+// point: three calls for a token that is neither.
+std::size_t tokensTavoIdentifier(const std::string& text) {
+    const tavo::PropTable& ids = identifiers();
+    std::string_view rest(text);
+    std::size_t tokens = 0;
+    while (!rest.empty()) {
+        std::size_t n = tavo::spanIdentifier(ids, rest);
+        if (n == 0) {
+            n = tavo::spanWith(ids, rest, tavo::whitespaceBit);
+        }
+        if (n == 0) {
+            tavo::decodeUtf8(rest, n);
+        }
+        rest.remove_prefix(n);
+        ++tokens;
+    }
+    return tokens;
+}
+
+std::size_t tokensTavoLoop(const std::string& text) {
+    const tavo::PropTable& ids = identifiers();
+    std::size_t pos = 0;
+    std::size_t tokens = 0;
+    while (pos < text.size()) {
+        std::size_t next = pos;
+        const std::uint32_t cp = tavo::decodeUtf8(text, next);
+        const auto runOf = [&](unsigned bit) {
+            std::size_t at = next;
+            while (at < text.size()) {
+                std::size_t after = at;
+                const std::uint32_t c = tavo::decodeUtf8(text, after);
+                if (c == tavo::illFormed || !ids.hasProperty(c, bit)) {
+                    break;
+                }
+                at = after;
+            }
+            return at;
+        };
+        if (cp != tavo::illFormed && (cp == '_' || ids.hasProperty(cp, tavo::xidStartBit))) {
+            next = runOf(tavo::xidContinueBit);
+        } else if (cp != tavo::illFormed && ids.hasProperty(cp, tavo::whitespaceBit)) {
+            next = runOf(tavo::whitespaceBit);
+        }
+        pos = next;
+        ++tokens;
+    }
+    return tokens;
+}
+
+template <typename Next, typename Is>
+std::size_t tokensPerCodePoint(std::int32_t length, Next next, Is is) {
+    std::int32_t i = 0;
+    std::size_t tokens = 0;
+    while (i < length) {
+        UChar32 c = next(i);
+        const auto runOf = [&](UProperty property) {
+            while (i < length) {
+                const std::int32_t at = i;
+                const UChar32 d = next(i);
+                if (d < 0 || !is(d, property)) {
+                    i = at;
+                    break;
+                }
+            }
+        };
+        if (c >= 0 && (c == '_' || is(c, UCHAR_XID_START))) {
+            runOf(UCHAR_XID_CONTINUE);
+        } else if (c >= 0 && is(c, UCHAR_WHITE_SPACE)) {
+            runOf(UCHAR_WHITE_SPACE);
+        }
+        ++tokens;
+    }
+    return tokens;
+}
+
+bool icuIs(UChar32 c, UProperty property) {
+    return property == UCHAR_WHITE_SPACE ? u_isspace(c) != 0
+                                         : u_hasBinaryProperty(c, property) != 0;
+}
+
+std::size_t tokensIcuA(const std::string& text) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    return tokensPerCodePoint(
+        length,
+        [&](std::int32_t& i) {
+            UChar32 c = 0;
+            U8_NEXT(s, i, length, c);
+            return c;
+        },
+        icuIs);
+}
+
+std::size_t tokensIcu16(const std::u16string& text) {
+    const char16_t* s = text.data();
+    const auto length = static_cast<std::int32_t>(text.size());
+    return tokensPerCodePoint(
+        length,
+        [&](std::int32_t& i) {
+            UChar32 c = 0;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+            U16_NEXT(s, i, length, c);
+#pragma GCC diagnostic pop
+            return c;
+        },
+        icuIs);
+}
+
+USet* frozenSet(const char* pattern) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::u16string p;
+    for (const char* c = pattern; *c != 0; ++c) {
+        p += static_cast<char16_t>(*c);
+    }
+    USet* set = uset_openPattern(p.data(), static_cast<std::int32_t>(p.size()), &status);
+    uset_freeze(set);
+    return set;
+}
+
+std::size_t tokensIcuB(const std::string& text) {
+    static const USet* const xidContinue = frozenSet("[[:XID_Continue:]]");
+    static const USet* const whiteSpace = frozenSet("[[:White_Space:]]");
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t i = 0;
+    std::size_t tokens = 0;
+    while (i < length) {
+        UChar32 c = 0;
+        U8_NEXT(s, i, length, c);
+        const USet* run = nullptr;
+        if (c >= 0 && (c == '_' || u_hasBinaryProperty(c, UCHAR_XID_START) != 0)) {
+            run = xidContinue;
+        } else if (c >= 0 && uset_contains(whiteSpace, c) != 0) {
+            run = whiteSpace;
+        }
+        if (run != nullptr) {
+            i += uset_spanUTF8(run, text.data() + i, length - i, USET_SPAN_CONTAINED);
+        }
+        ++tokens;
+    }
+    return tokens;
+}
+
+std::size_t tokensUtf8proc(const std::string& text) {
+    const auto* s = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    const auto length = static_cast<utf8proc_ssize_t>(text.size());
+    const auto kind = [](utf8proc_int32_t c) {
+        switch (utf8proc_category(c)) {
+        case UTF8PROC_CATEGORY_LU:
+        case UTF8PROC_CATEGORY_LL:
+        case UTF8PROC_CATEGORY_LT:
+        case UTF8PROC_CATEGORY_LM:
+        case UTF8PROC_CATEGORY_LO:
+        case UTF8PROC_CATEGORY_NL:
+            return 1; // starts and continues
+        case UTF8PROC_CATEGORY_MN:
+        case UTF8PROC_CATEGORY_MC:
+        case UTF8PROC_CATEGORY_ND:
+        case UTF8PROC_CATEGORY_PC:
+            return 2; // continues
+        case UTF8PROC_CATEGORY_ZS:
+        case UTF8PROC_CATEGORY_ZL:
+        case UTF8PROC_CATEGORY_ZP:
+            return 3;
+        default:
+            return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F) || c == 0x85 ? 3 : 0;
+        }
+    };
+    utf8proc_ssize_t i = 0;
+    std::size_t tokens = 0;
+    while (i < length) {
+        utf8proc_int32_t c = 0;
+        const utf8proc_ssize_t n = utf8proc_iterate(s + i, length - i, &c);
+        i += n > 0 ? n : 1;
+        const int k = c < 0 ? 0 : c == '_' ? 1 : kind(c);
+        if (k == 1 || k == 3) {
+            while (i < length) {
+                utf8proc_int32_t d = 0;
+                const utf8proc_ssize_t m = utf8proc_iterate(s + i, length - i, &d);
+                const int kd = m <= 0 ? 0 : kind(d);
+                if (k == 1 ? (kd != 1 && kd != 2) : kd != 3) {
+                    break;
+                }
+                i += m;
+            }
+        }
+        ++tokens;
+    }
+    return tokens;
+}
+
+struct Tokeniser {
+    const char* name;
+    bool utf16;
+    std::size_t (*utf8)(const std::string&);
+    std::size_t (*of16)(const std::u16string&);
+};
+
+const Tokeniser tokenisers[] = {
+    {"tavo", false, tokensTavo, nullptr},
+    {"tavo-ident", false, tokensTavoIdentifier, nullptr},
+    {"tavo-loop", false, tokensTavoLoop, nullptr},
+    {"icu-a", false, tokensIcuA, nullptr},
+    {"icu-b", false, tokensIcuB, nullptr},
+    {"utf8proc", false, tokensUtf8proc, nullptr},
+    {"tavo-utf16", true, nullptr, tokensTavo16},
+    {"icu-utf16", true, nullptr, tokensIcu16},
+};
+
+void run(benchmark::State& state, const Tokeniser* k, const Text* t) {
+    std::size_t tokens = 0;
+    for (auto _ : state) {
+        tokens = k->utf16 ? k->of16(t->utf16) : k->utf8(t->utf8);
+        benchmark::DoNotOptimize(tokens);
+    }
+    // Throughput in bytes of UTF-8 for every row, so that the rows compare.
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(t->utf8.size()));
+    state.counters["tokens"] = static_cast<double>(tokens);
+}
+
+// Reporter keeps the median time per iteration of each benchmark.
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    explicit Reporter(OutputOptions options) : ConsoleReporter(options) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.iterations == 0 || r.run_type != Run::RT_Iteration) {
+                continue;
+            }
+            ns_[r.run_name.function_name].push_back(r.real_accumulated_time * 1e9 /
+                                                    static_cast<double>(r.iterations));
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    double nsOf(const std::string& name) const {
+        const auto it = ns_.find(name);
+        if (it == ns_.end()) {
+            return -1;
+        }
+        std::vector<double> v = it->second;
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    }
+
+    void printTable() const {
+        std::printf("\nMB/s of UTF-8 text (medians of repetitions), and tavo's time against the "
+                    "faster of icu-a and icu-b (tavo-utf16 against icu-utf16)\n%-12s",
+                    "");
+        for (const Tokeniser& k : tokenisers) {
+            std::printf(" %11s", k.name);
+        }
+        std::printf("  %12s %12s\n", "tavo/icu", "utf16/icu");
+        for (const Text& t : texts()) {
+            std::printf("%-12s", t.name.c_str());
+            std::map<std::string, double> ns;
+            for (const Tokeniser& k : tokenisers) {
+                ns[k.name] = nsOf(std::string("tokenise/") + k.name + "/" + t.name);
+                std::printf(" %11.0f", ns[k.name] > 0
+                                           ? static_cast<double>(t.utf8.size()) * 1e3 / ns[k.name]
+                                           : 0.0);
+            }
+            const double icu = std::min(ns["icu-a"], ns["icu-b"]);
+            std::printf("  %11.2fx %11.2fx\n", ns["tavo"] / icu,
+                        ns["tavo-utf16"] / ns["icu-utf16"]);
+        }
+    }
+
+private:
+    std::map<std::string, std::vector<double>> ns_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    if (!identifiers().isLoaded()) {
+        std::fprintf(stderr, "tavo_bench_text: cannot load %s\n",
+                     TAVO_SOURCE_DIR "/out/identifier.bin");
+        return 1;
+    }
+    for (const Text& t : texts()) {
+        for (const Tokeniser& k : tokenisers) {
+            benchmark::RegisterBenchmark(("tokenise/" + std::string(k.name) + "/" + t.name).c_str(),
+                                         run, &k, &t);
+        }
+    }
+    Reporter reporter(benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printTable();
+    benchmark::Shutdown();
+    return 0;
+}
