@@ -364,6 +364,21 @@ void run(benchmark::State& state, const Tokeniser* k, const Text* t) {
     state.counters["tokens"] = static_cast<double>(tokens);
 }
 
+// asciiRun measures a span over one long run of ASCII letters, the path that answers 16 bytes a
+// step.
+void asciiRun(benchmark::State& state) {
+    std::string run(1 << 16, 'a');
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        run[i] = static_cast<char>('a' + i % 26);
+    }
+    const tavo::PropTable& ids = identifiers();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tavo::spanWith(ids, run, tavo::xidContinueBit));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(run.size()));
+}
+
 // Reporter keeps the median time per iteration of each benchmark.
 class Reporter : public benchmark::ConsoleReporter {
 public:
@@ -399,17 +414,27 @@ public:
         }
         std::printf("  %12s %12s\n", "tavo/icu", "utf16/icu");
         for (const Text& t : texts()) {
-            std::printf("%-12s", t.name.c_str());
             std::map<std::string, double> ns;
+            std::string line;
+            bool any = false;
             for (const Tokeniser& k : tokenisers) {
-                ns[k.name] = nsOf(std::string("tokenise/") + k.name + "/" + t.name);
-                std::printf(" %11.0f", ns[k.name] > 0
-                                           ? static_cast<double>(t.utf8.size()) * 1e3 / ns[k.name]
-                                           : 0.0);
+                const double v = nsOf(std::string("tokenise/") + k.name + "/" + t.name);
+                ns[k.name] = v;
+                char cell[32];
+                std::snprintf(cell, sizeof cell, " %11.0f",
+                              v > 0 ? static_cast<double>(t.utf8.size()) * 1e3 / v : 0.0);
+                line += cell;
+                any = any || v > 0;
+            }
+            if (!any) {
+                continue;
             }
             const double icu = std::min(ns["icu-a"], ns["icu-b"]);
-            std::printf("  %11.2fx %11.2fx\n", ns["tavo"] / icu,
-                        ns["tavo-utf16"] / ns["icu-utf16"]);
+            std::printf("%-12s%s  %11.2fx %11.2fx\n", t.name.c_str(), line.c_str(),
+                        ns["tavo"] / icu, ns["tavo-utf16"] / ns["icu-utf16"]);
+        }
+        if (const double v = nsOf("span/ascii-run"); v > 0) {
+            std::printf("spanWith over a run of 64 KiB of ASCII letters: %.2f GB/s\n", 65536.0 / v);
         }
     }
 
@@ -435,6 +460,7 @@ int main(int argc, char** argv) {
                                          run, &k, &t);
         }
     }
+    benchmark::RegisterBenchmark("span/ascii-run", asciiRun);
     Reporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printTable();

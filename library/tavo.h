@@ -13,6 +13,11 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define TAVO_SSE2 1
+#endif
+
 // TAVO_API marks the library's public interface, which is all that a shared libtavo exports: the
 // library is built with hidden visibility, so its internals stay out of its ABI. Windows DLLs need
 // TAVO_SHARED defined for their users (the CMake package does it) and TAVO_BUILDING_LIBRARY while
@@ -346,19 +351,45 @@ inline bool asciiHas(const unsigned char* plane, unsigned planeShift, unsigned c
     return ((plane[(c >> blockGroupShift) << planeShift] >> (c & 7u)) & 1u) != 0;
 }
 
-// asciiChunks returns how many units from s[pos] on, 16 at a time, are below 0x80 and answer
-// want: it stops before the first 16 that do not all do, which the caller then takes one by one.
+// allAscii reports whether the 16 units at s are all below 0x80: with SSE2 where the target has
+// it, else with an OR of the units, which compilers turn into vector code of their own.
+template <typename Unit>
+bool allAscii(const Unit* s) noexcept {
+#if defined(TAVO_SSE2)
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    if constexpr (sizeof(Unit) == 1) {
+        return _mm_movemask_epi8(a) == 0;
+    } else {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
+        const __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(-0x80));
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF;
+    }
+#else
+    unsigned any = 0;
+    for (std::size_t i = 0; i < 16; ++i) {
+        any |= s[i];
+    }
+    return any < 0x80;
+#endif
+}
+
+// asciiChunks returns how many units from s[pos] on answer want, 16 at a time while all 16 are
+// ASCII: it stops at the first unit that answers the other way, or before 16 units that are not
+// all ASCII, which the caller then takes one by one.
 template <typename Unit>
 std::size_t asciiChunks(const Unit* s, std::size_t n, std::size_t pos, const unsigned char* plane,
                         unsigned planeShift, bool want) noexcept {
     const std::size_t from = pos;
-    while (n - pos >= 16) {
-        bool all = true;
-        for (std::size_t i = 0; i < 16; ++i) {
-            const unsigned c = s[pos + i];
-            all = all && c < 0x80 && asciiHas(plane, planeShift, c) == want;
+    while (n - pos >= 16 && allAscii(s + pos)) {
+        unsigned other = 0; // bit i: unit i answers the other way
+        for (unsigned i = 0; i < 16; ++i) {
+            other |= (asciiHas(plane, planeShift, s[pos + i]) != want ? 1u : 0u) << i;
         }
-        if (!all) {
+        if (other != 0) {
+            while ((other & 1u) == 0) {
+                other >>= 1;
+                ++pos;
+            }
             break;
         }
         pos += 16;

@@ -506,11 +506,10 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
     }
 }
 
-// The identifier recipe of the README, as it stands there.
 // isIdentifier reports whether s is a UAX #31 identifier: XID_Start or '_', then XID_Continue.
 bool isIdentifier(const tavo::PropTable& ids, std::u32string_view s) {
-    const auto start = [&](char32_t c) { return c == U'_' || ids.hasProperty(c, 2); };
-    const auto next = [&](char32_t c) { return ids.hasProperty(c, 3); };
+    const auto start = [&](char32_t c) { return c == U'_' || ids.hasProperty(c, xidStartBit); };
+    const auto next = [&](char32_t c) { return ids.hasProperty(c, xidContinueBit); };
     return !s.empty() && start(s[0]) && std::all_of(s.begin() + 1, s.end(), next);
 }
 
