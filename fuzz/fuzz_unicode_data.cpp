@@ -1,7 +1,8 @@
 // Parses arbitrary text as UnicodeData.txt and as a UCD property file. A rejection names a line of
-// the text; an accepted UnicodeData.txt must encode, in both layouts, to tables that the library
-// accepts and that give back every range, and the default layout must have entries of one size;
-// an accepted property file's lines lie within U+0000..U+10FFFF, in order first to last.
+// the text; an accepted UnicodeData.txt gives ascending ranges of bits 0x01 or 0x02, which must
+// encode, in both layouts, to tables that the library accepts and that give back every range, and
+// the default layout must have entries of one size; an accepted property file's lines lie within
+// U+0000..U+10FFFF, in order first to last, and those of a General_Category file do not overlap.
 #include "memory_file.h"
 #include "tablekit.h"
 
@@ -20,21 +21,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(!l.value.empty(), "a property line has a value");
         }
         if (file.generalCategory) {
-            require(tavo::tools::categoryBits(file).size() == tavo::tools::codepointLimit,
-                    "one byte per code point");
+            std::vector<tavo::tools::PropertyLine> lines = file.lines;
+            std::sort(lines.begin(), lines.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (std::size_t i = 1; i < lines.size(); ++i) {
+                require(lines[i].first > lines[i - 1].last,
+                        "a General_Category file gives a code point one value");
+            }
         }
     } else {
         require(!err.message.empty(), "a rejection says why");
         require(err.line <= lines, "a rejection names a line of the text");
     }
-    std::vector<std::uint8_t> props;
-    if (!tavo::tools::parseUnicodeData(text, props, err)) {
+    std::vector<tavo::tools::CodeRange> categories;
+    if (!tavo::tools::parseUnicodeData(text, categories, err)) {
         require(!err.message.empty(), "a rejection says why");
         require(err.line <= lines, "a rejection names a line of the text");
         return 0;
     }
-    require(props.size() == tavo::tools::codepointLimit, "one byte per code point");
-    const std::vector<tavo::image::Range> ranges = tavo::tools::collectRanges(props);
+    for (std::size_t i = 0; i < categories.size(); ++i) {
+        const tavo::tools::CodeRange& r = categories[i];
+        require(r.first <= r.last && r.last < tavo::tools::codepointLimit,
+                "a range covers code points in order");
+        require(r.mask == 0x01 || r.mask == 0x02, "a category gives bit 0x01 or 0x02");
+        require(i == 0 || r.first > categories[i - 1].last, "ranges ascend and do not overlap");
+    }
+    const std::vector<tavo::image::Range> ranges = tavo::tools::combineRanges(categories);
     for (tavo::tools::Encoding layout :
          {tavo::tools::Encoding::fixed, tavo::tools::Encoding::compact}) {
         const std::vector<unsigned char> image = tavo::tools::encodeTable(ranges, layout);

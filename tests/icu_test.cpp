@@ -126,12 +126,12 @@ TEST(Icu, UnicodeDataOfIcusVersionAgreesEverywhere) {
         GTEST_SKIP() << path << " is missing: install Debian's unicode-data";
     }
     const test::Bytes text = test::readBytes(path);
-    std::vector<std::uint8_t> bytes;
-    tools::ParseError err;
-    ASSERT_TRUE(tools::parseUnicodeData(
-        std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), bytes, err))
-        << path << ":" << err.line << ": " << err.message;
-    const test::Bytes img = tools::encodeTable(tools::collectRanges(bytes), tools::Encoding::fixed);
+    test::Bytes img;
+    std::string error;
+    ASSERT_TRUE(tools::buildTable(
+        {{path, std::string_view(reinterpret_cast<const char*>(text.data()), text.size())}}, {},
+        tools::Encoding::fixed, false, img, error))
+        << error;
     PropTable table(nullptr);
     ASSERT_TRUE(table.loadImage(img.data(), img.size()));
     long differ = 0;

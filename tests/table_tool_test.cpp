@@ -203,23 +203,34 @@ TEST(TableTool, FailedBuildLeavesTheOutputAsItWas) {
         {"too many fields", a + "0042;B;Lu;0;L;;;;;N;;;;;;\n",
          ":2: more than 15 fields separated by ';'"},
         {"bad code point", "00G1;X;Lu;0;L;;;;;N;;;;;\n",
-         ":1: '00G1' is not a code point in hexadecimal"},
+         ":1: field 1: '00G1' is not a code point in hexadecimal"},
         {"control characters echoed", std::string("00\0\x01\t;X;Lu;0;L;;;;;N;;;;;\n", 25),
-         ":1: '00\\x00\\x01\\t' is not a code point in hexadecimal"},
+         ":1: field 1: '00\\x00\\x01\\t' is not a code point in hexadecimal"},
         {"seven digits", "0000041;A;Lu;0;L;;;;;N;;;;;\n",
-         ":1: '0000041' is too long for a code point (UnicodeData.txt writes 4 to 6 hexadecimal "
-         "digits)"},
+         ":1: field 1: '0000041' is too long for a code point (UnicodeData.txt writes 4 to 6 "
+         "hexadecimal digits)"},
         {"CR line endings", a + "0042;B;Lu;0;L;;;;;N;;;;;\r0043;C;Lu;0;L;;;;;N;;;;;\r",
          ":2: a carriage return (CR) inside the line: UnicodeData.txt lines end in LF or CR LF, "
          "not CR alone"},
         {"First and Last of different categories",
          "3400;<CJK, First>;Lo;0;L;;;;;N;;;;;\n4DBF;<CJK, Last>;Lu;0;L;;;;;N;;;;;\n",
          ":2: the Last line of '<CJK, First>' gives General_Category 'Lu', its First line 'Lo'"},
-        {"beyond Unicode", "110000;X;Lu;0;L;;;;;N;;;;;\n", ":1: U+110000 is beyond U+10FFFF"},
+        {"beyond Unicode", "110000;X;Lu;0;L;;;;;N;;;;;\n",
+         ":1: field 1: U+110000 is beyond U+10FFFF"},
         {"descending", a + "0040;AT;Po;0;ON;;;;;N;;;;;\n",
          ":2: U+0040 does not follow U+0041 (code points must ascend)"},
         {"repeated", a + a, ":2: U+0041 does not follow U+0041 (code points must ascend)"},
-        {"bad category", "0041;A;L;0;L;;;;;N;;;;;\n", ":1: 'L' is not a General_Category value"},
+        {"bad category", "0041;A;L;0;L;;;;;N;;;;;\n",
+         ":1: field 3, 'L', is not a General_Category value (Lu, Ll, ..., Cn)"},
+        // Two letters that no category has: a typo of Ll would lose the alphanumeric bit.
+        {"a category that does not exist", "0041;A;Li;0;L;;;;;N;;;;;\n",
+         ":1: field 3, 'Li', is not a General_Category value (Lu, Ll, ..., Cn)"},
+        {"sixteen fields", "0041;LATIN CAPITAL LETTER A;Lu;0;L;;;;;N;;;;0061;;\n",
+         ":1: more than 15 fields separated by ';'"},
+        // A CR in the first line must not make the file a property file.
+        {"a CR in the first line", "0041;A;Lu;0;L;;;;;N;;;;;\r0042;B;Lu;0;L;;;;;N;;;;;\n",
+         ":1: a carriage return (CR) inside the line: UnicodeData.txt lines end in LF or CR LF, "
+         "not CR alone"},
         {"First without Last", "3400;<CJK, First>;Lo;0;L;;;;;N;;;;;\n4E00;X;Lo;0;L;;;;;N;;;;;\n",
          ":2: '<CJK, First>' at U+3400 is not followed by its Last line"},
         {"Last without First", "4DBF;<CJK, Last>;Lo;0;L;;;;;N;;;;;\n",
@@ -267,7 +278,9 @@ const std::string miniCore = "# DerivedCoreProperties.txt\n"
                              "0041..005A    ; XID_Start # L&  [26]\n"
                              "0030..0039    ; XID_Continue # Nd  [10]\n"
                              "0041..005A    ; XID_Continue\n"
+                             "0045..0046    ; XID_Continue # overlaps, and agrees\n"
                              "005F          ; XID_Continue\n"
+                             "005F          ; XID_Continue # repeated, and agrees\n"
                              "0301          ; XID_Continue\n"
                              "094D          ; InCB; Linker # Mn       DEVANAGARI SIGN VIRAMA\n";
 
@@ -332,6 +345,15 @@ TEST(TableTool, BuildRefusesBadBitsAndInputs) {
     const std::string beyond = dir.write("beyond.txt", textBytes("110000 ; Lu\n"));
     const std::string noValue = dir.write("novalue.txt", textBytes("0041 ; Lu\n0042 ;  # none\n"));
     const std::string noSemicolon = dir.write("nosemi.txt", textBytes("0041 Lu\n"));
+    const std::string contradicts =
+        dir.write("contradicts.txt", textBytes("0041..005A ; Lu\n0041 ; Zs\n"));
+    const std::string repeats =
+        dir.write("repeats.txt", textBytes("0040..0041 ; Lu\n0050 ; Lu\n0041..0042 ; Lu\n"));
+    // The CR hides a ';', so that the line would be skipped as a property with a further field.
+    const std::string strayCr =
+        dir.write("straycr.txt", textBytes("0041..005A ; Lu\n0061..007A ; Ll\r0030..0039 ; Nd\n"));
+    const std::string notACategory =
+        dir.write("notacategory.txt", textBytes("0041 ; Lu\n0042 ; Lx\n"));
     const Case cases[] = {
         {{"--bit", "0x04=Math", gc, core, out},
          "tavo-table: --bit 0x04=Math: no input gives the "
@@ -342,8 +364,26 @@ TEST(TableTool, BuildRefusesBadBitsAndInputs) {
         {{gc, ucd, out},
          "tavo-table: both " + gc + " and " + ucd + " give General_Category: give it once\n"},
         {{reversed, out}, "tavo-table: " + reversed + ":2: the range U+005A..U+0041 is reversed\n"},
-        {{beyond, out}, "tavo-table: " + beyond + ":1: U+110000 is beyond U+10FFFF\n"},
-        {{noValue, out}, "tavo-table: " + noValue + ":2: '' is not a property value\n"},
+        {{beyond, out},
+         "tavo-table: " + beyond + ":1: the code point field: U+110000 is beyond U+10FFFF\n"},
+        {{noValue, out},
+         "tavo-table: " + noValue + ":2: the value field '' is not a property value\n"},
+        {{contradicts, out},
+         "tavo-table: " + contradicts +
+             ":2: General_Category 'Zs' for U+0041 contradicts line 1, which gives "
+             "U+0041..U+005A 'Lu': a code point has one General_Category\n"},
+        {{repeats, out},
+         "tavo-table: " + repeats +
+             ":3: General_Category 'Lu' for U+0041..U+0042 repeats line 1, which gives "
+             "U+0040..U+0041 'Lu': a code point has one General_Category\n"},
+        {{strayCr, out},
+         "tavo-table: " + strayCr +
+             ":2: a carriage return (CR) inside the line: UCD files' lines end in LF or CR LF, "
+             "not CR alone\n"},
+        {{notACategory, out},
+         "tavo-table: " + notACategory +
+             ":2: the value field 'Lx' is not a General_Category value (Lu, Ll, ..., Cn), as the "
+             "file's first data line made it a General_Category file\n"},
         {{noSemicolon, out},
          "tavo-table: " + noSemicolon + ":1: no ';' between the code points and the value\n"},
         {{gc, core, core},

@@ -104,12 +104,8 @@ bool parseCodepoint(const std::string& s, std::uint32_t& cp) {
 struct Context {
     std::string command;
     std::string file;
-};
-
-// BitOption is one --bit MASK=PROPERTY.
-struct BitOption {
-    std::uint8_t mask = 0;
-    std::string property;
+    // replaced is set once build has replaced its output: a failure after it does not undo that.
+    bool replaced = false;
 };
 
 // parseBitOption reads MASK=PROPERTY, MASK one bit among 0x04..0x80 in hexadecimal with 0x.
@@ -134,14 +130,6 @@ bool parseBitOption(const std::string& arg, BitOption& bit) {
     bit.property = arg.substr(eq + 1);
     return true;
 }
-
-// Input is one file that build reads, as what it turned out to be.
-struct Input {
-    std::string path;
-    bool unicodeData = false;
-    std::vector<std::uint8_t> props; // from a UnicodeData.txt
-    PropertyFile file;               // from a property file
-};
 
 // BuildOptions is what build's command line asks for.
 struct BuildOptions {
@@ -198,15 +186,18 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
     if (paths.size() < 2) {
         return usage(err, "build needs at least one input file and an output file", "build");
     }
+    if (paths.back().empty()) {
+        return usage(err, "build: the output file's name is empty", "build");
+    }
     options.target = paths.back();
     paths.pop_back();
     options.inputs = std::move(paths);
     return 0;
 }
 
-// readInputs reads and parses every input of build, reporting the first that fails.
+// readInputs reads the file of every input of build, reporting the first that cannot be read.
 bool readInputs(const std::vector<std::string>& paths, Context& context,
-                std::vector<Input>& inputs, std::ostream& err) {
+                std::vector<image::FileImage>& files, std::ostream& err) {
     for (const std::string& source : paths) {
         context.file = source;
         image::FileImage text;
@@ -220,65 +211,13 @@ bool readInputs(const std::vector<std::string>& paths, Context& context,
                 << "\n";
             return false;
         }
-        const std::string_view view(reinterpret_cast<const char*>(text.bytes.get()), text.size);
-        Input input;
-        input.path = source;
-        input.unicodeData = isUnicodeData(view);
-        ParseError perr;
-        const bool parsed = input.unicodeData ? parseUnicodeData(view, input.props, perr)
-                                              : parsePropertyFile(view, input.file, perr);
-        if (!parsed) {
-            err << prefix << source;
-            if (perr.line != 0) {
-                err << ":" << perr.line;
-            }
-            err << ": " << perr.message << "\n";
-            return false;
-        }
-        inputs.push_back(std::move(input));
+        files.push_back(std::move(text));
     }
     return true;
 }
 
-// combineBits gives every code point its property byte: bits 0x01 and 0x02 from the one input
-// that gives General_Category, and each --bit from the inputs that give its property.
-bool combineBits(const std::vector<Input>& inputs, const std::vector<BitOption>& bits,
-                 std::vector<std::uint8_t>& props, std::ostream& err) {
-    const Input* category = nullptr;
-    for (const Input& input : inputs) {
-        if (input.unicodeData || input.file.generalCategory) {
-            if (category != nullptr) {
-                err << prefix << "both " << category->path << " and " << input.path
-                    << " give General_Category: give it once\n";
-                return false;
-            }
-            category = &input;
-        }
-    }
-    if (category == nullptr) {
-        err << prefix
-            << "no input gives General_Category: give a UnicodeData.txt or a "
-               "DerivedGeneralCategory.txt\n";
-        return false;
-    }
-    props = category->unicodeData ? category->props : categoryBits(category->file);
-    for (const BitOption& bit : bits) {
-        bool named = false;
-        for (const Input& input : inputs) {
-            if (!input.unicodeData && namesProperty(input.file, bit.property)) {
-                named = true;
-                setBit(input.file, bit.property, bit.mask, props);
-            }
-        }
-        if (!named) {
-            err << prefix << "--bit " << byteText(bit.mask) << "=" << bit.property
-                << ": no input gives the binary property " << quoted(bit.property) << "\n";
-            return false;
-        }
-    }
-    return true;
-}
-
+// build exits 0 exactly when it replaced OUT: everything that can fail, the summary included, is
+// done before the rename, and a summary that cannot be printed after it is only a warning.
 int runBuild(const std::vector<std::string>& args, Context& context, std::ostream& out,
              std::ostream& err) {
     BuildOptions options;
@@ -294,29 +233,43 @@ int runBuild(const std::vector<std::string>& args, Context& context, std::ostrea
             return 1;
         }
     }
-    std::vector<Input> inputs;
-    std::vector<std::uint8_t> props;
-    if (!readInputs(options.inputs, context, inputs, err) ||
-        !combineBits(inputs, options.bits, props, err)) {
+    std::vector<image::FileImage> files;
+    if (!readInputs(options.inputs, context, files, err)) {
         return 1;
     }
-
-    const std::vector<image::Range> ranges = collectRanges(props);
-    std::vector<unsigned char> table = tools::encodeTable(ranges, options.encoding);
-    if (options.accelerator) {
-        tools::appendAccelerator(table, ranges);
+    std::vector<InputText> texts;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        texts.push_back({options.inputs[i],
+                         std::string_view(reinterpret_cast<const char*>(files[i].bytes.get()),
+                                          files[i].size)});
     }
-    context.file = target;
+    context.file.clear();
+    std::vector<unsigned char> table;
     std::string error;
+    if (!buildTable(texts, options.bits, options.encoding, options.accelerator, table, error)) {
+        err << prefix << error << "\n";
+        return 1;
+    }
+    const image::TableShape shape = image::checkTable(table.data(), table.size());
+    const std::string summary =
+        "wrote " + target + ": " + countText(shape.count, "entry", "entries") + ", " +
+        countText(table.size(), "byte", "bytes") + ", layout: " + layoutText(shape) +
+        ", accelerator: " +
+        acceleratorText(image::checkAccelerator(table.data(), table.size(), shape)) + "\n";
+    context.file = target;
     if (!writeFileAtomically(target, table, error)) {
         err << prefix << target << ": " << error << "\n";
         return 1;
     }
-    const image::TableShape shape = image::checkTable(table.data(), table.size());
-    out << "wrote " << target << ": " << countText(shape.count, "entry", "entries") << ", "
-        << countText(table.size(), "byte", "bytes") << ", layout: " << layoutText(shape)
-        << ", accelerator: "
-        << acceleratorText(image::checkAccelerator(table.data(), table.size(), shape)) << "\n";
+    // OUT is replaced: from here on nothing fails the command.
+    context.replaced = true;
+    out << summary;
+    out.flush();
+    if (!out) {
+        err << prefix << "warning: " << target
+            << " was written, but its summary could not be printed\n";
+        out.clear();
+    }
     return 0;
 }
 
@@ -559,7 +512,10 @@ std::string commandHelp(const Command& c) {
 
 } // namespace
 
-int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+namespace {
+
+int runCommandLine(int argc, const char* const* argv, Context& context, std::ostream& out,
+                   std::ostream& err) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         args.emplace_back(argv[i]);
@@ -569,29 +525,54 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     }
     const std::string command = args[0];
     args.erase(args.begin());
-    int status = 0;
     if (command == "--help" || command == "-h" || command == "help") {
         out << helpText();
-    } else if (command == "--version") {
+        return 0;
+    }
+    if (command == "--version") {
         out << "tavo-table " << TAVO_VERSION << "\n";
-    } else if (const Command* c = findCommand(command); c == nullptr) {
+        return 0;
+    }
+    const Command* c = findCommand(command);
+    if (c == nullptr) {
         return usage(err, "unknown command " + quoted(command));
-    } else if (std::find(args.begin(), args.end(), "--help") != args.end() ||
-               std::find(args.begin(), args.end(), "-h") != args.end()) {
+    }
+    if (std::find(args.begin(), args.end(), "--help") != args.end() ||
+        std::find(args.begin(), args.end(), "-h") != args.end()) {
         out << commandHelp(*c);
-    } else {
-        Context context{command, ""};
-        try {
-            status = c->run(args, context, out, err);
-        } catch (const std::bad_alloc&) {
-            // Nothing here allocates: the names are written as they are.
-            err << prefix << context.command;
+        return 0;
+    }
+    context.command = c->name;
+    return c->run(args, context, out, err);
+}
+
+} // namespace
+
+int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    // Every allocation, the command line's included, happens inside the handler.
+    Context context;
+    int status = 0;
+    try {
+        status = runCommandLine(argc, argv, context, out, err);
+    } catch (const std::bad_alloc&) {
+        // Nothing here allocates: the names are written as they are.
+        err << prefix;
+        if (context.replaced) {
+            err << "warning: " << context.file << " was written, but memory ran out after\n";
+            return 0;
+        }
+        if (!context.command.empty()) {
+            err << context.command;
             if (!context.file.empty()) {
                 err << " " << context.file;
             }
-            err << ": out of memory\n";
-            return 1;
+            err << ": ";
         }
+        err << "out of memory\n";
+        return 1;
+    }
+    if (context.replaced) {
+        return status; // build reported its own output
     }
     // Output that could not be written (a full disk, a closed descriptor) is a failure.
     out.flush();

@@ -16,9 +16,6 @@ constexpr std::string_view categoryValues[] = {
 constexpr std::string_view alphanumericValues[] = {"Lu", "Ll", "Lt", "Lm", "Lo", "Nd"};
 constexpr std::string_view whitespaceValues[] = {"Zs", "Zl", "Zp"};
 
-constexpr std::uint32_t whitespaceControls[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D,
-                                                0x1C, 0x1D, 0x1E, 0x1F, 0x85};
-
 template <std::size_t N>
 bool contains(const std::string_view (&values)[N], std::string_view value) noexcept {
     return std::find(std::begin(values), std::end(values), value) != std::end(values);
@@ -36,12 +33,6 @@ std::uint8_t categoryProps(std::string_view value) noexcept {
         return image::whitespaceMask;
     }
     return 0;
-}
-
-void addWhitespaceControls(std::vector<std::uint8_t>& props) noexcept {
-    for (std::uint32_t cp : whitespaceControls) {
-        props[cp] |= image::whitespaceMask;
-    }
 }
 
 } // namespace tools

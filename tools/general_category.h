@@ -1,11 +1,11 @@
 // General_Category and the two property bits that it decides: the one list of its values that
-// both UCD readers accept, and the one mapping from a value to bits 0x01 and 0x02.
+// both UCD readers accept, and the one mapping from a value to bits 0x01 and 0x02. (The
+// whitespace controls, whitespace whatever their category, are added once, by buildTable.)
 #ifndef TAVO_GENERAL_CATEGORY_H
 #define TAVO_GENERAL_CATEGORY_H
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 namespace tavo {
 namespace tools {
@@ -17,11 +17,6 @@ bool isCategoryValue(std::string_view value) noexcept;
 // categoryProps returns the property bits of a General_Category value: alphanumeric (0x01) for
 // Lu, Ll, Lt, Lm, Lo and Nd, whitespace (0x02) for Zs, Zl and Zp, none for the others.
 std::uint8_t categoryProps(std::string_view value) noexcept;
-
-// addWhitespaceControls sets the whitespace bit of U+0009..U+000D, U+001C..U+001F and U+0085,
-// which are whitespace by definition although their General_Category is Cc. props holds one byte
-// per code point from U+0000 to U+10FFFF.
-void addWhitespaceControls(std::vector<std::uint8_t>& props) noexcept;
 
 } // namespace tools
 } // namespace tavo

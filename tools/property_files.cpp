@@ -23,25 +23,33 @@ bool isValueChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+std::string rangeOf(const PropertyLine& l) {
+    return l.first == l.last ? codepointText(l.first)
+                             : codepointText(l.first) + ".." + codepointText(l.last);
+}
+
 } // namespace
 
 bool isUnicodeData(std::string_view text) {
     std::size_t pos = 0;
     std::string_view raw;
     while (nextLine(text, pos, raw)) {
-        const std::string_view line = trim(raw);
+        // A stray CR ends what is read here, so that such a UnicodeData.txt is still taken for
+        // one, and its reader reports the CR with its line.
+        const std::string_view line = trim(raw.substr(0, raw.find('\r')));
         if (line.empty() || line.front() == '#') {
             continue;
         }
-        // UnicodeData.txt has no comments, and every line has 15 fields.
-        return std::count(line.begin(), line.end(), ';') == 14;
+        // UnicodeData.txt has no comments, and its lines have 15 fields; a line of a property
+        // file has two or three. Five or more fields are a UnicodeData.txt, whose reader then
+        // names a line with the wrong number.
+        return std::count(line.begin(), line.end(), ';') >= 4;
     }
     return false;
 }
 
 bool parsePropertyFile(std::string_view text, PropertyFile& file, ParseError& err) {
     PropertyFile result;
-    bool allCategories = true;
     std::size_t lineNo = 0;
     std::size_t pos = 0;
     std::string_view line;
@@ -50,8 +58,13 @@ bool parsePropertyFile(std::string_view text, PropertyFile& file, ParseError& er
         err.message = std::move(message);
         return false;
     };
+    bool decided = false;
     while (nextLine(text, pos, line)) {
         ++lineNo;
+        if (line.find('\r') != std::string_view::npos) {
+            return failAt("a carriage return (CR) inside the line: UCD files' lines end in LF or "
+                          "CR LF, not CR alone");
+        }
         if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) {
             line = line.substr(0, hash);
         }
@@ -70,7 +83,18 @@ bool parsePropertyFile(std::string_view text, PropertyFile& file, ParseError& er
             continue;
         }
         if (value.empty() || !std::all_of(value.begin(), value.end(), isValueChar)) {
-            return failAt(quoted(value) + " is not a property value");
+            return failAt("the value field " + quoted(value) + " is not a property value");
+        }
+        // The first data line decides what the file gives: a General_Category value there makes
+        // it a General_Category file, such as extracted/DerivedGeneralCategory.txt, every line of
+        // which must then give one.
+        if (!decided) {
+            result.generalCategory = isCategoryValue(value);
+            decided = true;
+        } else if (result.generalCategory && !isCategoryValue(value)) {
+            return failAt("the value field " + quoted(value) +
+                          " is not a General_Category value (Lu, Ll, ..., Cn), as the file's "
+                          "first data line made it a General_Category file");
         }
         std::uint32_t first = 0;
         std::uint32_t last = 0;
@@ -81,34 +105,57 @@ bool parsePropertyFile(std::string_view text, PropertyFile& file, ParseError& er
             dots == std::string_view::npos ? firstText : trim(codes.substr(dots + 2));
         if (!parseCodepointField(firstText, "the UCD", first, problem) ||
             !parseCodepointField(lastText, "the UCD", last, problem)) {
-            return failAt(problem);
+            return failAt("the code point field: " + problem);
         }
         if (last < first) {
             return failAt("the range " + codepointText(first) + ".." + codepointText(last) +
                           " is reversed");
         }
-        allCategories = allCategories && isCategoryValue(value);
-        result.lines.push_back({first, last, std::string(value)});
+        result.lines.push_back({first, last, std::string(value), lineNo});
     }
     if (result.lines.empty()) {
         lineNo = 0;
         return failAt("no code points: this is neither a UnicodeData.txt nor a UCD property file");
     }
-    result.generalCategory = allCategories;
+    if (result.generalCategory) {
+        // One value per code point: lines that overlap contradict each other, or repeat.
+        std::vector<const PropertyLine*> order;
+        order.reserve(result.lines.size());
+        for (const PropertyLine& l : result.lines) {
+            order.push_back(&l);
+        }
+        std::sort(order.begin(), order.end(), [](const PropertyLine* a, const PropertyLine* b) {
+            return a->first < b->first || (a->first == b->first && a->line < b->line);
+        });
+        const PropertyLine* reach = nullptr; // the line that reaches furthest so far
+        for (const PropertyLine* l : order) {
+            if (reach != nullptr && l->first <= reach->last) {
+                const PropertyLine* early = reach->line < l->line ? reach : l;
+                const PropertyLine* late = early == reach ? l : reach;
+                lineNo = late->line;
+                return failAt(
+                    "General_Category " + quoted(late->value) + " for " + rangeOf(*late) +
+                    (early->value == late->value ? " repeats" : " contradicts") + " line " +
+                    std::to_string(early->line) + ", which gives " + rangeOf(*early) + " " +
+                    quoted(early->value) + ": a code point has one General_Category");
+            }
+            if (reach == nullptr || l->last > reach->last) {
+                reach = l;
+            }
+        }
+    }
     file = std::move(result);
     return true;
 }
 
-std::vector<std::uint8_t> categoryBits(const PropertyFile& file) {
-    std::vector<std::uint8_t> props(codepointLimit, 0);
+std::vector<CodeRange> categoryRanges(const PropertyFile& file) {
+    std::vector<CodeRange> ranges;
     for (const PropertyLine& l : file.lines) {
-        const std::uint8_t bits = categoryProps(l.value);
-        for (std::uint32_t cp = l.first; cp <= l.last; ++cp) {
-            props[cp] = bits;
+        if (const std::uint8_t bits = categoryProps(l.value); bits != 0) {
+            ranges.push_back({l.first, l.last, bits});
         }
     }
-    addWhitespaceControls(props);
-    return props;
+    return ranges;
 }
 
 bool namesProperty(const PropertyFile& file, std::string_view property) {
@@ -117,16 +164,14 @@ bool namesProperty(const PropertyFile& file, std::string_view property) {
                        [&](const PropertyLine& l) { return l.value == property; });
 }
 
-void setBit(const PropertyFile& file, std::string_view property, std::uint8_t mask,
-            std::vector<std::uint8_t>& props) {
+void appendPropertyRanges(const PropertyFile& file, std::string_view property, std::uint8_t mask,
+                          std::vector<CodeRange>& ranges) {
     if (file.generalCategory) {
         return;
     }
     for (const PropertyLine& l : file.lines) {
         if (l.value == property) {
-            for (std::uint32_t cp = l.first; cp <= l.last; ++cp) {
-                props[cp] |= mask;
-            }
+            ranges.push_back({l.first, l.last, mask});
         }
     }
 }

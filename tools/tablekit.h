@@ -30,13 +30,20 @@ struct ParseError {
     std::string message;
 };
 
-// parseUnicodeData reads the text of a UnicodeData.txt and sets props to one property byte per
-// code point from U+0000 to U+10FFFF: 0x01 for General_Category Lu, Ll, Lt, Lm, Lo and Nd, 0x02
-// for Zs, Zl and Zp and, whatever the text lists for them, U+0009..U+000D, U+001C..U+001F and
-// U+0085. "<..., First>" and
-// "<..., Last>" pairs cover their whole range. It returns false and fills err on the first line
-// that is malformed, out of order, or out of range, or when the text lists no code point.
-bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, ParseError& err);
+// CodeRange is a run of code points first..last (inclusive) that an input gives the property bits
+// mask: General_Category bits from a category, a --bit from a binary property.
+struct CodeRange {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::uint8_t mask = 0;
+};
+
+// parseUnicodeData reads the text of a UnicodeData.txt into the ranges of code points whose
+// General_Category gives them bit 0x01 (Lu, Ll, Lt, Lm, Lo, Nd) or 0x02 (Zs, Zl, Zp), in order;
+// "<..., First>" and "<..., Last>" pairs cover their whole range. It returns false and fills err on
+// the first line that is malformed, out of order, or out of range, or when the text lists no code
+// point. The whitespace controls are buildTable's to add.
+bool parseUnicodeData(std::string_view text, std::vector<CodeRange>& ranges, ParseError& err);
 
 // parseCodepointField reads a code point field of a UCD file: hexadecimal digits, at most 6 (as
 // writer, the file's producer, writes 4 to 6), of a value up to U+10FFFF. It returns false with
@@ -48,20 +55,23 @@ bool parseCodepointField(std::string_view field, const char* writer, std::uint32
 // pos past it; it returns false at the end of the text.
 bool nextLine(std::string_view text, std::size_t& pos, std::string_view& line);
 
-// isUnicodeData reports whether text is a UnicodeData.txt: its first data line has 15 fields
-// separated by ';'. Anything else is read as a property file.
+// isUnicodeData reports whether text is a UnicodeData.txt: its first data line has five fields or
+// more separated by ';' (a property file's lines have two or three). Anything else is read as a
+// property file.
 bool isUnicodeData(std::string_view text);
 
-// PropertyLine is one data line of a UCD property file: the code points first..last have value.
+// PropertyLine is one data line of a UCD property file: the code points first..last have value;
+// line is its 1-based number in the file.
 struct PropertyLine {
     std::uint32_t first = 0;
     std::uint32_t last = 0;
     std::string value;
+    std::size_t line = 0;
 };
 
 // PropertyFile is what a file in the UCD's property-file syntax gives: lines "CODE" or
-// "CODE..CODE", ';', a value, an optional '# comment'. A file whose values are all short
-// General_Category values (Lu, Nd, ...) gives General_Category, as
+// "CODE..CODE", ';', a value, an optional '# comment'. A file whose first value is a
+// General_Category value (Lu, Nd, ...) gives General_Category, as
 // extracted/DerivedGeneralCategory.txt does; the values of any other (PropList.txt,
 // DerivedCoreProperties.txt) are binary properties.
 struct PropertyFile {
@@ -71,23 +81,54 @@ struct PropertyFile {
 
 // parsePropertyFile reads text in the property-file syntax. Blank lines and comments are skipped,
 // and so are lines with a further ';' field, which belong to properties that are not binary. It
-// returns false and fills err on a malformed line, a code point above U+10FFFF, a reversed range,
-// or a text without data lines.
+// returns false and fills err on a malformed line, a CR that does not end a line, a code point
+// above U+10FFFF, a reversed range, a line of a General_Category file whose value is not one, two
+// lines that give one code point a General_Category each, or a text without data lines.
 bool parsePropertyFile(std::string_view text, PropertyFile& file, ParseError& err);
 
-// categoryBits returns the bits 0x01 and 0x02 of every code point from a General_Category file,
-// as parseUnicodeData gives them from a UnicodeData.txt; code points it does not list have none.
-std::vector<std::uint8_t> categoryBits(const PropertyFile& file);
+// categoryRanges returns the ranges to which a General_Category file gives bit 0x01 or 0x02, as
+// parseUnicodeData gives them from a UnicodeData.txt.
+std::vector<CodeRange> categoryRanges(const PropertyFile& file);
 
 // namesProperty reports whether file gives the binary property named property.
 bool namesProperty(const PropertyFile& file, std::string_view property);
 
-// setBit sets mask in props for every code point that file gives the binary property property.
-void setBit(const PropertyFile& file, std::string_view property, std::uint8_t mask,
-            std::vector<std::uint8_t>& props);
+// appendPropertyRanges appends to ranges, with mask, the code points that file gives the binary
+// property property; lines may overlap and repeat.
+void appendPropertyRanges(const PropertyFile& file, std::string_view property, std::uint8_t mask,
+                          std::vector<CodeRange>& ranges);
 
-// collectRanges returns the maximal runs of code points with the same non-zero byte, in order.
+// combineRanges returns the table's entries for ranges that may overlap: each code point gets the
+// OR of the masks of the ranges that hold it, and the maximal runs of one non-zero byte become
+// entries. Its time and memory grow with the number of ranges, not with the code points they
+// cover.
+std::vector<image::Range> combineRanges(const std::vector<CodeRange>& ranges);
+
+// collectRanges returns the maximal runs of code points with the same non-zero byte, in order,
+// of one byte per code point.
 std::vector<image::Range> collectRanges(const std::vector<std::uint8_t>& props);
+
+// BitOption is one --bit MASK=PROPERTY of build.
+struct BitOption {
+    std::uint8_t mask = 0;
+    std::string property;
+};
+
+// InputText is one input of build: its name, for messages, and its text.
+struct InputText {
+    std::string path;
+    std::string_view text;
+};
+
+// buildTable makes a table image from the texts of build's inputs: bits 0x01 and 0x02 from the
+// one input that gives General_Category (with the whitespace controls U+0009..U+000D,
+// U+001C..U+001F and U+0085), each bit of bits from the inputs that give its binary property, the
+// entries in encoding, and the accelerator block when accelerator is true. It returns false with
+// the message in error (a file and line where one is at fault) when an input is malformed, when
+// not exactly one gives General_Category, or when no input gives a --bit's property.
+bool buildTable(const std::vector<InputText>& inputs, const std::vector<BitOption>& bits,
+                Encoding encoding, bool accelerator, std::vector<unsigned char>& table,
+                std::string& error);
 
 // describeFault explains, in a phrase, why shape refuses image (which checkTable gave it).
 std::string describeFault(const unsigned char* image, std::size_t size,

@@ -75,8 +75,19 @@ int digitValue(char c, unsigned base) {
     return -1;
 }
 
-bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, ParseError& err) {
-    std::vector<std::uint8_t> result(codepointLimit, 0);
+bool parseUnicodeData(std::string_view text, std::vector<CodeRange>& ranges, ParseError& err) {
+    std::vector<CodeRange> result;
+    // add gives first..last the bits p, joining the range before it when it continues it.
+    const auto add = [&result](std::uint32_t first, std::uint32_t last, std::uint8_t p) {
+        if (p == 0) {
+            return;
+        }
+        if (!result.empty() && result.back().mask == p && result.back().last + 1 == first) {
+            result.back().last = last;
+        } else {
+            result.push_back({first, last, p});
+        }
+    };
     std::size_t lineNo = 0;
     bool any = false;
     std::uint32_t last = 0; // last code point listed so far (valid when any)
@@ -127,7 +138,7 @@ bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, P
         std::uint32_t cp = 0;
         std::string problem;
         if (!parseCodepointField(fields[0], "UnicodeData.txt", cp, problem)) {
-            return failAt(problem);
+            return failAt("field 1: " + problem);
         }
         if (any && cp <= last) {
             return failAt(codepointText(cp) + " does not follow " + codepointText(last) +
@@ -136,9 +147,10 @@ bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, P
         const std::string_view name = fields[1];
         const std::string_view gc = fields[2];
         if (!isCategoryValue(gc)) {
-            return failAt(quoted(gc) + " is not a General_Category value");
+            return failAt("field 3, " + quoted(gc) +
+                          ", is not a General_Category value (Lu, Ll, ..., Cn)");
         }
-        std::uint8_t p = categoryProps(gc);
+        const std::uint8_t p = categoryProps(gc);
 
         const bool isFirst = name.size() > 1 && name.front() == '<' && endsWith(name, ", First>");
         const bool isLast = name.size() > 1 && name.front() == '<' && endsWith(name, ", Last>");
@@ -157,9 +169,7 @@ bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, P
                               " gives General_Category " + quoted(gc) + ", its First line " +
                               quoted(rangeCategory));
             }
-            for (std::uint32_t c = rangeFirst; c < cp; ++c) {
-                result[c] = rangeProps;
-            }
+            add(rangeFirst, cp, rangeProps);
             openRange = false;
         } else if (isLast) {
             return failAt(quoted(name) + " has no First line before it");
@@ -171,7 +181,9 @@ bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, P
             rangeProps = p;
         }
 
-        result[cp] = p;
+        if (!isFirst && !isLast) {
+            add(cp, cp, p);
+        }
         last = cp;
         any = true;
     }
@@ -182,29 +194,8 @@ bool parseUnicodeData(std::string_view text, std::vector<std::uint8_t>& props, P
         lineNo = 0;
         return failAt("no code points: this is not a UnicodeData.txt");
     }
-    // Control characters that are whitespace although their category is Cc: part of the
-    // definition of bit 0x02, whatever the file lists for them.
-    addWhitespaceControls(result);
-    props = std::move(result);
+    ranges = std::move(result);
     return true;
-}
-
-std::vector<image::Range> collectRanges(const std::vector<std::uint8_t>& props) {
-    std::vector<image::Range> ranges;
-    const std::size_t n = props.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const std::uint8_t p = props[i];
-        std::size_t j = i + 1;
-        while (j < n && props[j] == p) {
-            ++j;
-        }
-        if (p != 0) {
-            ranges.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j - i), p});
-        }
-        i = j;
-    }
-    return ranges;
 }
 
 } // namespace tools

@@ -1,0 +1,160 @@
+#include "tablekit.h"
+
+#include "general_category.h"
+
+#include <algorithm>
+#include <array>
+
+namespace tavo {
+namespace tools {
+namespace {
+
+// The control characters that are whitespace although their General_Category is Cc.
+constexpr CodeRange whitespaceControls[] = {
+    {0x09, 0x0D, image::whitespaceMask},
+    {0x1C, 0x1F, image::whitespaceMask},
+    {0x85, 0x85, image::whitespaceMask},
+};
+
+// Input is one input of build, as what it turned out to be.
+struct Input {
+    const InputText* source = nullptr;
+    bool unicodeData = false;
+    std::vector<CodeRange> categories; // from a UnicodeData.txt
+    PropertyFile file;                 // from a property file
+};
+
+} // namespace
+
+std::vector<image::Range> combineRanges(const std::vector<CodeRange>& ranges) {
+    // A sweep over the ends of the ranges, with a count per bit of the ranges that hold the
+    // code points from one end to the next.
+    struct Edge {
+        std::uint64_t at;
+        std::uint8_t mask;
+        bool opens;
+    };
+    std::vector<Edge> edges;
+    edges.reserve(2 * ranges.size());
+    for (const CodeRange& r : ranges) {
+        if (r.mask != 0) {
+            edges.push_back({r.first, r.mask, true});
+            edges.push_back({std::uint64_t{r.last} + 1, r.mask, false});
+        }
+    }
+    std::sort(edges.begin(), edges.end(),
+              [](const Edge& a, const Edge& b) { return a.at < b.at; });
+    std::array<std::size_t, 8> open{};
+    std::vector<image::Range> out;
+    std::uint8_t current = 0;
+    std::uint64_t since = 0;
+    for (std::size_t i = 0; i < edges.size();) {
+        const std::uint64_t at = edges[i].at;
+        for (; i < edges.size() && edges[i].at == at; ++i) {
+            for (unsigned bit = 0; bit < 8; ++bit) {
+                if (((edges[i].mask >> bit) & 1u) != 0) {
+                    open[bit] = edges[i].opens ? open[bit] + 1 : open[bit] - 1;
+                }
+            }
+        }
+        std::uint8_t now = 0;
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            now = static_cast<std::uint8_t>(now | (open[bit] != 0 ? 1u << bit : 0u));
+        }
+        if (now == current) {
+            continue;
+        }
+        if (current != 0) {
+            out.push_back({static_cast<std::uint32_t>(since), static_cast<std::uint32_t>(at - since),
+                           current});
+        }
+        current = now;
+        since = at;
+    }
+    return out;
+}
+
+bool buildTable(const std::vector<InputText>& sources, const std::vector<BitOption>& bits,
+                Encoding encoding, bool accelerator, std::vector<unsigned char>& table,
+                std::string& error) {
+    std::vector<Input> inputs;
+    inputs.reserve(sources.size());
+    for (const InputText& source : sources) {
+        Input input;
+        input.source = &source;
+        input.unicodeData = isUnicodeData(source.text);
+        ParseError perr;
+        const bool parsed = input.unicodeData
+                                ? parseUnicodeData(source.text, input.categories, perr)
+                                : parsePropertyFile(source.text, input.file, perr);
+        if (!parsed) {
+            error = source.path + (perr.line != 0 ? ":" + std::to_string(perr.line) : "") + ": " +
+                    perr.message;
+            return false;
+        }
+        inputs.push_back(std::move(input));
+    }
+
+    // Bits 0x01 and 0x02 come from General_Category, which exactly one input must give.
+    const Input* category = nullptr;
+    for (const Input& input : inputs) {
+        if (input.unicodeData || input.file.generalCategory) {
+            if (category != nullptr) {
+                error = "both " + category->source->path + " and " + input.source->path +
+                        " give General_Category: give it once";
+                return false;
+            }
+            category = &input;
+        }
+    }
+    if (category == nullptr) {
+        error = "no input gives General_Category: give a UnicodeData.txt or a "
+                "DerivedGeneralCategory.txt";
+        return false;
+    }
+    std::vector<CodeRange> ranges =
+        category->unicodeData ? category->categories : categoryRanges(category->file);
+    ranges.insert(ranges.end(), std::begin(whitespaceControls), std::end(whitespaceControls));
+    for (const BitOption& bit : bits) {
+        bool named = false;
+        for (const Input& input : inputs) {
+            if (!input.unicodeData && namesProperty(input.file, bit.property)) {
+                named = true;
+                appendPropertyRanges(input.file, bit.property, bit.mask, ranges);
+            }
+        }
+        if (!named) {
+            error = "--bit " + byteText(bit.mask) + "=" + bit.property +
+                    ": no input gives the binary property " + quoted(bit.property);
+            return false;
+        }
+    }
+
+    const std::vector<image::Range> entries = combineRanges(ranges);
+    table = encodeTable(entries, encoding);
+    if (accelerator) {
+        appendAccelerator(table, entries);
+    }
+    return true;
+}
+
+std::vector<image::Range> collectRanges(const std::vector<std::uint8_t>& props) {
+    std::vector<image::Range> ranges;
+    const std::size_t n = props.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const std::uint8_t p = props[i];
+        std::size_t j = i + 1;
+        while (j < n && props[j] == p) {
+            ++j;
+        }
+        if (p != 0) {
+            ranges.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j - i), p});
+        }
+        i = j;
+    }
+    return ranges;
+}
+
+} // namespace tools
+} // namespace tavo
