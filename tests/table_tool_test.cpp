@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
 #include <streambuf>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -527,31 +529,105 @@ TEST(TableTool, BuildWritesAnOutputWhoseNameIsAsLongAsAllowed) {
     EXPECT_TRUE(std::filesystem::exists(out));
 }
 
+// buildInChild runs "build UCD OUT" in a child process that first calls prepare, with the signal
+// raiseOnWrite raised by the first write to the table, and returns the child's wait status.
+template <typename Prepare>
+int buildInChild(const std::string& ucd, const std::string& out, int raiseOnWrite,
+                 Prepare prepare) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        prepare();
+        test::ioHooks().raiseOnWrite = raiseOnWrite;
+        std::ostringstream sink;
+        const char* argv[] = {"tavo-table", "build", ucd.c_str(), out.c_str()};
+        std::_Exit(tools::run(4, argv, sink, sink));
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) {
+        ADD_FAILURE() << "cannot run a child";
+    }
+    return status;
+}
+
 TEST(TableTool, InterruptedBuildLeavesNoTemporaryFile) {
-    // A signal that arrives while the table is written: the build dies of it, OUT is as it was and
-    // the temporary file beside it is gone.
-    for (const int sig : {SIGINT, SIGTERM}) {
+    // A signal from outside that arrives while the table is written: the build dies of it, OUT is
+    // as it was and the temporary file beside it is gone.
+    for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                          SIGXCPU, SIGVTALRM, SIGPROF}) {
+        SCOPED_TRACE(strsignal(sig));
         TempDir dir;
         const std::string ucd = dir.write("UnicodeData.txt", textBytes(miniUcd));
         const std::string out = dir.write("out.bin", test::exampleTable());
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            test::ioHooks().raiseOnWrite = sig;
-            std::ostringstream sink;
-            const char* argv[] = {"tavo-table", "build", ucd.c_str(), out.c_str()};
-            tools::run(4, argv, sink, sink);
-            std::_Exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const int status = buildInChild(ucd, out, sig, [] {});
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
         EXPECT_EQ(test::readBytes(out), test::exampleTable());
         EXPECT_EQ(test::filesUnder(dir.path()),
                   (std::vector<std::string>{"UnicodeData.txt", "out.bin"}))
             << "no temporary file may remain";
     }
+}
+
+TEST(TableTool, SignalsInheritedAsIgnoredStayIgnored) {
+    // As under nohup, or after trap '' INT TERM: the build goes on and replaces OUT.
+    for (const int sig : {SIGHUP, SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir dir;
+        const std::string ucd = dir.write("UnicodeData.txt", textBytes(miniUcd));
+        const std::string out = dir.write("out.bin", test::exampleTable());
+        const int status = buildInChild(ucd, out, sig, [sig] { std::signal(sig, SIG_IGN); });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_NE(test::readBytes(out), test::exampleTable());
+        EXPECT_EQ(test::filesUnder(dir.path()),
+                  (std::vector<std::string>{"UnicodeData.txt", "out.bin"}));
+    }
+}
+
+TEST(TableTool, AFileSizeLimitIsAWriteErrorThatLeavesNoTrace) {
+    // ulimit -f: the write fails with EFBIG instead of SIGXFSZ ending the process.
+    TempDir dir;
+    const std::string ucd = dir.write("UnicodeData.txt", textBytes(miniUcd));
+    const std::string out = dir.write("out.bin", test::exampleTable());
+    const int status = buildInChild(ucd, out, 0, [] {
+        const struct rlimit limit = {16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    EXPECT_EQ(test::readBytes(out), test::exampleTable());
+    EXPECT_EQ(test::filesUnder(dir.path()),
+              (std::vector<std::string>{"UnicodeData.txt", "out.bin"}));
+}
+
+TEST(TableTool, ReplacingAFileKeepsItsOwnerOrDropsSetuid) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "changing owners needs root";
+    }
+    TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    const std::string ucd = dir.write("UnicodeData.txt", textBytes(miniUcd));
+    // As root: the owner, the group and every mode bit stay.
+    const std::string kept = dir.write("kept.bin", test::exampleTable());
+    ASSERT_EQ(::chown(kept.c_str(), 1234, 5678), 0);
+    ASSERT_EQ(::chmod(kept.c_str(), 04640), 0);
+    ASSERT_EQ(tool({"build", ucd, kept}).status, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+    EXPECT_EQ(st.st_mode & 07777, 04640u);
+    // As a user who may not give the file its group: the setuid and setgid bits go.
+    const std::string dropped = dir.write("dropped.bin", test::exampleTable());
+    ASSERT_EQ(::chown(dropped.c_str(), 65534, 5678), 0);
+    ASSERT_EQ(::chmod(dropped.c_str(), 06664), 0);
+    const int status = buildInChild(ucd, dropped, 0, [] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            std::_Exit(99);
+        }
+    });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    ASSERT_EQ(::stat(dropped.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
 }
 
 TEST(TableTool, CheckSaysWhatIsWrongWithFilesOfNoLength) {
@@ -616,6 +692,81 @@ class FailingBuffer : public std::streambuf {
 protected:
     int_type overflow(int_type) override { return traits_type::eof(); }
 };
+
+// FixedBuffer keeps what is written in a buffer of its own, so that writing allocates nothing.
+class FixedBuffer : public std::streambuf {
+public:
+    FixedBuffer() { setp(bytes_, bytes_ + sizeof bytes_); }
+    std::string text() const { return std::string(pbase(), pptr()); }
+
+private:
+    char bytes_[4096];
+};
+
+TEST(TableTool, EveryAllocationFailureIsOutOfMemoryAndLeavesNoTrace) {
+    // The n-th allocation of a build fails, for every n, wherever it falls: parsing the command
+    // line, reading, building, writing, reporting. The build then ends with "out of memory" and
+    // exit 1 and OUT as it was, or, after OUT was replaced, with exit 0 and a warning; no
+    // temporary file is left.
+    TempDir dir;
+    const std::string ucd = dir.write("UnicodeData.txt", textBytes(miniUcd));
+    const std::string out = dir.write("out.bin", test::exampleTable());
+    const Result fresh = tool({"build", ucd, (dir.path() / "fresh.bin").string()});
+    ASSERT_EQ(fresh.status, 0);
+    const Bytes built = test::readBytes(dir.path() / "fresh.bin");
+    std::filesystem::remove(dir.path() / "fresh.bin");
+    auto& hooks = test::arrayAllocations();
+    bool finished = false;
+    for (long n = 0; !finished && n < 100000; ++n) {
+        test::writeBytes(out, test::exampleTable());
+        const char* argv[] = {"tavo-table", "build", ucd.c_str(), out.c_str()};
+        FixedBuffer outText;
+        FixedBuffer errText;
+        std::ostream o(&outText);
+        std::ostream e(&errText);
+        hooks.failAfter = n;
+        const int status = tools::run(4, argv, o, e);
+        finished = hooks.failAfter.exchange(-1) >= 0; // no allocation failed: the last round
+        SCOPED_TRACE("allocation " + std::to_string(n) + ": " + errText.text());
+        const Bytes now = test::readBytes(out);
+        if (finished) {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(now, built);
+        } else if (now == built) {
+            EXPECT_EQ(status, 0) << "OUT was replaced";
+            EXPECT_EQ(errText.text().rfind("tavo-table: warning: " + out + " was written", 0), 0u);
+        } else {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(now, test::exampleTable());
+            const std::string err = errText.text();
+            const std::string tail = "out of memory\n";
+            EXPECT_TRUE(err.size() > tail.size() &&
+                        err.compare(err.size() - tail.size(), tail.size(), tail) == 0)
+                << err;
+        }
+        EXPECT_EQ(test::filesUnder(dir.path()),
+                  (std::vector<std::string>{"UnicodeData.txt", "out.bin"}));
+        if (::testing::Test::HasFailure()) {
+            break;
+        }
+    }
+    EXPECT_TRUE(finished);
+}
+
+TEST(TableTool, BuildExitsZeroExactlyWhenItReplacedTheOutput) {
+    // A summary that cannot be printed after OUT was replaced is a warning, not a failure.
+    TempDir dir;
+    const std::string ucd = dir.write("UnicodeData.txt", textBytes(miniUcd));
+    const std::string out = dir.write("out.bin", test::exampleTable());
+    const char* argv[] = {"tavo-table", "build", ucd.c_str(), out.c_str()};
+    FailingBuffer full;
+    std::ostream o(&full);
+    std::ostringstream e;
+    EXPECT_EQ(tools::run(4, argv, o, e), 0);
+    EXPECT_EQ(e.str(), "tavo-table: warning: " + out +
+                           " was written, but its summary could not be printed\n");
+    EXPECT_NE(test::readBytes(out), test::exampleTable());
+}
 
 TEST(TableTool, OutputThatCannotBeWrittenIsAFailure) {
     TempDir dir;

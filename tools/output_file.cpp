@@ -24,40 +24,99 @@ extern "C" void removeTempAndDie(int sig) {
     if (havePendingTemp != 0) {
         ::unlink(pendingTemp);
     }
+    // The signal is blocked while its handler runs: it ends the process once the handler returns.
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
 
-// TempGuard removes the temporary file if SIGINT, SIGTERM or SIGHUP arrives while it exists, and
-// restores the signals' handlers when it ends. (SIGKILL cannot be caught.)
-class TempGuard {
+// The signals that come from outside and end a process by default. SIGKILL and SIGSTOP cannot be
+// caught; faults (SIGSEGV, SIGABRT, ...) are a crash, not a request to stop.
+constexpr int endingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,   SIGALRM,
+                                 SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+
+// TempFile creates and owns the temporary file that a table is written to. From the moment it
+// exists until the TempFile ends or keep() is called, any of endingSignals removes it before the
+// process dies (a signal the process inherited as ignored stays ignored), and the TempFile's end
+// closes and removes it: nothing between creating the file and owning it can fail. SIGXFSZ is
+// ignored meanwhile, so that a write past the file size limit fails with EFBIG and is reported.
+class TempFile {
 public:
-    explicit TempGuard(const std::string& temp) {
-        const std::size_t n = std::min(temp.size(), sizeof pendingTemp - 1);
-        std::memcpy(pendingTemp, temp.data(), n);
-        pendingTemp[n] = '\0';
-        struct sigaction action {};
-        action.sa_handler = removeTempAndDie;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < std::size(signals); ++i) {
-            sigaction(signals[i], &action, &saved_[i]);
+    // templ is a mkstemp template; the name it is given is copied into a fixed buffer.
+    explicit TempFile(char* templ) noexcept {
+        sigset_t block;
+        sigset_t previous;
+        sigemptyset(&block);
+        for (int sig : endingSignals) {
+            sigaddset(&block, sig);
         }
-        havePendingTemp = temp.empty() ? 0 : 1;
-    }
-    ~TempGuard() {
-        havePendingTemp = 0;
-        for (std::size_t i = 0; i < std::size(signals); ++i) {
-            sigaction(signals[i], &saved_[i], nullptr);
+        // The signals wait while the file is created and its name recorded.
+        ::sigprocmask(SIG_BLOCK, &block, &previous);
+        fd_ = ::mkstemp(templ);
+        error_ = errno;
+        if (fd_ >= 0) {
+            const std::size_t n = std::min(std::strlen(templ), sizeof pendingTemp - 1);
+            std::memcpy(pendingTemp, templ, n);
+            pendingTemp[n] = '\0';
+            havePendingTemp = 1;
+            for (std::size_t i = 0; i < std::size(endingSignals); ++i) {
+                struct sigaction action {};
+                sigemptyset(&action.sa_mask);
+                action.sa_handler = endingSignals[i] == SIGXFSZ ? SIG_IGN : removeTempAndDie;
+                sigaction(endingSignals[i], nullptr, &saved_[i]);
+                installed_[i] = saved_[i].sa_handler != SIG_IGN;
+                if (installed_[i]) {
+                    sigaction(endingSignals[i], &action, nullptr);
+                }
+            }
         }
+        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     }
-    TempGuard(const TempGuard&) = delete;
-    TempGuard& operator=(const TempGuard&) = delete;
-    TempGuard(TempGuard&&) = delete;
-    TempGuard& operator=(TempGuard&&) = delete;
+    ~TempFile() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        if (havePendingTemp != 0) {
+            ::unlink(pendingTemp);
+        }
+        release();
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    TempFile(TempFile&&) = delete;
+    TempFile& operator=(TempFile&&) = delete;
+
+    int fd() const noexcept { return fd_; }
+    // error is errno of a failed creation.
+    int error() const noexcept { return error_; }
+    // close closes the file and reports whether that succeeded.
+    bool close() noexcept {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+    // keep hands the file, now renamed into place, over: nothing removes it any more.
+    void keep() noexcept { release(); }
 
 private:
-    static constexpr int signals[] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction saved_[std::size(signals)]{};
+    void release() noexcept {
+        if (havePendingTemp == 0 && !holding_) {
+            return;
+        }
+        havePendingTemp = 0;
+        holding_ = false;
+        for (std::size_t i = 0; i < std::size(endingSignals); ++i) {
+            if (installed_[i]) {
+                sigaction(endingSignals[i], &saved_[i], nullptr);
+                installed_[i] = false;
+            }
+        }
+    }
+
+    int fd_ = -1;
+    int error_ = 0;
+    bool holding_ = true;
+    struct sigaction saved_[std::size(endingSignals)]{};
+    bool installed_[std::size(endingSignals)]{};
 };
 
 std::string errnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
@@ -131,29 +190,23 @@ bool writeFileAtomically(const std::string& path, const std::vector<unsigned cha
         mode = 0666 & ~mask;
     }
 
-    // The signals wait while the temporary file is created and handed to the guard, so that no
-    // moment exists in which it is there and a signal would leave it behind.
     std::string temp = tempPathFor(target);
-    sigset_t block;
-    sigset_t previous;
-    sigemptyset(&block);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaddset(&block, sig);
-    }
-    ::sigprocmask(SIG_BLOCK, &block, &previous);
-    const int fd = ::mkstemp(temp.data());
-    const int createError = errno;
-    const TempGuard guard(fd >= 0 ? temp : std::string());
-    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-    if (fd < 0) {
-        errno = createError;
+    TempFile file(temp.data());
+    if (file.fd() < 0) {
+        errno = file.error();
         error = errnoText("cannot create a file beside it");
         return false;
     }
-    bool ok = ::fchmod(fd, mode) == 0;
+    // Replacing a file as root keeps its owner and group, which fchown sets before fchmod (a
+    // change of owner clears the setuid bit). Where the owner cannot be kept, neither can the
+    // setuid and setgid bits, as cp and install do.
+    if (exists && ::fchown(file.fd(), existing.st_uid, existing.st_gid) != 0) {
+        mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    }
+    bool ok = ::fchmod(file.fd(), mode) == 0;
     std::size_t done = 0;
     while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(file.fd(), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -162,11 +215,11 @@ bool writeFileAtomically(const std::string& path, const std::vector<unsigned cha
             done += static_cast<std::size_t>(n);
         }
     }
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && ::fsync(file.fd()) == 0;
     if (!ok) {
         error = errnoText("cannot write");
     }
-    if (::close(fd) != 0 && ok) {
+    if (!file.close() && ok) {
         error = errnoText("cannot write");
         ok = false;
     }
@@ -174,8 +227,8 @@ bool writeFileAtomically(const std::string& path, const std::vector<unsigned cha
         error = errnoText("cannot replace it");
         ok = false;
     }
-    if (!ok) {
-        ::unlink(temp.c_str());
+    if (ok) {
+        file.keep();
     }
     return ok;
 }

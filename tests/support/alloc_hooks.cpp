@@ -20,7 +20,23 @@ namespace {
 // Each block carries its size in front, so that a release can update the live byte count.
 constexpr std::size_t header = alignof(std::max_align_t);
 
+// countDown throws std::bad_alloc when failAfter has run out.
+void countDown() {
+    auto& a = tavo::test::arrayAllocations();
+    long left = a.failAfter.load();
+    while (left >= 0) {
+        if (a.failAfter.compare_exchange_weak(left, left - 1)) {
+            if (left == 0) {
+                throw std::bad_alloc();
+            }
+            a.anyCalls++;
+            return;
+        }
+    }
+}
+
 void* allocate(std::size_t n) {
+    countDown();
     auto& a = tavo::test::arrayAllocations();
     long pending = a.failNext.load();
     while (pending > 0) {
@@ -57,3 +73,14 @@ void release(void* p) noexcept {
 void* operator new[](std::size_t n) { return allocate(n); }
 void operator delete[](void* p) noexcept { release(p); }
 void operator delete[](void* p, std::size_t) noexcept { release(p); }
+
+void* operator new(std::size_t n) {
+    countDown();
+    void* p = std::malloc(n == 0 ? 1 : n);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
