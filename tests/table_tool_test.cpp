@@ -834,6 +834,67 @@ TEST(TableTool, EmbedWritesTheBytesAsACppArray) {
     EXPECT_TRUE(refused.out.empty());
 }
 
+TEST(TableTool, EmbedRefusesNamesThatCannotNameItsArray) {
+    TempDir dir;
+    const std::string table = dir.write("t.bin", test::exampleTable());
+    const std::map<std::string, std::string> refused = {
+        {"9lives", "is not a C++ identifier"},
+        {"a-b", "is not a C++ identifier"},
+        {"", "is not a C++ identifier"},
+        {"int", "is a C++ keyword"},
+        {"main", "is the name of the program's entry point"},
+        {"__LINE__", "is reserved to the implementation"},
+        {"__cplusplus", "is reserved to the implementation"},
+        {"__x86_64__", "is reserved to the implementation"},
+        {"_Pragma", "is reserved to the implementation"},
+        {"a__b", "is reserved to the implementation"},
+        {"_table", "is reserved to the implementation"},
+        {"unix", "is a macro that GCC and Clang predefine"},
+        {"linux", "is a macro that GCC and Clang predefine"},
+        {"i386", "is a macro that GCC and Clang predefine"},
+        {"errno", "is a macro of the C or C++ standard library"},
+        {"stdin", "is a macro of the C or C++ standard library"},
+        {"stdout", "is a macro of the C or C++ standard library"},
+        {"stderr", "is a macro of the C or C++ standard library"},
+        {"assert", "is a macro of the C or C++ standard library"},
+        {"EOF", "is a macro of the C or C++ standard library"},
+        {"NULL", "is a macro of the C or C++ standard library"},
+        {"INT8_MAX", "is a macro of the C or C++ standard library"},
+        {"UINT64_C", "is a macro of the C or C++ standard library"},
+        {"EINVAL", "is reserved for the macros of the C standard library"},
+        {"SIGINT", "is reserved for the macros of the C standard library"},
+        {"LC_ALL", "is reserved for the macros of the C standard library"},
+        {"PRId64", "is reserved for the macros of the C standard library"},
+    };
+    for (const auto& [name, why] : refused) {
+        const Result r = tool({"embed", table, name});
+        EXPECT_EQ(r.status, 2) << name;
+        EXPECT_EQ(r.err.rfind("tavo-table: embed: '" + name + "' " + why, 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "") << name;
+    }
+    for (const char* name : {"table", "tavo_table", "Eve", "PRIME", "Signal", "props_bin", "T1"}) {
+        EXPECT_EQ(tool({"embed", table, name}).status, 0) << name;
+    }
+}
+
+TEST(TableTool, EmbedEscapesTheFileNameInItsComment) {
+    // A name with a line break would otherwise end the comment and inject code.
+    TempDir dir;
+    const std::string name = "props.bin\nint injected = 42;\r#define SWALLOW\x7F\xC3\xA9";
+    const std::string table = dir.write(name, test::exampleTable());
+    const Result r = tool({"embed", table, "table"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("// props.bin\\nint injected = 42;\\r#define SWALLOW\\x7F\\xC3\\xA9: "
+                          "a tavo property table of 3 entries, 15 bytes, written by tavo-table "
+                          "embed.\n// Load it with",
+                          0),
+              0u)
+        << r.out;
+    for (char c : r.out) {
+        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "byte " << int{c};
+    }
+}
+
 TEST(TableTool, CountsReadWell) {
     TempDir dir;
     const Result one = tool({"check", dir.write("one.bin", test::image({{0x41, 1, 0x01}}))});

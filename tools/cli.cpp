@@ -239,9 +239,9 @@ int runBuild(const std::vector<std::string>& args, Context& context, std::ostrea
     }
     std::vector<InputText> texts;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        texts.push_back({options.inputs[i],
-                         std::string_view(reinterpret_cast<const char*>(files[i].bytes.get()),
-                                          files[i].size)});
+        texts.push_back(
+            {options.inputs[i],
+             std::string_view(reinterpret_cast<const char*>(files[i].bytes.get()), files[i].size)});
     }
     context.file.clear();
     std::vector<unsigned char> table;
@@ -350,60 +350,6 @@ int runLookup(const std::vector<std::string>& args, Context& context, std::ostre
     return 0;
 }
 
-// isIdentifier reports whether name is a C++ identifier: a letter or '_', then letters, digits
-// and '_', and not a keyword.
-bool isIdentifier(const std::string& name) {
-    static constexpr std::string_view keywords[] = {
-        "alignas",       "alignof",     "and",
-        "and_eq",        "asm",         "auto",
-        "bitand",        "bitor",       "bool",
-        "break",         "case",        "catch",
-        "char",          "char8_t",     "char16_t",
-        "char32_t",      "class",       "compl",
-        "concept",       "const",       "consteval",
-        "constexpr",     "constinit",   "const_cast",
-        "continue",      "co_await",    "co_return",
-        "co_yield",      "decltype",    "default",
-        "delete",        "do",          "double",
-        "dynamic_cast",  "else",        "enum",
-        "explicit",      "export",      "extern",
-        "false",         "float",       "for",
-        "friend",        "goto",        "if",
-        "inline",        "int",         "long",
-        "mutable",       "namespace",   "new",
-        "noexcept",      "not",         "not_eq",
-        "nullptr",       "operator",    "or",
-        "or_eq",         "private",     "protected",
-        "public",        "register",    "reinterpret_cast",
-        "requires",      "return",      "short",
-        "signed",        "sizeof",      "static",
-        "static_assert", "static_cast", "struct",
-        "switch",        "template",    "this",
-        "thread_local",  "throw",       "true",
-        "try",           "typedef",     "typeid",
-        "typename",      "union",       "unsigned",
-        "using",         "virtual",     "void",
-        "volatile",      "wchar_t",     "while",
-        "xor",           "xor_eq"};
-    const auto letter = [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-    };
-    if (name.empty() || !letter(name[0])) {
-        return false;
-    }
-    for (char c : name) {
-        if (!letter(c) && !(c >= '0' && c <= '9')) {
-            return false;
-        }
-    }
-    for (std::string_view k : keywords) {
-        if (name == k) {
-            return false;
-        }
-    }
-    return true;
-}
-
 int runEmbed(const std::vector<std::string>& args, Context& context, std::ostream& out,
              std::ostream& err) {
     if (args.size() != 2) {
@@ -412,8 +358,8 @@ int runEmbed(const std::vector<std::string>& args, Context& context, std::ostrea
     const std::string& path = args[0];
     const std::string& name = args[1];
     context.file = path;
-    if (!isIdentifier(name)) {
-        return usage(err, "embed: " + quoted(name) + " is not a C++ identifier", "embed");
+    if (const std::string problem = arrayNameProblem(name); !problem.empty()) {
+        return usage(err, "embed: " + quoted(name) + " " + problem, "embed");
     }
     image::FileImage file;
     image::TableShape shape;
@@ -422,7 +368,10 @@ int runEmbed(const std::vector<std::string>& args, Context& context, std::ostrea
     }
     const std::size_t slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    out << "// " << base << ": a tavo property table of "
+    // The name is the file's to choose: every byte outside printable ASCII is escaped, so that
+    // none can end the comment's line.
+    const std::string shown = quoted(base); // between quotes, which the comment leaves out
+    out << "// " << shown.substr(1, shown.size() - 2) << ": a tavo property table of "
         << countText(shape.count, "entry", "entries") << ", "
         << countText(file.size, "byte", "bytes") << ", written by tavo-table embed.\n"
         << "// Load it with tavo::PropTable::loadImage(" << name << ", sizeof " << name << ").\n"
@@ -466,8 +415,7 @@ const Command commands[] = {
      "byte offset where it was found.\n",
      runCheck},
     {"dump", "dump FILE",
-     "Prints one line per entry of FILE, e.g. U+0041..U+005A 0x01 alphanumeric.\n",
-     runDump},
+     "Prints one line per entry of FILE, e.g. U+0041..U+005A 0x01 alphanumeric.\n", runDump},
     {"lookup", "lookup FILE CODEPOINT...",
      "Prints the property byte of each CODEPOINT (U+0041, 0x41 or 65) in FILE, as the\n"
      "library answers it.\n",

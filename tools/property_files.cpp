@@ -133,11 +133,11 @@ bool parsePropertyFile(std::string_view text, PropertyFile& file, ParseError& er
                 const PropertyLine* early = reach->line < l->line ? reach : l;
                 const PropertyLine* late = early == reach ? l : reach;
                 lineNo = late->line;
-                return failAt(
-                    "General_Category " + quoted(late->value) + " for " + rangeOf(*late) +
-                    (early->value == late->value ? " repeats" : " contradicts") + " line " +
-                    std::to_string(early->line) + ", which gives " + rangeOf(*early) + " " +
-                    quoted(early->value) + ": a code point has one General_Category");
+                return failAt("General_Category " + quoted(late->value) + " for " + rangeOf(*late) +
+                              (early->value == late->value ? " repeats" : " contradicts") +
+                              " line " + std::to_string(early->line) + ", which gives " +
+                              rangeOf(*early) + " " + quoted(early->value) +
+                              ": a code point has one General_Category");
             }
             if (reach == nullptr || l->last > reach->last) {
                 reach = l;

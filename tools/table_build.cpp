@@ -42,8 +42,7 @@ std::vector<image::Range> combineRanges(const std::vector<CodeRange>& ranges) {
             edges.push_back({std::uint64_t{r.last} + 1, r.mask, false});
         }
     }
-    std::sort(edges.begin(), edges.end(),
-              [](const Edge& a, const Edge& b) { return a.at < b.at; });
+    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.at < b.at; });
     std::array<std::size_t, 8> open{};
     std::vector<image::Range> out;
     std::uint8_t current = 0;
@@ -65,8 +64,8 @@ std::vector<image::Range> combineRanges(const std::vector<CodeRange>& ranges) {
             continue;
         }
         if (current != 0) {
-            out.push_back({static_cast<std::uint32_t>(since), static_cast<std::uint32_t>(at - since),
-                           current});
+            out.push_back({static_cast<std::uint32_t>(since),
+                           static_cast<std::uint32_t>(at - since), current});
         }
         current = now;
         since = at;

@@ -184,6 +184,11 @@ bool writeFileAtomically(const std::string& path, const std::vector<unsigned cha
 // inode), through any links.
 bool sameFile(const std::string& a, const std::string& b);
 
+// arrayNameProblem returns why name cannot be the name of the global array that embed writes (not
+// an identifier, a keyword, main, a reserved name, a macro that compilers or the standard library
+// define), or "" when it can.
+std::string arrayNameProblem(std::string_view name);
+
 // run is the whole tavo-table command line; it returns the exit status (0 done, 1 bad data or a
 // file that cannot be read or written, 2 bad usage).
 int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
