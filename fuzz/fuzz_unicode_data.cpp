@@ -21,11 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(!l.value.empty(), "a property line has a value");
         }
         if (file.generalCategory) {
-            std::vector<tavo::tools::PropertyLine> lines = file.lines;
-            std::sort(lines.begin(), lines.end(),
+            std::vector<tavo::tools::PropertyLine> sorted = file.lines;
+            std::sort(sorted.begin(), sorted.end(),
                       [](const auto& a, const auto& b) { return a.first < b.first; });
-            for (std::size_t i = 1; i < lines.size(); ++i) {
-                require(lines[i].first > lines[i - 1].last,
+            for (std::size_t i = 1; i < sorted.size(); ++i) {
+                require(sorted[i].first > sorted[i - 1].last,
                         "a General_Category file gives a code point one value");
             }
         }

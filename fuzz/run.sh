@@ -17,14 +17,17 @@ for table in "$src"/../out/*.bin; do
 done
 status=0
 for job in fuzz_load:tables:table fuzz_check:tables:table fuzz_unicode_data:unicode:unicode_data \
-  fuzz_spans:text:text; do
+  fuzz_spans:text:text fuzz_build:build:; do
   IFS=: read -r target seeds dict <<<"$job"
   corpus="$fuzz/corpus-$target"
   rm -rf "$corpus" && mkdir -p "$corpus"
   log="$fuzz/$target.log"
   echo "== $target: $seconds s, inputs up to $max_len bytes"
+  dict_option=()
+  if [ -n "$dict" ]; then dict_option=(-dict="$src/$dict.dict"); fi
+  mkdir -p "$fuzz/seeds/$seeds"
   if (cd "$fuzz" && "./$target" -max_total_time="$seconds" -print_final_stats=1 -max_len="$max_len" \
-        -timeout=10 -rss_limit_mb=2048 -dict="$src/$dict.dict" "corpus-$target" "seeds/$seeds") >"$log" 2>&1; then
+        -timeout=10 -rss_limit_mb=2048 "${dict_option[@]}" "corpus-$target" "seeds/$seeds") >"$log" 2>&1; then
     execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$')
 
     echo "$target: $execs executions in $seconds s, no finding"
