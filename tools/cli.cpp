@@ -405,9 +405,13 @@ const Command commands[] = {
      "Entries have one fixed size, so that readers reach any entry directly, and an\n"
      "accelerator block after them answers the Basic Multilingual Plane with two lookups;\n"
      "--no-accelerator leaves the block out, --compact also writes minimal varints.\n"
-     "OUT is replaced atomically (a symbolic link stays a link, and the file it points to is\n"
-     "replaced) and left as it was on any error; OUT may not be the input, nor a device,\n"
-     "FIFO, socket or directory.\n",
+     "A General_Category file may give a code point one value only; a CR that does not end\n"
+     "a line is an error. OUT is replaced atomically (a symbolic link stays a link, and the\n"
+     "file it points to is replaced) and left as it was on any error; OUT may not be the\n"
+     "input, nor a device, FIFO, socket or directory. A replaced file keeps its permission\n"
+     "bits, and its owner and group where the process may set them (as root); otherwise it\n"
+     "loses its setuid and setgid bits. build exits 0 exactly when it replaced OUT: a\n"
+     "summary that cannot be printed after that is a warning.\n",
      runBuild},
     {"check", "check FILE",
      "Validates FILE as tavo's library does and prints its statistics: entries, bytes,\n"
