@@ -649,6 +649,7 @@ TEST(TableTool, UsageErrorsExitTwoWithAShortMessage) {
                                                {"frobnicate"},
                                                {"build", "only-one"},
                                                {"build", "--fast", "a", "b"},
+                                               {"build", "UnicodeData.txt", ""},
                                                {"check"},
                                                {"check", "a", "b"},
                                                {"dump"},
