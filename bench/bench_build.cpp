@@ -28,9 +28,10 @@ void build(benchmark::State& state, const std::vector<tavo::tools::InputText>& i
            const std::vector<tavo::tools::BitOption>& bits) {
     std::vector<unsigned char> table;
     std::string error;
-    for (auto _ : state) {
-        if (!tavo::tools::buildTable(inputs, bits, tavo::tools::Encoding::fixed, true, table,
-                                     error)) {
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
+        tavo::tools::BuildRequest request;
+        request.bits = bits;
+        if (!tavo::tools::buildTable(inputs, request, table, error)) {
             state.SkipWithError(error.c_str());
             return;
         }

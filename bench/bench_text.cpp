@@ -354,7 +354,7 @@ const Tokeniser tokenisers[] = {
 
 void run(benchmark::State& state, const Tokeniser* k, const Text* t) {
     std::size_t tokens = 0;
-    for (auto _ : state) {
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
         tokens = k->utf16 ? k->of16(t->utf16) : k->utf8(t->utf8);
         benchmark::DoNotOptimize(tokens);
     }
@@ -372,7 +372,7 @@ void asciiRun(benchmark::State& state) {
         run[i] = static_cast<char>('a' + i % 26);
     }
     const tavo::PropTable& ids = identifiers();
-    for (auto _ : state) {
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
         benchmark::DoNotOptimize(tavo::spanWith(ids, run, tavo::xidContinueBit));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *

@@ -91,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
          {0x09u, 0x0Au, 0x0Bu, 0x0Cu, 0x0Du, 0x1Cu, 0x1Du, 0x1Eu, 0x1Fu, 0x85u}) {
         model[cp] |= 0x02;
     }
-    std::vector<tavo::tools::BitOption> bits;
+    tavo::tools::BuildRequest request;
+    std::vector<tavo::tools::BitOption>& bits = request.bits;
     const bool useBits = propertyLines > 0 && binary.find("XID_Start") != std::string::npos &&
                          binary.find("XID_Continue") != std::string::npos;
     if (useBits) {
@@ -108,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<unsigned char> table;
     std::string error;
     const bool built =
-        tavo::tools::buildTable(inputs, bits, tavo::tools::Encoding::fixed, true, table, error);
+        tavo::tools::buildTable(inputs, request, table, error);
     require(built == !contradiction, "build refuses exactly the contradictory inputs");
     if (!built) {
         require(error.rfind("gc.txt:", 0) == 0, "a contradiction names the file and a line");
@@ -120,7 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 tavo::tools::collectRanges(std::vector<std::uint8_t>(
                     model.begin(), model.begin() + static_cast<std::ptrdiff_t>(extent))),
             "the table's entries are the model's runs");
-    require(tavo::image::checkAccelerator(table.data(), table.size(), shape).ok(),
-            "a built table's block checks");
+    const tavo::image::Accelerator block =
+        tavo::image::checkAccelerator(table.data(), table.size(), shape);
+    require(block.ok(), "a built table's block checks");
+    require(tavo::image::checkParts(table.data(), table.size(), shape, block).descriptionOffset != 0,
+            "a built table's description checks");
     return 0;
 }

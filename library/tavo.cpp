@@ -3,21 +3,73 @@
 #include "accelerator.h"
 #include "file_reading.h"
 #include "table_format.h"
+#include "table_parts.h"
 #include "table_search.h"
+
+#include <cerrno>
 
 namespace tavo {
 namespace {
 
-// The table is its four fields, the derived facts and where its accelerator block is: 56 bytes
-// where pointers are 64-bit, 36 where they are 32-bit (i686, armv7, wasm32).
-static_assert(sizeof(PropTable) == (sizeof(void*) == 8 ? 56 : 36), "PropTable is 56 or 36 bytes");
+// The table is its four fields, the derived facts, where its accelerator block and its description
+// are, and why its last load failed: 64 bytes where pointers are 64-bit (x86-64, AArch64), 40
+// where they are 32-bit (i686, armv7, wasm32).
+static_assert(sizeof(PropTable) == (sizeof(void*) == 8 ? 64 : 40), "PropTable is 64 or 40 bytes");
+
+// looseEqual compares two property names as UAX44-LM3 does: ignoring case, spaces, '-' and '_',
+// and an initial "is".
+std::string_view looseKey(std::string_view s, char* buffer, std::size_t capacity) noexcept {
+    std::size_t n = 0;
+    for (char c : s) {
+        if (c == ' ' || c == '-' || c == '_') {
+            continue;
+        }
+        if (n == capacity) {
+            return {}; // longer than any name a table holds
+        }
+        buffer[n++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    std::string_view key(buffer, n);
+    if (key.size() > 2 && key.substr(0, 2) == "is") {
+        key.remove_prefix(2);
+    }
+    return key;
+}
+
+bool looseEqual(std::string_view a, std::string_view b) noexcept {
+    char ka[image::maxNameText + 2];
+    char kb[image::maxNameText + 2];
+    const std::string_view x = looseKey(a, ka, sizeof ka);
+    const std::string_view y = looseKey(b, kb, sizeof kb);
+    return !x.empty() && x == y;
+}
+
+LoadError errorOf(const image::ReadResult& r) noexcept {
+    switch (r.status) {
+    case image::ReadStatus::ok:
+        return LoadError::none;
+    case image::ReadStatus::cannotOpen:
+        return r.error == ENOENT || r.error == ENOTDIR ? LoadError::missing : LoadError::unreadable;
+    case image::ReadStatus::notRegularFile:
+        return LoadError::notRegularFile;
+    case image::ReadStatus::tooShort:
+        return LoadError::tooShort;
+    case image::ReadStatus::tooLarge:
+        return LoadError::tooLong;
+    case image::ReadStatus::unknownLength:
+    case image::ReadStatus::shortRead:
+    case image::ReadStatus::readError:
+        return LoadError::unreadable;
+    }
+    return LoadError::unreadable;
+}
 
 } // namespace
 
 PropTable::PropTable(const char* path)
     : data(nullptr), size(0), count(0), ownsData(false), entriesOffset(0), startWidth(0),
       lengthWidth(0), lastCodepoint(0), blockIndex(nullptr), blockLeaves(nullptr), blockLimit(0),
-      blockPlanes(0), blockPlaneShift(0) {
+      blockPlanes(0), blockPlaneShift(0), lastError(0), description(nullptr) {
     load(path);
 }
 
@@ -36,7 +88,8 @@ PropTable::PropTable(PropTable&& other) noexcept
       entriesOffset(other.entriesOffset), startWidth(other.startWidth),
       lengthWidth(other.lengthWidth), lastCodepoint(other.lastCodepoint),
       blockIndex(other.blockIndex), blockLeaves(other.blockLeaves), blockLimit(other.blockLimit),
-      blockPlanes(other.blockPlanes), blockPlaneShift(other.blockPlaneShift) {
+      blockPlanes(other.blockPlanes), blockPlaneShift(other.blockPlaneShift),
+      lastError(other.lastError), description(other.description) {
     other.forgetImage();
 }
 
@@ -58,6 +111,8 @@ PropTable& PropTable::operator=(PropTable&& other) noexcept {
     blockLimit = other.blockLimit;
     blockPlanes = other.blockPlanes;
     blockPlaneShift = other.blockPlaneShift;
+    lastError = other.lastError;
+    description = other.description;
     other.forgetImage();
     return *this;
 }
@@ -79,21 +134,27 @@ void PropTable::clear() noexcept {
     blockLimit = 0;
     blockPlanes = 0;
     blockPlaneShift = 0;
+    lastError = 0;
+    description = nullptr;
 }
 
 void PropTable::forgetImage() noexcept {
-    // A moved-from table keeps its size and count, and reads nothing: no image, no block.
+    // A moved-from table keeps its size and count, and reads nothing: no image, no block, no
+    // description, and no error.
     data = nullptr;
     ownsData = false;
     entriesOffset = 0;
     blockIndex = nullptr;
     blockLeaves = nullptr;
     blockLimit = 0;
+    lastError = 0;
+    description = nullptr;
 }
 
 bool PropTable::validateImage() noexcept {
     const image::TableShape shape = image::checkTable(data, size);
     if (!shape.ok()) {
+        lastError = static_cast<std::uint8_t>(LoadError::malformed);
         return false;
     }
     // Entry 0 begins at offset 6 to 10, so a loaded table's entriesOffset is never 0.
@@ -113,6 +174,11 @@ bool PropTable::validateImage() noexcept {
                                                     : block.planes == 4 ? 2
                                                                         : 3);
     }
+    // So is a description that fails its check, or that no valid block lets a reader reach.
+    const image::Parts parts = image::checkParts(data, size, shape, block);
+    if (parts.ok() && parts.descriptionOffset != 0) {
+        description = data + parts.descriptionOffset;
+    }
     return true;
 }
 
@@ -127,22 +193,31 @@ bool PropTable::load(const char* path) {
         data = file.bytes.release();
         ownsData = true;
     }
+    lastError = static_cast<std::uint8_t>(errorOf(read));
     return read.status == image::ReadStatus::ok && validateImage();
 }
 
 bool PropTable::loadImage(const unsigned char* bytes, std::size_t imageSize) noexcept {
     clear();
     // checkTable refuses sizes outside [6, 0x7FFFFFFF] before it reads anything.
+    LoadError error = LoadError::none;
     if (bytes == nullptr) {
-        return false;
-    }
-    data = bytes;
-    size = imageSize;
-    if (!validateImage()) {
+        error = LoadError::missing;
+    } else if (imageSize < image::minFileSize) {
+        error = LoadError::tooShort;
+    } else if (imageSize > image::maxFileSize) {
+        error = LoadError::tooLong;
+    } else {
+        data = bytes;
+        size = imageSize;
+        if (validateImage()) {
+            return true;
+        }
         clear();
-        return false;
+        error = LoadError::malformed;
     }
-    return true;
+    lastError = static_cast<std::uint8_t>(error);
+    return false;
 }
 
 std::uint8_t PropTable::searchEntries(std::uint32_t codepoint) const noexcept {
@@ -152,6 +227,32 @@ std::uint8_t PropTable::searchEntries(std::uint32_t codepoint) const noexcept {
     return image::search::lookup(
         data, count, image::Layout{entriesOffset, startWidth, lengthWidth, lastCodepoint},
         codepoint);
+}
+
+std::string_view PropTable::unicodeVersion() const noexcept {
+    return description != nullptr ? image::DescriptionReader(description).unicodeVersion()
+                                  : std::string_view();
+}
+
+std::string_view PropTable::propertyName(unsigned bit) const noexcept {
+    return description != nullptr ? image::DescriptionReader(description).name(bit)
+                                  : std::string_view();
+}
+
+unsigned PropTable::findProperty(std::string_view name) const noexcept {
+    for (unsigned bit = 0; bit < image::namedBits; ++bit) {
+        if (looseEqual(name, propertyName(bit))) {
+            return bit;
+        }
+    }
+    // The two bits whose meaning the format fixes, named or not.
+    if (looseEqual(name, "alphanumeric")) {
+        return alphanumericBit;
+    }
+    if (looseEqual(name, "whitespace")) {
+        return whitespaceBit;
+    }
+    return noProperty;
 }
 
 std::uint32_t PropTable::readVarint(const unsigned char*& p) noexcept {

@@ -43,6 +43,25 @@ inline constexpr unsigned whitespaceBit = 1;   // White_Space (mask 0x02)
 inline constexpr unsigned xidStartBit = 2;     // XID_Start, in identifier.bin (mask 0x04)
 inline constexpr unsigned xidContinueBit = 3;  // XID_Continue, in identifier.bin (mask 0x08)
 
+// noProperty is what PropTable::findProperty returns for a name that the table does not give a
+// bit: a bit index for which hasProperty answers false.
+inline constexpr unsigned noProperty = 8;
+
+// The Unicode version of the data in the built-in tables (builtinProperties, builtinIdentifiers)
+// and the shipped out/props.bin and out/identifier.bin; the build takes it from here.
+#define TAVO_UNICODE_VERSION "18.0.0"
+
+// LoadError says why the last PropTable::load or loadImage refused its input.
+enum class LoadError : std::uint8_t {
+    none,           // the last load was accepted, or the table was moved from
+    missing,        // a null path or image, or no file at the path (ENOENT, ENOTDIR)
+    notRegularFile, // a directory, FIFO, device or socket
+    tooShort,       // fewer than 6 bytes
+    tooLong,        // more than 0x7FFFFFFF bytes
+    unreadable,     // any other failure to open, take the length of, or read the whole file
+    malformed,      // the bytes are not a well-formed table
+};
+
 // illFormed is what decodeUtf8 and decodeUtf16 return for an ill-formed sequence, a value that no
 // code point has, so that a caller can tell it from a real U+FFFD.
 inline constexpr std::uint32_t illFormed = 0xFFFFFFFF;
@@ -144,6 +163,26 @@ public:
     // from.
     bool isLoaded() const noexcept { return entriesOffset != 0; }
 
+    // loadError says why the last load or loadImage refused its input: LoadError::none when it
+    // was accepted (and for a table moved from), missing, notRegularFile, tooShort, tooLong,
+    // unreadable or malformed otherwise.
+    LoadError loadError() const noexcept { return static_cast<LoadError>(lastError); }
+
+    // unicodeVersion returns the Unicode version that the table's description gives, for example
+    // "18.0.0", or an empty view when it has none (no description, or one that failed its check).
+    // The view points into the image and lives as long as the table holds it.
+    std::string_view unicodeVersion() const noexcept;
+
+    // propertyName returns the name that the table's description gives bit `bit` (0 to 7), for
+    // example "XID_Start", or an empty view when it gives none.
+    std::string_view propertyName(unsigned bit) const noexcept;
+
+    // findProperty returns the bit (0 to 7) that the table names name, or noProperty. Names
+    // match loosely, as the UCD's rule UAX44-LM3 says: case, spaces, '-' and '_' and an initial
+    // "is" are ignored, so "xid_start" finds XID_Start. Bits 0 and 1 are "alphanumeric" and
+    // "whitespace" in every table, with a description or without.
+    unsigned findProperty(std::string_view name) const noexcept;
+
     // getProps returns the property byte of codepoint, or 0 when no entry covers it or the table
     // is empty. Any 32-bit value may be asked. Below the limit of a table's accelerator block
     // (the Basic Multilingual Plane, in the tables tavo-table writes) it is answered inline from
@@ -244,7 +283,20 @@ private:
     std::uint32_t blockLimit;
     std::uint8_t blockPlanes;
     std::uint8_t blockPlaneShift;
+    // Why the last load was refused, a LoadError.
+    std::uint8_t lastError;
+    // The description's payload, when the image has one that checks, else null.
+    const unsigned char* description;
 };
+
+// builtinProperties returns a table of the alphanumeric and whitespace bits (as out/props.bin,
+// Unicode TAVO_UNICODE_VERSION) compiled into the library, loaded on the first call: a program
+// needs no file and no build step for it. builtinIdentifiers returns the table with XID_Start and
+// XID_Continue too (as out/identifier.bin). Each is created on its function's first call (never
+// before main, and never in a program that does not call it) and lives until exit; a static
+// build that does not call one does not link its bytes.
+TAVO_API const PropTable& builtinProperties() noexcept;
+TAVO_API const PropTable& builtinIdentifiers() noexcept;
 
 // isAlphanumeric reports whether codepoint has the alphanumeric bit (0x01) in the table at
 // "../out/props.bin", resolved against the working directory at the first call. The table is read

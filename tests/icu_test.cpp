@@ -129,8 +129,8 @@ TEST(Icu, UnicodeDataOfIcusVersionAgreesEverywhere) {
     test::Bytes img;
     std::string error;
     ASSERT_TRUE(tools::buildTable(
-        {{path, std::string_view(reinterpret_cast<const char*>(text.data()), text.size())}}, {},
-        tools::Encoding::fixed, false, img, error))
+        {{path, std::string_view(reinterpret_cast<const char*>(text.data()), text.size())}},
+        tools::BuildRequest{}, img, error))
         << error;
     PropTable table(nullptr);
     ASSERT_TRUE(table.loadImage(img.data(), img.size()));

@@ -31,7 +31,7 @@ if(NOT names STREQUAL expected)
 endif()
 message("${library} exports exactly the public interface")
 run_step("${prefix}/bin/tavo-table" --version)
-if(NOT out STREQUAL "tavo-table ${VERSION}\n")
+if(NOT out MATCHES "^tavo-table ${VERSION} \\(built-in tables: Unicode [0-9.]+\\)\n$")
   message(FATAL_ERROR "the installed tavo-table printed '${out}'")
 endif()
 run_step(${CMAKE_COMMAND} -S "${TAVO_SOURCE_DIR}/tests/consumer" -B "${WORK}/consumer" -G "${GENERATOR}"

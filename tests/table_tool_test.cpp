@@ -80,25 +80,29 @@ TEST(TableTool, BuildsEveryFormThatChecksAndDumpsAlike) {
     ASSERT_EQ(tool({"build", "--no-accelerator", ucd, plain}).status, 0);
     ASSERT_EQ(tool({"build", "--compact", ucd, compact}).status, 0);
     // build and check describe a table alike. The block: a 16-byte header, one index byte per
-    // 128 code points of the BMP, 5 distinct leaves of 16 groups of two bytes, 8 bytes of 0.
+    // 128 code points of the BMP, 5 distinct leaves of 16 groups of two bytes, 8 bytes of 0. The
+    // description after it: a part's 8-byte header, and 32 bytes that name the two bits (a
+    // UnicodeData.txt names no Unicode version).
     const std::string layout = "fixed 7-byte entries (start 3 bytes, length 3 bytes, props 1 byte)";
     const std::string block = "2 planes over U+0000..U+FFFF, 5 leaves, 696 bytes";
-    EXPECT_EQ(built.out, "wrote " + fixed + ": 7 entries, 751 bytes, layout: " + layout +
+    EXPECT_EQ(built.out, "wrote " + fixed + ": 7 entries, 791 bytes, layout: " + layout +
                              ", accelerator: " + block + "\n");
 
     const Result fixedCheck = tool({"check", fixed});
     EXPECT_EQ(fixedCheck.status, 0) << fixedCheck.err;
-    EXPECT_EQ(fixedCheck.out, fixed +
-                                  ": a well-formed tavo table\n"
-                                  "entries: 7\n"
-                                  "bytes: 751 (header 6, entries 49, after the last entry 696)\n"
-                                  "layout: " +
-                                  layout + "\naccelerator: " + block +
-                                  "\n"
-                                  "bit 0x01 alphanumeric: 49315 code points in 4 ranges\n"
-                                  "bit 0x02 whitespace: 11 code points in 3 ranges\n");
+    EXPECT_EQ(fixedCheck.out,
+              fixed +
+                  ": a well-formed tavo table\n"
+                  "entries: 7\n"
+                  "bytes: 791 (header 6, entries 49, after the last entry 736)\n"
+                  "layout: " +
+                  layout + "\naccelerator: " + block +
+                  "\n"
+                  "description: Unicode version: none; bits: 0x01 alphanumeric 0x02 whitespace\n"
+                  "bit 0x01 alphanumeric: 49315 code points in 4 ranges\n"
+                  "bit 0x02 whitespace: 11 code points in 3 ranges\n");
     const Result plainCheck = tool({"check", plain});
-    EXPECT_NE(plainCheck.out.find("bytes: 55 (header 6, entries 49, after the last entry 0)\n"
+    EXPECT_NE(plainCheck.out.find("bytes: 95 (header 6, entries 49, after the last entry 40)\n"
                                   "layout: " +
                                   layout + "\naccelerator: none\n"),
               std::string::npos)
@@ -108,14 +112,18 @@ TEST(TableTool, BuildsEveryFormThatChecksAndDumpsAlike) {
     EXPECT_NE(compactCheck.out.find("layout: variable"), std::string::npos) << compactCheck.out;
     EXPECT_NE(compactCheck.out.find("accelerator: none"), std::string::npos) << compactCheck.out;
     EXPECT_LT(test::readBytes(compact).size(), test::readBytes(plain).size());
-    // The block leaves the entries as they are: --no-accelerator writes a prefix of the default.
+    // The block leaves the entries as they are: --no-accelerator writes the same entries, and
+    // the same description.
     const Bytes withBlock = test::readBytes(fixed);
     const Bytes without = test::readBytes(plain);
-    EXPECT_TRUE(std::equal(without.begin(), without.end(), withBlock.begin()));
+    EXPECT_TRUE(std::equal(without.begin(), without.begin() + 55, withBlock.begin()));
+    EXPECT_TRUE(std::equal(without.begin() + 55, without.end(), withBlock.end() - 40));
 
-    // dump ignores the block.
+    // dump ignores the block, and begins with the description.
     for (const std::string& t : {fixed, plain, compact}) {
-        EXPECT_EQ(tool({"dump", t}).out, miniDump) << t;
+        EXPECT_EQ(tool({"dump", t}).out,
+                  "# Unicode version: none; bits: 0x01 alphanumeric 0x02 whitespace\n" + miniDump)
+            << t;
     }
 
     // The output depends on the input alone.
@@ -131,7 +139,8 @@ TEST(TableTool, LookupAcceptsEveryCodePointNotation) {
     const Result r =
         tool({"lookup", table, "U+0041", "0x41", "65", "u+10000", "0x20", "4294967295"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "U+0041 0x03 alphanumeric whitespace\n"
+    EXPECT_EQ(r.out, "# Unicode version: none; bits: 0x01 alphanumeric 0x02 whitespace\n"
+                     "U+0041 0x03 alphanumeric whitespace\n"
                      "U+0041 0x03 alphanumeric whitespace\n"
                      "U+0041 0x03 alphanumeric whitespace\n"
                      "U+10000 0xFC bit-0x04 bit-0x08 bit-0x10 bit-0x20 bit-0x40 bit-0x80\n"
@@ -294,13 +303,16 @@ TEST(TableTool, BuildsFromPropertyFilesWithBitsOfChosenProperties) {
     const Result r =
         tool({"build", "--bit", "0x04=XID_Start", "--bit=0x80=XID_Continue", gc, core, out});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(tool({"dump", out}).out, "U+0009..U+000D 0x02 whitespace\n"
-                                       "U+001C..U+0020 0x02 whitespace\n"
-                                       "U+0030..U+0039 0x81 alphanumeric bit-0x80\n"
-                                       "U+0041..U+005A 0x85 alphanumeric bit-0x04 bit-0x80\n"
-                                       "U+005F..U+005F 0x80 bit-0x80\n"
-                                       "U+0085..U+0085 0x02 whitespace\n"
-                                       "U+0301..U+0301 0x80 bit-0x80\n");
+    EXPECT_EQ(tool({"dump", out}).out,
+              "# Unicode 18.0.0; bits: 0x01 alphanumeric 0x02 whitespace 0x04 XID_Start 0x80 "
+              "XID_Continue\n"
+              "U+0009..U+000D 0x02 whitespace\n"
+              "U+001C..U+0020 0x02 whitespace\n"
+              "U+0030..U+0039 0x81 alphanumeric XID_Continue\n"
+              "U+0041..U+005A 0x85 alphanumeric XID_Start XID_Continue\n"
+              "U+005F..U+005F 0x80 XID_Continue\n"
+              "U+0085..U+0085 0x02 whitespace\n"
+              "U+0301..U+0301 0x80 XID_Continue\n");
     // The inputs in another order, and again: the same bytes.
     const std::string again = (dir.path() / "again.bin").string();
     ASSERT_EQ(
@@ -310,11 +322,13 @@ TEST(TableTool, BuildsFromPropertyFilesWithBitsOfChosenProperties) {
     EXPECT_EQ(test::readBytes(again), test::readBytes(out));
     // General_Category alone gives the two bits, as a UnicodeData.txt does.
     ASSERT_EQ(tool({"build", "--no-accelerator", gc, again}).status, 0);
-    EXPECT_EQ(tool({"dump", again}).out, "U+0009..U+000D 0x02 whitespace\n"
-                                         "U+001C..U+0020 0x02 whitespace\n"
-                                         "U+0030..U+0039 0x01 alphanumeric\n"
-                                         "U+0041..U+005A 0x01 alphanumeric\n"
-                                         "U+0085..U+0085 0x02 whitespace\n");
+    EXPECT_EQ(tool({"dump", again}).out,
+              "# Unicode 18.0.0; bits: 0x01 alphanumeric 0x02 whitespace\n"
+              "U+0009..U+000D 0x02 whitespace\n"
+              "U+001C..U+0020 0x02 whitespace\n"
+              "U+0030..U+0039 0x01 alphanumeric\n"
+              "U+0041..U+005A 0x01 alphanumeric\n"
+              "U+0085..U+0085 0x02 whitespace\n");
 }
 
 TEST(TableTool, BuildRefusesBadBitsAndInputs) {
@@ -416,10 +430,13 @@ TEST(TableTool, ReadsTheRealPropertyFilesOfTheUcd) {
               ucd + "/DerivedCoreProperties.txt", ucd + "/PropList.txt", out});
     ASSERT_EQ(r.status, 0) << r.err;
     const Result lookup = tool({"lookup", out, "U+0041", "U+0030", "U+0301", "U+00A0", "U+001C"});
-    EXPECT_EQ(lookup.out, "U+0041 0x0D alphanumeric bit-0x04 bit-0x08\n"
-                          "U+0030 0x09 alphanumeric bit-0x08\n"
-                          "U+0301 0x08 bit-0x08\n"
-                          "U+00A0 0x12 whitespace bit-0x10\n"
+    // The files' first lines give the Unicode version, the --bit options the names.
+    EXPECT_EQ(lookup.out, "# Unicode 15.0.0; bits: 0x01 alphanumeric 0x02 whitespace 0x04 "
+                          "XID_Start 0x08 XID_Continue 0x10 White_Space\n"
+                          "U+0041 0x0D alphanumeric XID_Start XID_Continue\n"
+                          "U+0030 0x09 alphanumeric XID_Continue\n"
+                          "U+0301 0x08 XID_Continue\n"
+                          "U+00A0 0x12 whitespace White_Space\n"
                           "U+001C 0x02 whitespace\n");
 }
 
@@ -427,7 +444,8 @@ TEST(TableTool, WhitespaceControlsAreSetByDefinition) {
     // Neither file lists U+0009..U+000D, U+001C..U+001F or U+0085 on lines of their own: one does
     // not list them at all, the other holds them inside a First/Last range of Cc.
     TempDir dir;
-    const std::string dump = "U+0009..U+000D 0x02 whitespace\n"
+    const std::string dump = "# Unicode version: none; bits: 0x01 alphanumeric 0x02 whitespace\n"
+                             "U+0009..U+000D 0x02 whitespace\n"
                              "U+001C..U+001F 0x02 whitespace\n"
                              "U+0041..U+0041 0x01 alphanumeric\n"
                              "U+0085..U+0085 0x02 whitespace\n";
@@ -685,7 +703,8 @@ TEST(TableTool, HelpAndVersion) {
     }
     const Result version = tool({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, std::string("tavo-table ") + TAVO_VERSION + "\n");
+    EXPECT_EQ(version.out, std::string("tavo-table ") + TAVO_VERSION +
+                               " (built-in tables: Unicode " + TAVO_UNICODE_VERSION + ")\n");
 }
 
 // FailingBuffer refuses every byte, as a full disk or a closed descriptor does.
@@ -701,7 +720,7 @@ public:
     std::string text() const { return std::string(pbase(), pptr()); }
 
 private:
-    char bytes_[4096];
+    char bytes_[4096]{};
 };
 
 TEST(TableTool, EveryAllocationFailureIsOutOfMemoryAndLeavesNoTrace) {
@@ -813,7 +832,8 @@ TEST(TableTool, LookupReadsTheFileOnce) {
     const std::string table = dir.write("t.bin", img);
     const long long before = test::ioHooks().bytesRead;
     const Result r = tool({"lookup", table, "0x20"});
-    EXPECT_EQ(r.out, "U+0020 0x02 whitespace\n");
+    EXPECT_EQ(r.out, "# Unicode version: none; bits: 0x01 alphanumeric 0x02 whitespace\n"
+                     "U+0020 0x02 whitespace\n");
     EXPECT_EQ(test::ioHooks().bytesRead - before, static_cast<long long>(img.size()))
         << "the answers come from the image that was checked";
 }
@@ -870,7 +890,8 @@ TEST(TableTool, EmbedRefusesNamesThatCannotNameItsArray) {
     for (const auto& [name, why] : refused) {
         const Result r = tool({"embed", table, name});
         EXPECT_EQ(r.status, 2) << name;
-        EXPECT_EQ(r.err.rfind("tavo-table: embed: '" + name + "' " + why, 0), 0u) << r.err;
+        const std::string expected = "tavo-table: embed: '" + name + "' ";
+        EXPECT_EQ(r.err.rfind(expected + why, 0), 0u) << r.err;
         EXPECT_EQ(r.out, "") << name;
     }
     for (const char* name : {"table", "tavo_table", "Eve", "PRIME", "Signal", "props_bin", "T1"}) {

@@ -128,14 +128,17 @@ bool parseBitOption(const std::string& arg, BitOption& bit) {
     }
     bit.mask = static_cast<std::uint8_t>(mask);
     bit.property = arg.substr(eq + 1);
-    return true;
+    // A property's name as the UCD writes it, short enough for the table's description.
+    return bit.property.size() <= 63 &&
+           std::all_of(bit.property.begin(), bit.property.end(), [](char c) {
+               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '_';
+           });
 }
 
 // BuildOptions is what build's command line asks for.
 struct BuildOptions {
-    tools::Encoding encoding = tools::Encoding::fixed;
-    bool accelerator = true;
-    std::vector<BitOption> bits;
+    BuildRequest request;
     std::vector<std::string> inputs;
     std::string target;
 };
@@ -148,10 +151,27 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--compact") {
-            options.encoding = tools::Encoding::compact;
-            options.accelerator = false;
+            options.request.encoding = tools::Encoding::compact;
+            options.request.accelerator = false;
         } else if (a == "--no-accelerator") {
-            options.accelerator = false;
+            options.request.accelerator = false;
+        } else if (a == "--unicode-version" || a.rfind("--unicode-version=", 0) == 0) {
+            std::string value;
+            if (a == "--unicode-version") {
+                if (i + 1 == args.size()) {
+                    return usage(err, "build: --unicode-version needs X.Y.Z", "build");
+                }
+                value = args[++i];
+            } else {
+                value = a.substr(18);
+            }
+            if (!isVersionText(value)) {
+                return usage(err,
+                             "build: --unicode-version " + quoted(value) +
+                                 ": write a version such as 18.0.0 (digits and dots)",
+                             "build");
+            }
+            options.request.unicodeVersion = value;
         } else if (a == "--bit" || a.rfind("--bit=", 0) == 0) {
             std::string value;
             if (a == "--bit") {
@@ -170,13 +190,13 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
                                  "0x08, ..., 0x80)",
                              "build");
             }
-            for (const BitOption& b : options.bits) {
+            for (const BitOption& b : options.request.bits) {
                 if (b.mask == bit.mask) {
                     return usage(err, "build: --bit " + byteText(bit.mask) + " is given twice",
                                  "build");
                 }
             }
-            options.bits.push_back(bit);
+            options.request.bits.push_back(bit);
         } else if (a.size() > 1 && a[0] == '-') {
             return usage(err, "build: unknown option " + quoted(a), "build");
         } else {
@@ -246,7 +266,7 @@ int runBuild(const std::vector<std::string>& args, Context& context, std::ostrea
     context.file.clear();
     std::vector<unsigned char> table;
     std::string error;
-    if (!buildTable(texts, options.bits, options.encoding, options.accelerator, table, error)) {
+    if (!buildTable(texts, options.request, table, error)) {
         err << prefix << error << "\n";
         return 1;
     }
@@ -282,17 +302,34 @@ int needsOneFile(const std::vector<std::string>& args, const char* command, std:
 
 int runCheck(const std::vector<std::string>& args, Context& context, std::ostream& out,
              std::ostream& err) {
-    if (const int status = needsOneFile(args, "check", err); status != 0) {
+    std::vector<std::string> files;
+    bool lenient = false;
+    for (const std::string& a : args) {
+        if (a == "--lenient") {
+            lenient = true;
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (const int status = needsOneFile(files, "check", err); status != 0) {
         return status;
     }
-    const std::string& path = args[0];
+    const std::string& path = files[0];
     context.file = path;
     image::FileImage file;
     image::TableShape shape;
     if (!loadTable(path.c_str(), file, shape, err)) {
         return 1;
     }
-    out << path << ": a well-formed tavo table\n";
+    // A damaged block or description is ignored by the library; check says so and fails, so that
+    // a build catches a corrupted table, unless --lenient asks for what the library accepts.
+    const std::string damaged = partsFaultText(file.bytes.get(), file.size, shape);
+    if (!damaged.empty() && !lenient) {
+        err << prefix << path << ": " << damaged << "\n";
+        return 1;
+    }
+    out << path << ": a well-formed tavo table"
+        << (damaged.empty() ? "" : ", whose damaged parts the library ignores") << "\n";
     writeSummary(out, file.bytes.get(), file.size, shape);
     return 0;
 }
@@ -309,10 +346,12 @@ int runDump(const std::vector<std::string>& args, Context& context, std::ostream
     if (!loadTable(path.c_str(), file, shape, err)) {
         return 1;
     }
+    const TableDescription d = describeTable(file.bytes.get(), file.size);
+    out << "# " << descriptionText(d) << "\n";
     image::EntryReader reader(file.bytes.get(), shape);
     image::Entry e;
     while (reader.next(e)) {
-        out << rangeText(e) << " " << byteText(e.props) << " " << propsNames(e.props) << "\n";
+        out << rangeText(e) << " " << byteText(e.props) << " " << propsNames(e.props, d) << "\n";
     }
     return 0;
 }
@@ -343,9 +382,11 @@ int runLookup(const std::vector<std::string>& args, Context& context, std::ostre
     // the image that was just checked.
     PropTable table(nullptr);
     table.loadImage(file.bytes.get(), file.size);
+    const TableDescription d = describeTable(file.bytes.get(), file.size);
+    out << "# " << descriptionText(d) << "\n";
     for (std::uint32_t cp : codepoints) {
         const unsigned char b = table.getProps(cp);
-        out << codepointText(cp) << " " << byteText(b) << " " << propsNames(b) << "\n";
+        out << codepointText(cp) << " " << byteText(b) << " " << propsNames(b, d) << "\n";
     }
     return 0;
 }
@@ -393,7 +434,9 @@ struct Command {
 };
 
 const Command commands[] = {
-    {"build", "build [--compact] [--no-accelerator] [--bit MASK=PROPERTY]... INPUT... OUT",
+    {"build",
+     "build [--compact] [--no-accelerator] [--unicode-version X.Y.Z] [--bit MASK=PROPERTY]... "
+     "INPUT... OUT",
      "Writes OUT from files of the Unicode Character Database. Each INPUT is a\n"
      "UnicodeData.txt or a file in the UCD's property-file syntax (CODE or CODE..CODE ;\n"
      "VALUE # comment): extracted/DerivedGeneralCategory.txt gives General_Category,\n"
@@ -405,6 +448,10 @@ const Command commands[] = {
      "Entries have one fixed size, so that readers reach any entry directly, and an\n"
      "accelerator block after them answers the Basic Multilingual Plane with two lookups;\n"
      "--no-accelerator leaves the block out, --compact also writes minimal varints.\n"
+     "A description after them names the bits (alphanumeric, whitespace, and the PROPERTY of\n"
+     "each --bit) and the Unicode version: --unicode-version X.Y.Z, or else the one that the\n"
+     "inputs' first lines name (# DerivedCoreProperties-18.0.0.txt), which must agree; a\n"
+     "UnicodeData.txt names none.\n"
      "A General_Category file may give a code point one value only; a CR that does not end\n"
      "a line is an error. OUT is replaced atomically (a symbolic link stays a link, and the\n"
      "file it points to is replaced) and left as it was on any error; OUT may not be the\n"
@@ -413,13 +460,17 @@ const Command commands[] = {
      "loses its setuid and setgid bits. build exits 0 exactly when it replaced OUT: a\n"
      "summary that cannot be printed after that is a warning.\n",
      runBuild},
-    {"check", "check FILE",
+    {"check", "check [--lenient] FILE",
      "Validates FILE as tavo's library does and prints its statistics: entries, bytes,\n"
-     "layout, and code points and ranges per property bit. On a fault, names it and the\n"
-     "byte offset where it was found.\n",
+     "layout, the accelerator block, the description (Unicode version and bit names), and\n"
+     "code points and ranges per property bit. On a fault, names it and the byte offset\n"
+     "where it was found, and exits 1: also for a damaged accelerator block or a damaged\n"
+     "part after it, which the library ignores. --lenient accepts what the library accepts.\n",
      runCheck},
     {"dump", "dump FILE",
-     "Prints one line per entry of FILE, e.g. U+0041..U+005A 0x01 alphanumeric.\n", runDump},
+     "Prints the table's description on a first line that begins with '#', then one line\n"
+     "per entry of FILE, e.g. U+0041..U+005A 0x01 alphanumeric.\n",
+     runDump},
     {"lookup", "lookup FILE CODEPOINT...",
      "Prints the property byte of each CODEPOINT (U+0041, 0x41 or 65) in FILE, as the\n"
      "library answers it.\n",
@@ -482,7 +533,8 @@ int runCommandLine(int argc, const char* const* argv, Context& context, std::ost
         return 0;
     }
     if (command == "--version") {
-        out << "tavo-table " << TAVO_VERSION << "\n";
+        out << "tavo-table " << TAVO_VERSION << " (built-in tables: Unicode "
+            << TAVO_UNICODE_VERSION << ")\n";
         return 0;
     }
     const Command* c = findCommand(command);

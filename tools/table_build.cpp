@@ -73,9 +73,37 @@ std::vector<image::Range> combineRanges(const std::vector<CodeRange>& ranges) {
     return out;
 }
 
-bool buildTable(const std::vector<InputText>& sources, const std::vector<BitOption>& bits,
-                Encoding encoding, bool accelerator, std::vector<unsigned char>& table,
-                std::string& error) {
+std::string inputUnicodeVersion(std::string_view text) {
+    // "# DerivedCoreProperties-18.0.0.txt", as the UCD's files begin.
+    std::size_t pos = 0;
+    std::string_view line;
+    if (!nextLine(text, pos, line) || line.rfind("# ", 0) != 0) {
+        return "";
+    }
+    line.remove_prefix(2);
+    const std::size_t dash = line.find('-');
+    const std::size_t dot = line.find(".txt");
+    if (dash == std::string_view::npos || dot == std::string_view::npos || dot < dash) {
+        return "";
+    }
+    const std::string_view name = line.substr(0, dash);
+    const std::string_view version = line.substr(dash + 1, dot - dash - 1);
+    const bool word = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+    return word && isVersionText(version) ? std::string(version) : "";
+}
+
+bool isVersionText(std::string_view text) {
+    return !text.empty() && text.size() <= image::maxVersionText && text.front() != '.' &&
+           text.back() != '.' && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || c == '.';
+           });
+}
+
+bool buildTable(const std::vector<InputText>& sources, const BuildRequest& request,
+                std::vector<unsigned char>& table, std::string& error) {
+    const std::vector<BitOption>& bits = request.bits;
     std::vector<Input> inputs;
     inputs.reserve(sources.size());
     for (const InputText& source : sources) {
@@ -129,11 +157,40 @@ bool buildTable(const std::vector<InputText>& sources, const std::vector<BitOpti
         }
     }
 
+    // The Unicode version: asked for, or the one that the inputs name, which must agree.
+    std::string version = request.unicodeVersion;
+    if (version.empty()) {
+        const InputText* from = nullptr;
+        for (const InputText& source : sources) {
+            const std::string v = inputUnicodeVersion(source.text);
+            if (v.empty()) {
+                continue;
+            }
+            if (from != nullptr && v != version) {
+                error = "the inputs are of different Unicode versions: " + from->path + " of " +
+                        version + ", " + source.path + " of " + v +
+                        " (--unicode-version X.Y.Z names the table's)";
+                return false;
+            }
+            from = &source;
+            version = v;
+        }
+    }
+
     const std::vector<image::Range> entries = combineRanges(ranges);
-    table = encodeTable(entries, encoding);
-    if (accelerator) {
+    table = encodeTable(entries, request.encoding);
+    if (request.accelerator) {
         appendAccelerator(table, entries);
     }
+    std::string_view names[image::namedBits] = {"alphanumeric", "whitespace"};
+    for (const BitOption& bit : bits) {
+        unsigned index = 0;
+        while ((1u << index) != bit.mask) {
+            ++index;
+        }
+        names[index] = bit.property;
+    }
+    appendDescription(table, version, names);
     return true;
 }
 

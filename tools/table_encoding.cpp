@@ -77,8 +77,8 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<imag
         return true;
     });
     for (std::uint32_t block = 0; block < (0x10000u >> image::leafShift); ++block) {
-        image::Leaf
-            leaf; // NOLINT(cppcoreguidelines-pro-type-member-init): make fills the planes used
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): make fills the planes used
+        image::Leaf leaf;
         std::uint32_t lost = 0;
         if (!maker.make(block, planes, leaf, lost)) {
             break; // cannot happen: the planes hold every bit used in the BMP
@@ -111,6 +111,27 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<imag
         image.insert(image.end(), bytes, bytes + image::groupsPerLeaf * planes);
     }
     image.insert(image.end(), image::acceleratorTailSize, 0);
+}
+
+void appendPart(std::vector<unsigned char>& image, const unsigned char (&signature)[4],
+                const std::vector<unsigned char>& payload) {
+    image.insert(image.end(), std::begin(signature), std::end(signature));
+    appendLE32(image, static_cast<std::uint32_t>(payload.size()));
+    image.insert(image.end(), payload.begin(), payload.end());
+}
+
+void appendDescription(std::vector<unsigned char>& image, std::string_view unicodeVersion,
+                       const std::string_view (&names)[image::namedBits]) {
+    std::vector<unsigned char> payload = {image::descriptionVersion};
+    const auto text = [&payload](std::string_view t) {
+        payload.push_back(static_cast<unsigned char>(t.size()));
+        payload.insert(payload.end(), t.begin(), t.end());
+    };
+    text(unicodeVersion);
+    for (std::string_view name : names) {
+        text(name);
+    }
+    appendPart(image, image::descriptionSignature, payload);
 }
 
 } // namespace tools

@@ -6,9 +6,11 @@
 
 #include "accelerator_leaves.h"
 #include "table_format.h"
+#include "table_parts.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace tavo {
@@ -33,6 +35,17 @@ std::vector<unsigned char> encodeTable(const std::vector<image::Range>& ranges, 
 // image::maxLeaves leaves), with a plane for each bit up to the highest that the ranges use there
 // (2, 4 or 8 planes). The block is a function of the ranges alone.
 void appendAccelerator(std::vector<unsigned char>& image, const std::vector<image::Range>& ranges);
+
+// appendPart appends a part after the accelerator block (table_parts.h): its signature, the
+// payload's length, and the payload.
+void appendPart(std::vector<unsigned char>& image, const unsigned char (&signature)[4],
+                const std::vector<unsigned char>& payload);
+
+// appendDescription appends the description part: unicodeVersion (digits and dots, at most 15
+// characters, or empty) and the names of bits 0 to 7 (letters, digits, '_', '-' and ' ', at most
+// 63 characters, or empty for a bit without a name).
+void appendDescription(std::vector<unsigned char>& image, std::string_view unicodeVersion,
+                       const std::string_view (&names)[image::namedBits]);
 
 // readRanges returns the entries of an image that checkTable accepted (shape is its verdict).
 std::vector<image::Range> readRanges(const unsigned char* data, const image::TableShape& shape);

@@ -1,8 +1,12 @@
 #include "tablekit.h"
 
+#include "tavo.h"
+
+#include <algorithm>
 #include <array>
 #include <cinttypes>
 #include <cstdio>
+#include <iterator>
 #include <ostream>
 
 namespace tavo {
@@ -90,7 +94,7 @@ std::string acceleratorText(const image::Accelerator& a) {
     case AcceleratorFault::absent:
         return "none";
     case AcceleratorFault::notABlock:
-        return "none (the bytes after the last entry are not an accelerator block)";
+        return "none";
     case AcceleratorFault::truncated:
         return where + "the block is cut off by the end of the file";
     case AcceleratorFault::badVersion:
@@ -126,7 +130,64 @@ std::string rangeText(const Entry& e) {
 
 std::string byteText(unsigned char b) { return printf1("0x%02llX", b); }
 
-std::string propsNames(unsigned char props) {
+TableDescription describeTable(const unsigned char* image, std::size_t size) {
+    TableDescription d;
+    // As the library reads it: a description that fails its check names nothing.
+    PropTable table(nullptr);
+    table.loadImage(image, size);
+    d.unicodeVersion = table.unicodeVersion();
+    for (unsigned bit = 0; bit < image::namedBits; ++bit) {
+        d.names[bit] = table.propertyName(bit);
+    }
+    d.described =
+        !d.unicodeVersion.empty() || std::any_of(std::begin(d.names), std::end(d.names),
+                                                 [](std::string_view n) { return !n.empty(); });
+    if (d.names[0].empty()) {
+        d.names[0] = "alphanumeric";
+    }
+    if (d.names[1].empty()) {
+        d.names[1] = "whitespace";
+    }
+    return d;
+}
+
+std::string partsFaultText(const unsigned char* image, std::size_t size, const TableShape& shape) {
+    const image::Accelerator block = image::checkAccelerator(image, size, shape);
+    if (!block.ok() && block.fault != image::AcceleratorFault::absent &&
+        block.fault != image::AcceleratorFault::notABlock) {
+        return "the accelerator block is damaged: " + acceleratorText(block);
+    }
+    const image::Parts parts = image::checkParts(image, size, shape, block);
+    switch (parts.fault) {
+    case image::PartsFault::none:
+        return "";
+    case image::PartsFault::truncated:
+        return "offset " + num(parts.offset) +
+               ": the bytes after the entries are not whole parts (a signature and a length "
+               "that fits the file)";
+    case image::PartsFault::unreachable:
+        return "offset " + num(parts.offset) + ": parts after a damaged accelerator block";
+    case image::PartsFault::twoDescriptions:
+        return "offset " + num(parts.offset) + ": a second description";
+    case image::PartsFault::badDescription:
+        return "offset " + num(parts.offset) + ": a description whose contents break its layout";
+    }
+    return "the parts after the entries are damaged";
+}
+
+std::string descriptionText(const TableDescription& d) {
+    std::string text = "Unicode " + (d.unicodeVersion.empty() ? std::string("version: none")
+                                                              : std::string(d.unicodeVersion));
+    text += "; bits:";
+    for (unsigned bit = 0; bit < image::namedBits; ++bit) {
+        if (!d.names[bit].empty()) {
+            text += " " + printf1("0x%02llX", 1u << bit) + " " + std::string(d.names[bit]);
+        }
+    }
+    return text;
+}
+
+std::string propsNames(unsigned char props, const TableDescription& d) {
     if (props == 0) {
         return "none";
     }
@@ -139,13 +200,7 @@ std::string propsNames(unsigned char props) {
         if (!names.empty()) {
             names += ' ';
         }
-        if (mask == image::alphanumericMask) {
-            names += "alphanumeric";
-        } else if (mask == image::whitespaceMask) {
-            names += "whitespace";
-        } else {
-            names += printf1("bit-0x%02llX", mask);
-        }
+        names += d.names[bit].empty() ? printf1("bit-0x%02llX", mask) : std::string(d.names[bit]);
     }
     return names;
 }
@@ -249,13 +304,16 @@ void writeSummary(std::ostream& out, const unsigned char* image, std::size_t siz
         << shape.entriesEnd - shape.layout.entriesOffset << ", after the last entry "
         << size - shape.entriesEnd << ")\n";
     out << "layout: " << layoutText(shape) << "\n";
-    out << "accelerator: " << acceleratorText(image::checkAccelerator(image, size, shape)) << "\n";
+    const image::Accelerator block = image::checkAccelerator(image, size, shape);
+    out << "accelerator: " << acceleratorText(block) << "\n";
+    const TableDescription d = describeTable(image, size);
+    out << "description: " << (d.described ? descriptionText(d) : "none") << "\n";
     for (unsigned bit = 0; bit < 8; ++bit) {
         const unsigned mask = 1u << bit;
         if (bit >= 2 && codepoints[bit] == 0) {
             continue;
         }
-        out << printf1("bit 0x%02llX ", mask) << propsNames(static_cast<unsigned char>(mask))
+        out << printf1("bit 0x%02llX ", mask) << propsNames(static_cast<unsigned char>(mask), d)
             << ": " << countText(codepoints[bit], "code point", "code points") << " in "
             << countText(ranges[bit], "range", "ranges") << "\n";
     }

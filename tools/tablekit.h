@@ -120,15 +120,34 @@ struct InputText {
     std::string_view text;
 };
 
+// BuildRequest is what build is asked to write besides its inputs.
+struct BuildRequest {
+    std::vector<BitOption> bits;
+    Encoding encoding = Encoding::fixed;
+    bool accelerator = true;
+    // unicodeVersion, when not empty, is the Unicode version the description gives; otherwise
+    // the inputs' own first lines ("# DerivedCoreProperties-18.0.0.txt") give it, if any does.
+    std::string unicodeVersion;
+};
+
+// inputUnicodeVersion returns the Unicode version that a UCD file's first line names
+// ("# PropList-15.0.0.txt" gives "15.0.0"), or "" when it names none.
+std::string inputUnicodeVersion(std::string_view text);
+
+// isVersionText reports whether text is a Unicode version as the description holds it: digits
+// and dots, beginning and ending with a digit, at most 15 characters (for example "18.0.0").
+bool isVersionText(std::string_view text);
+
 // buildTable makes a table image from the texts of build's inputs: bits 0x01 and 0x02 from the
 // one input that gives General_Category (with the whitespace controls U+0009..U+000D,
-// U+001C..U+001F and U+0085), each bit of bits from the inputs that give its binary property, the
-// entries in encoding, and the accelerator block when accelerator is true. It returns false with
-// the message in error (a file and line where one is at fault) when an input is malformed, when
-// not exactly one gives General_Category, or when no input gives a --bit's property.
-bool buildTable(const std::vector<InputText>& inputs, const std::vector<BitOption>& bits,
-                Encoding encoding, bool accelerator, std::vector<unsigned char>& table,
-                std::string& error);
+// U+001C..U+001F and U+0085), each --bit from the inputs that give its binary property, the
+// entries in request.encoding, the accelerator block when request.accelerator is true, and a
+// description of the Unicode version and the bits' names. It returns false with the message in
+// error (a file and line where one is at fault) when an input is malformed, when not exactly one
+// gives General_Category, when no input gives a --bit's property, or when the inputs name
+// different Unicode versions.
+bool buildTable(const std::vector<InputText>& inputs, const BuildRequest& request,
+                std::vector<unsigned char>& table, std::string& error);
 
 // describeFault explains, in a phrase, why shape refuses image (which checkTable gave it).
 std::string describeFault(const unsigned char* image, std::size_t size,
@@ -163,8 +182,30 @@ std::string layoutText(const image::TableShape& shape);
 // U+0000..U+FFFF, 90 leaves, 3408 bytes", "none", or what is wrong with it and at which offset.
 std::string acceleratorText(const image::Accelerator& block);
 
-// propsNames names the set bits of a property byte ("alphanumeric whitespace", "none").
-std::string propsNames(unsigned char props);
+// TableDescription is what a table's description says, as the library reads it: its Unicode
+// version (empty when none) and the names of its bits (bits 0 and 1 named alphanumeric and
+// whitespace when it names them not); described tells whether the table has a description.
+struct TableDescription {
+    bool described = false;
+    std::string_view unicodeVersion;
+    std::string_view names[8];
+};
+
+// describeTable reads the description of an image that checkTable accepted.
+TableDescription describeTable(const unsigned char* image, std::size_t size);
+
+// descriptionText writes a description as check, dump and lookup print it: "Unicode 18.0.0;
+// bits: 0x01 alphanumeric 0x02 whitespace 0x04 XID_Start", or "Unicode version: none; ...".
+std::string descriptionText(const TableDescription& d);
+
+// propsNames names the set bits of a property byte ("alphanumeric whitespace", "XID_Start",
+// "bit-0x10" for a bit the table does not name, "none").
+std::string propsNames(unsigned char props, const TableDescription& d);
+
+// partsText describes what is wrong with the parts after a table's entries, or "" when nothing
+// is: a damaged accelerator block, or a damaged part after it, with its offset.
+std::string partsFaultText(const unsigned char* image, std::size_t size,
+                           const image::TableShape& shape);
 
 // writeSummary prints the statistics of an accepted table: entries, bytes, layout, and per
 // property bit the code points and maximal ranges that carry it.

@@ -1,6 +1,7 @@
 // Loads the table that came with tavo, checks that it loaded, and classifies a few code points
 // with it; built with TAVO_EMBEDDED, it does the same with the table compiled into the program by
-// tavo-table embed.
+// tavo-table embed; and it does the same with the library's built-in tables, checking that the
+// identifier table names its bits and, with EXPECTED_UNICODE, gives that Unicode version.
 #include <tavo.h>
 
 #include <cstdint>
@@ -47,5 +48,22 @@ int main() {
     embedded.loadImage(tavo_table, sizeof tavo_table);
     status |= classify(embedded, "embedded table");
 #endif
+    status |= classify(tavo::builtinProperties(), "built-in table");
+    const tavo::PropTable& ids = tavo::builtinIdentifiers();
+    if (ids.findProperty("XID_Start") != tavo::xidStartBit ||
+        ids.findProperty("xid-continue") != tavo::xidContinueBit) {
+        std::printf("the built-in identifier table does not name XID_Start and XID_Continue\n");
+        status = 1;
+    }
+#ifdef EXPECTED_UNICODE
+    if (ids.unicodeVersion() != EXPECTED_UNICODE ||
+        tavo::builtinProperties().unicodeVersion() != TAVO_UNICODE_VERSION) {
+        std::printf("the built-in tables are not of Unicode %s\n", EXPECTED_UNICODE);
+        status = 1;
+    }
+#endif
+    if (status == 0) {
+        std::printf("consumer: every check passed\n");
+    }
     return status;
 }

@@ -82,9 +82,12 @@ const line = ([first, last], value) => {
   return `${code.padEnd(14)}; ${value} # [${count}]`;
 };
 
+// header begins a file as the UCD's own files begin, with its name and version on the first line
+// ("# DerivedCoreProperties-18.0.0.txt"), which tavo-table build reads.
 function header(file, what) {
   return [
-    `# ${file}: ${what}, Unicode ${version}.`,
+    `# ${file.replace(/\.txt$/, '')}-${version}.txt`,
+    `# ${what}, Unicode ${version}.`,
     `# Written by tools/ucd/export-ucd.mjs from the npm package ${name} ${packageVersion},`,
     '# which is generated from the Unicode Character Database; the data carries the Unicode',
     '# License V3 (see LICENSE). The syntax is the UCD\'s: CODE or CODE..CODE ; VALUE # comment.',
