@@ -3,6 +3,7 @@
 #include "file_reading.h"
 #include "io_hooks.h"
 #include "reference_lookup.h"
+#include "table_encoding.h"
 #include "table_format.h"
 #include "tables.h"
 #include "tavo.h"
@@ -506,6 +507,131 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
     }
 }
 
+// describedImage is a table of entries, optionally with an accelerator block, and a description
+// with version and names, as tavo-table writes it.
+Bytes describedImage(const std::vector<TestEntry>& entries, bool block, std::string_view version,
+                     std::vector<std::string_view> names) {
+    Bytes img = block ? test::acceleratedImage(entries) : test::image(entries);
+    std::string_view all[image::namedBits] = {};
+    for (std::size_t i = 0; i < names.size() && i < image::namedBits; ++i) {
+        all[i] = names[i];
+    }
+    tools::appendDescription(img, version, all);
+    return img;
+}
+
+TEST(Description, NamesTheBitsAndTheUnicodeVersion) {
+    const std::vector<TestEntry> entries = {{0x41, 26, 0x05}, {0x4E00, 500, 0x01}};
+    for (const bool block : {true, false}) {
+        SCOPED_TRACE(block ? "after a block" : "right after the entries");
+        const Bytes img = describedImage(
+            entries, block, "18.0.0",
+            {"alphanumeric", "whitespace", "XID_Start", "", "", "", "", "Other Property"});
+        PropTable t(nullptr);
+        ASSERT_TRUE(t.loadImage(img.data(), img.size()));
+        EXPECT_EQ(t.unicodeVersion(), "18.0.0");
+        EXPECT_EQ(t.propertyName(2), "XID_Start");
+        EXPECT_EQ(t.propertyName(3), "");
+        EXPECT_EQ(t.propertyName(8), "");
+        // UAX44-LM3: case, spaces, '-', '_' and an initial "is" do not matter.
+        for (std::string_view name : {"XID_Start", "xid_start", "xidstart", "XID-START",
+                                      "isXIDStart", " x i d s t a r t "}) {
+            EXPECT_EQ(t.findProperty(name), xidStartBit) << name;
+        }
+        EXPECT_EQ(t.findProperty("other_property"), 7u);
+        EXPECT_EQ(t.findProperty("XID_Continue"), noProperty);
+        EXPECT_EQ(t.findProperty(""), noProperty);
+        EXPECT_EQ(t.findProperty("is"), noProperty);
+        EXPECT_FALSE(t.hasProperty(0x41, t.findProperty("XID_Continue")));
+        EXPECT_TRUE(t.hasProperty(0x41, t.findProperty("XID_Start")));
+        EXPECT_EQ(t.getProps(0x41), 0x05);
+    }
+}
+
+TEST(Description, TablesWithoutOneStillNameTheirFirstTwoBits) {
+    PropTable t(nullptr);
+    const Bytes img = test::acceleratedImage({{0x41, 26, 0x01}});
+    ASSERT_TRUE(t.loadImage(img.data(), img.size()));
+    EXPECT_EQ(t.unicodeVersion(), "");
+    EXPECT_EQ(t.propertyName(0), "");
+    EXPECT_EQ(t.findProperty("Alphanumeric"), alphanumericBit);
+    EXPECT_EQ(t.findProperty("White_Space"), whitespaceBit);
+    EXPECT_EQ(t.findProperty("XID_Start"), noProperty);
+    const PropTable empty(nullptr);
+    EXPECT_EQ(empty.findProperty("whitespace"), whitespaceBit);
+    EXPECT_EQ(empty.unicodeVersion(), "");
+}
+
+TEST(Description, ADamagedOneIsIgnoredAndTheTableAnswersAlike) {
+    const std::vector<TestEntry> entries = {{0x41, 26, 0x05}, {0x4E00, 500, 0x01}};
+    const Bytes good = describedImage(entries, true, "18.0.0", {"alphanumeric", "", "XID_Start"});
+    const Bytes plain = test::acceleratedImage(entries);
+    const std::size_t part = plain.size(); // where the description's frame begins
+    const std::size_t payload = part + 8;  // its version byte
+    const auto patched = [&](std::size_t at, unsigned char value) {
+        Bytes b = good;
+        b[at] = value;
+        return b;
+    };
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"a payload cut off", Bytes(good.begin(), good.end() - 1)},
+        {"a length past the end",
+         patched(part + 4, static_cast<unsigned char>(good[part + 4] + 1))},
+        {"description version 2", patched(payload, 2)},
+        {"a version of letters", patched(payload + 2, 'x')},
+        {"a name with a control character", patched(payload + 1 + 7 + 1 + 1, '\n')},
+        {"a name that runs past the payload", patched(payload + 8, 200)},
+        {"bytes after the parts", good + Bytes{1, 2, 3}},
+        {"a second description",
+         good + Bytes(good.begin() + static_cast<std::ptrdiff_t>(part), good.end())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PropTable t(nullptr);
+        ASSERT_TRUE(t.loadImage(c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ(t.unicodeVersion(), "");
+        EXPECT_EQ(t.findProperty("XID_Start"), noProperty);
+        std::mt19937 rng(7);
+        expectAnswersAsTheEntries(t, c.bytes, probesOf(c.bytes, rng, true));
+    }
+    // Unknown parts are skipped, before the description or after it.
+    Bytes other = plain;
+    tools::appendPart(other, {'T', 'V', 'Z', 'Z'}, {9, 9, 9});
+    Bytes both = other;
+    std::string_view names[image::namedBits] = {"alphanumeric"};
+    tools::appendDescription(both, "17.0.0", names);
+    tools::appendPart(both, {'T', 'V', 'Z', 'Z'}, {});
+    PropTable t(nullptr);
+    ASSERT_TRUE(t.loadImage(both.data(), both.size()));
+    EXPECT_EQ(t.unicodeVersion(), "17.0.0");
+}
+
+TEST(Description, TheShippedAndBuiltInTablesAreOfTheBuildsUnicodeVersion) {
+    const PropTable props(test::shippedTable().c_str());
+    const PropTable ids(test::identifierTable().c_str());
+    for (const PropTable* t : {&props, &ids, &builtinProperties(), &builtinIdentifiers()}) {
+        EXPECT_TRUE(t->isLoaded());
+        EXPECT_EQ(t->unicodeVersion(), TAVO_UNICODE_VERSION);
+        EXPECT_EQ(t->propertyName(alphanumericBit), "alphanumeric");
+        EXPECT_EQ(t->propertyName(whitespaceBit), "whitespace");
+    }
+    EXPECT_EQ(ids.findProperty("XID_Start"), xidStartBit);
+    EXPECT_EQ(ids.findProperty("XID_Continue"), xidContinueBit);
+    EXPECT_EQ(props.findProperty("XID_Start"), noProperty);
+    // The built-in tables answer as the files, every code point.
+    for (std::uint32_t cp = 0; cp <= 0x110000; ++cp) {
+        if (builtinProperties().getProps(cp) != props.getProps(cp) ||
+            builtinIdentifiers().getProps(cp) != ids.getProps(cp)) {
+            ADD_FAILURE() << "U+" << std::hex << cp << ": a built-in table differs from its file";
+            break;
+        }
+    }
+    EXPECT_EQ(&builtinProperties(), &builtinProperties()) << "one table, created once";
+}
+
 // isIdentifier reports whether s is a UAX #31 identifier: XID_Start or '_', then XID_Continue.
 bool isIdentifier(const tavo::PropTable& ids, std::u32string_view s) {
     const auto start = [&](char32_t c) { return c == U'_' || ids.hasProperty(c, xidStartBit); };
@@ -601,11 +727,25 @@ TEST(PropTable, RefusesFilesThatAreNotTables) {
     struct stat st {};
     ASSERT_EQ(::stat(dir.path().c_str(), &st), 0);
     ASSERT_GE(st.st_size, 6);
+    const std::string plain = dir.write("plain", test::exampleTable());
     const long calls = test::arrayAllocations().calls;
-    for (const std::string& path : {dir.path().string(), std::string("/dev/null"),
-                                    std::string("/proc/self/status"), big, huge, empty, fifo}) {
+    // Each refusal with its reason.
+    const std::pair<std::string, LoadError> cases[] = {
+        {dir.path().string(), LoadError::notRegularFile},
+        {"/dev/null", LoadError::notRegularFile},
+        {fifo, LoadError::notRegularFile},
+        {"/proc/self/status", LoadError::unreadable},
+        {big, LoadError::tooLong},
+        {huge, LoadError::tooLong},
+        {empty, LoadError::tooShort},
+        {(dir.path() / "no-such-file").string(), LoadError::missing},
+        {plain + "/below-a-file", LoadError::missing},
+    };
+    for (const auto& [path, error] : cases) {
         PropTable t(path.c_str());
+        EXPECT_EQ(t.loadError(), error) << path;
         EXPECT_FALSE(t.load(path.c_str())) << path;
+        EXPECT_EQ(t.loadError(), error) << path;
         EXPECT_FALSE(t.isLoaded()) << path;
         expectAnswersZero(t);
     }
@@ -613,8 +753,42 @@ TEST(PropTable, RefusesFilesThatAreNotTables) {
     PropTable none(nullptr);
     EXPECT_FALSE(none.load(nullptr));
     EXPECT_FALSE(none.isLoaded());
+    EXPECT_EQ(none.loadError(), LoadError::missing);
     expectAnswersZero(none);
     EXPECT_EQ(test::arrayAllocations().calls, calls);
+}
+
+TEST(PropTable, LoadErrorFollowsTheLastLoad) {
+    TempDir dir;
+    const std::string good = dir.write("good.bin", test::exampleTable());
+    Bytes bad = test::exampleTable();
+    bad[4] = 2;
+    const std::string refused = dir.write("bad.bin", bad);
+    PropTable t(good.c_str());
+    EXPECT_EQ(t.loadError(), LoadError::none);
+    EXPECT_FALSE(t.load(refused.c_str()));
+    EXPECT_EQ(t.loadError(), LoadError::malformed);
+    EXPECT_TRUE(t.load(good.c_str()));
+    EXPECT_EQ(t.loadError(), LoadError::none);
+    EXPECT_FALSE(t.load(refused.c_str()));
+    // A move takes the error along, and leaves the table moved from without one.
+    PropTable moved(std::move(t));
+    EXPECT_EQ(moved.loadError(), LoadError::malformed);
+    EXPECT_EQ(t.loadError(), LoadError::none); // NOLINT(bugprone-use-after-move): its contract
+    // loadImage: the same reasons for bytes in memory.
+    const Bytes example = test::exampleTable();
+    const Bytes shortImage(example.begin(), example.begin() + 5);
+    PropTable image(nullptr);
+    EXPECT_FALSE(image.loadImage(nullptr, 15));
+    EXPECT_EQ(image.loadError(), LoadError::missing);
+    EXPECT_FALSE(image.loadImage(shortImage.data(), shortImage.size()));
+    EXPECT_EQ(image.loadError(), LoadError::tooShort);
+    EXPECT_FALSE(image.loadImage(example.data(), std::size_t{0x80000000}));
+    EXPECT_EQ(image.loadError(), LoadError::tooLong);
+    EXPECT_FALSE(image.loadImage(bad.data(), bad.size()));
+    EXPECT_EQ(image.loadError(), LoadError::malformed);
+    EXPECT_TRUE(image.loadImage(example.data(), example.size()));
+    EXPECT_EQ(image.loadError(), LoadError::none);
 }
 
 TEST(PropTable, FileThatDoesNotReadWholeIsRefusedAndTheImageKept) {
@@ -637,6 +811,7 @@ TEST(PropTable, FileThatDoesNotReadWholeIsRefusedAndTheImageKept) {
             }
             EXPECT_FALSE(loaded);
             EXPECT_FALSE(t.isLoaded());
+            EXPECT_EQ(t.loadError(), LoadError::unreadable);
             expectAnswersZero(t);
             EXPECT_EQ(liveBytes() - before, size) << "the image that was read is kept";
         }
@@ -653,6 +828,7 @@ TEST(PropTable, RefusesAFileItCannotRead) {
     std::filesystem::permissions(path, std::filesystem::perms::none);
     const long calls = test::arrayAllocations().calls;
     PropTable t(path.c_str());
+    EXPECT_EQ(t.loadError(), LoadError::unreadable); // EACCES
     expectAnswersZero(t);
     EXPECT_EQ(test::arrayAllocations().calls, calls);
 }

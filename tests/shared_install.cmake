@@ -1,4 +1,5 @@
-# Builds and installs tavo as a shared library, holds what it exports to EXPORTS (the public
+# Builds and installs tavo as a shared library, with the options of the install preset and as if
+# GoogleTest were missing, holds what it exports to EXPORTS (the public
 # interface alone), runs the installed tavo-table with no library path set, and builds and runs the
 # package consumer against that install.
 #   cmake -DTAVO_SOURCE_DIR=. -DWORK=dir -DCXX=c++ -DGENERATOR=... -DVERSION=x.y.z -DNM=nm
@@ -9,6 +10,8 @@ include("${CMAKE_CURRENT_LIST_DIR}/run_step.cmake")
 set(prefix "${WORK}/prefix")
 run_step(${CMAKE_COMMAND} -S "${TAVO_SOURCE_DIR}" -B "${WORK}/tavo" -G "${GENERATOR}"
   -DBUILD_SHARED_LIBS=ON -DTAVO_BUILD_TESTS=OFF -DTAVO_BUILD_DRIVER=OFF -DCMAKE_BUILD_TYPE=Release
+  # As the README's install steps, on a machine without GoogleTest.
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
   "-DCMAKE_CXX_COMPILER=${CXX}")
 run_step(${CMAKE_COMMAND} --build "${WORK}/tavo")
 run_step(${CMAKE_COMMAND} --install "${WORK}/tavo" --prefix "${prefix}")

@@ -331,6 +331,92 @@ TEST(TableTool, BuildsFromPropertyFilesWithBitsOfChosenProperties) {
               "U+0085..U+0085 0x02 whitespace\n");
 }
 
+TEST(TableTool, TheDescriptionGivesTheUnicodeVersionOfTheInputsOrOfTheOption) {
+    TempDir dir;
+    const std::string gc = dir.write("gc.txt", textBytes(miniCategories)); // 18.0.0
+    const std::string core =
+        dir.write("core.txt", textBytes("# DerivedCoreProperties-17.0.0.txt\n" +
+                                        miniCore.substr(miniCore.find('\n') + 1)));
+    const std::string ucd = dir.write("UnicodeData.txt", textBytes(miniUcd));
+    const std::string out = (dir.path() / "t.bin").string();
+    const auto described = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"build"};
+        all.insert(all.end(), args.begin(), args.end());
+        all.push_back(out);
+        const Result r = tool(all);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string dump = tool({"dump", out}).out;
+        return dump.substr(0, dump.find('\n'));
+    };
+    EXPECT_EQ(described({gc}), "# Unicode 18.0.0; bits: 0x01 alphanumeric 0x02 whitespace");
+    EXPECT_EQ(described({ucd}), "# Unicode version: none; bits: 0x01 alphanumeric 0x02 whitespace");
+    EXPECT_EQ(described({"--unicode-version", "16.0.0", ucd}),
+              "# Unicode 16.0.0; bits: 0x01 alphanumeric 0x02 whitespace");
+    EXPECT_EQ(described({"--unicode-version=15.1.0", "--bit", "0x04=XID_Start", gc, core}),
+              "# Unicode 15.1.0; bits: 0x01 alphanumeric 0x02 whitespace 0x04 XID_Start");
+    const Result check = tool({"check", out});
+    EXPECT_NE(check.out.find("description: Unicode 15.1.0; bits: 0x01 alphanumeric 0x02 "
+                             "whitespace 0x04 XID_Start\n"),
+              std::string::npos)
+        << check.out;
+    // Inputs of two versions, and no option to settle it: an error that names both.
+    const Result mixed = tool({"build", "--bit", "0x04=XID_Start", gc, core, out});
+    EXPECT_EQ(mixed.status, 1);
+    EXPECT_EQ(mixed.err, "tavo-table: the inputs are of different Unicode versions: " + gc +
+                             " of 18.0.0, " + core +
+                             " of 17.0.0 (--unicode-version X.Y.Z names the table's)\n");
+    for (const char* bad : {"18", "x.y.z", ".1", "1.", "1234567890.123456"}) {
+        EXPECT_EQ(tool({"build", "--unicode-version", bad, gc, out}).status, 2) << bad;
+    }
+    EXPECT_EQ(tool({"build", "--bit", "0x04=Has Space", gc, core, out}).status, 2);
+}
+
+TEST(TableTool, CheckFailsOnADamagedPartUnlessLenient) {
+    // The library ignores a damaged block or description and answers from the entries; check
+    // says what is damaged and where, and exits 1, so that a build catches the file.
+    TempDir dir;
+    const std::string ucd = dir.write("UnicodeData.txt", textBytes(miniUcd));
+    const std::string out = (dir.path() / "t.bin").string();
+    ASSERT_EQ(tool({"build", ucd, out}).status, 0);
+    const Bytes good = test::readBytes(out);
+    Bytes badDescription = good;
+    badDescription[good.size() - 40 + 8] = 2; // the description's version byte
+    Bytes badBlock = good;
+    badBlock[55 + 4] = 2; // the block's version byte
+    const struct {
+        const char* what;
+        Bytes bytes;
+        std::string fault;
+    } cases[] = {
+        {"a damaged description", badDescription,
+         ": offset 751: a description whose contents break its layout\n"},
+        {"a cut-off part", Bytes(good.begin(), good.end() - 1),
+         ": offset 751: the bytes after the entries are not whole parts (a signature and a length "
+         "that fits the file)\n"},
+        {"a damaged block", badBlock,
+         ": the accelerator block is damaged: ignored, the entries answer: offset 59: unsupported "
+         "block version\n"},
+        {"bytes that are no part", test::exampleTable() + Bytes{0xFF, 0x80, 0x00},
+         ": offset 15: the bytes after the entries are not whole parts (a signature and a length "
+         "that fits the file)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.write("damaged.bin", c.bytes);
+        const Result strict = tool({"check", path});
+        EXPECT_EQ(strict.status, 1);
+        EXPECT_EQ(strict.err, "tavo-table: " + path + c.fault);
+        const Result lenient = tool({"check", "--lenient", path});
+        EXPECT_EQ(lenient.status, 0) << lenient.err;
+        EXPECT_EQ(lenient.out.rfind(path + ": a well-formed tavo table, whose damaged parts the "
+                                           "library ignores\n",
+                                    0),
+                  0u)
+            << lenient.out;
+    }
+    EXPECT_EQ(tool({"check", out}).status, 0);
+}
+
 TEST(TableTool, BuildRefusesBadBitsAndInputs) {
     TempDir dir;
     const std::string gc = dir.write("gc.txt", textBytes(miniCategories));

@@ -165,7 +165,11 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
             } else {
                 value = a.substr(18);
             }
-            if (!isVersionText(value)) {
+            // X.Y.Z: three numbers, as the UCD names its versions.
+            const bool threeNumbers = isVersionText(value) &&
+                                      std::count(value.begin(), value.end(), '.') == 2 &&
+                                      value.find("..") == std::string::npos;
+            if (!threeNumbers) {
                 return usage(err,
                              "build: --unicode-version " + quoted(value) +
                                  ": write a version such as 18.0.0 (digits and dots)",
