@@ -108,8 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::vector<unsigned char> table;
     std::string error;
-    const bool built =
-        tavo::tools::buildTable(inputs, request, table, error);
+    const bool built = tavo::tools::buildTable(inputs, request, table, error);
     require(built == !contradiction, "build refuses exactly the contradictory inputs");
     if (!built) {
         require(error.rfind("gc.txt:", 0) == 0, "a contradiction names the file and a line");
@@ -124,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const tavo::image::Accelerator block =
         tavo::image::checkAccelerator(table.data(), table.size(), shape);
     require(block.ok(), "a built table's block checks");
-    require(tavo::image::checkParts(table.data(), table.size(), shape, block).descriptionOffset != 0,
+    require(tavo::image::checkParts(table.data(), table.size(), shape, block).descriptionOffset !=
+                0,
             "a built table's description checks");
     return 0;
 }
