@@ -136,6 +136,28 @@ bool parseBitOption(const std::string& arg, BitOption& bit) {
            });
 }
 
+// Option says whether args[i] is a given option that takes a value.
+enum class Option { absent, missingValue, present };
+
+// optionValue reads the option name at args[i], written "name VALUE" (moving i to the value) or
+// "name=VALUE", into value.
+Option optionValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
+                   std::string& value) {
+    const std::string& a = args[i];
+    if (a == name) {
+        if (i + 1 == args.size()) {
+            return Option::missingValue;
+        }
+        value = args[++i];
+        return Option::present;
+    }
+    if (a.size() > name.size() && a.compare(0, name.size(), name) == 0 && a[name.size()] == '=') {
+        value = a.substr(name.size() + 1);
+        return Option::present;
+    }
+    return Option::absent;
+}
+
 // BuildOptions is what build's command line asks for.
 struct BuildOptions {
     BuildRequest request;
@@ -148,6 +170,7 @@ struct BuildOptions {
 int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& options,
                       std::ostream& err) {
     std::vector<std::string> paths;
+    std::string value;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--compact") {
@@ -155,15 +178,10 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
             options.request.accelerator = false;
         } else if (a == "--no-accelerator") {
             options.request.accelerator = false;
-        } else if (a == "--unicode-version" || a.rfind("--unicode-version=", 0) == 0) {
-            std::string value;
-            if (a == "--unicode-version") {
-                if (i + 1 == args.size()) {
-                    return usage(err, "build: --unicode-version needs X.Y.Z", "build");
-                }
-                value = args[++i];
-            } else {
-                value = a.substr(18);
+        } else if (const Option o = optionValue(args, i, "--unicode-version", value);
+                   o != Option::absent) {
+            if (o == Option::missingValue) {
+                return usage(err, "build: --unicode-version needs X.Y.Z", "build");
             }
             // X.Y.Z: three numbers, as the UCD names its versions.
             const bool threeNumbers = isVersionText(value) &&
@@ -176,15 +194,9 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
                              "build");
             }
             options.request.unicodeVersion = value;
-        } else if (a == "--bit" || a.rfind("--bit=", 0) == 0) {
-            std::string value;
-            if (a == "--bit") {
-                if (i + 1 == args.size()) {
-                    return usage(err, "build: --bit needs MASK=PROPERTY", "build");
-                }
-                value = args[++i];
-            } else {
-                value = a.substr(6);
+        } else if (const Option o = optionValue(args, i, "--bit", value); o != Option::absent) {
+            if (o == Option::missingValue) {
+                return usage(err, "build: --bit needs MASK=PROPERTY", "build");
             }
             BitOption bit;
             if (!parseBitOption(value, bit)) {
