@@ -194,8 +194,8 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
                              "build");
             }
             options.request.unicodeVersion = value;
-        } else if (const Option o = optionValue(args, i, "--bit", value); o != Option::absent) {
-            if (o == Option::missingValue) {
+        } else if (const Option b = optionValue(args, i, "--bit", value); b != Option::absent) {
+            if (b == Option::missingValue) {
                 return usage(err, "build: --bit needs MASK=PROPERTY", "build");
             }
             BitOption bit;
