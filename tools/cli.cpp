@@ -178,9 +178,9 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
             options.request.accelerator = false;
         } else if (a == "--no-accelerator") {
             options.request.accelerator = false;
-        } else if (const Option o = optionValue(args, i, "--unicode-version", value);
-                   o != Option::absent) {
-            if (o == Option::missingValue) {
+        } else if (const Option versionOption = optionValue(args, i, "--unicode-version", value);
+                   versionOption != Option::absent) {
+            if (versionOption == Option::missingValue) {
                 return usage(err, "build: --unicode-version needs X.Y.Z", "build");
             }
             // X.Y.Z: three numbers, as the UCD names its versions.
@@ -194,8 +194,9 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
                              "build");
             }
             options.request.unicodeVersion = value;
-        } else if (const Option b = optionValue(args, i, "--bit", value); b != Option::absent) {
-            if (b == Option::missingValue) {
+        } else if (const Option bitOption = optionValue(args, i, "--bit", value);
+                   bitOption != Option::absent) {
+            if (bitOption == Option::missingValue) {
                 return usage(err, "build: --bit needs MASK=PROPERTY", "build");
             }
             BitOption bit;
