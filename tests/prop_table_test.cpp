@@ -774,7 +774,8 @@ TEST(PropTable, LoadErrorFollowsTheLastLoad) {
     // A move takes the error along, and leaves the table moved from without one.
     PropTable moved(std::move(t));
     EXPECT_EQ(moved.loadError(), LoadError::malformed);
-    EXPECT_EQ(t.loadError(), LoadError::none); // NOLINT(bugprone-use-after-move): its contract
+    // NOLINTNEXTLINE(bugprone-use-after-move,clang-analyzer-cplusplus.Move): its contract
+    EXPECT_EQ(t.loadError(), LoadError::none);
     // loadImage: the same reasons for bytes in memory.
     const Bytes example = test::exampleTable();
     const Bytes shortImage(example.begin(), example.begin() + 5);

@@ -167,7 +167,7 @@ TEST(Spans, AnswerAsTheDecoderAndHasProperty) {
         "",
         "identifier_with_a_long_ascii_name_0123456789 and more words\t\n",
         "naïve café résumé — 変数名 नमस्ते Ωmega_1 😀 emoji😀after_words",
-        "\xF0\x9F\x98 cut \x80 stray \xED\xA0\x80 surrogate \xC0\xAF overlong \xF4\x90\x80\x80 high",
+        "\xF0\x9F\x98 cut \x80 stray \xED\xA0\x80 surrogate \xC0\xAF long \xF4\x90\x80\x80 high",
         "int main() { return 0; }\r\n// \u2028 line separator \u3000 ideographic space",
         "𠀀𠀁𠀂 CJK Extension B 𐌰𐌱 Gothic 𝐀𝐁 maths 𞤀 Adlam",
     };

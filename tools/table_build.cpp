@@ -167,9 +167,10 @@ bool buildTable(const std::vector<InputText>& sources, const BuildRequest& reque
                 continue;
             }
             if (from != nullptr && v != version) {
-                error = "the inputs are of different Unicode versions: " + from->path + " of " +
-                        version + ", " + source.path + " of " + v +
-                        " (--unicode-version X.Y.Z names the table's)";
+                error = "the inputs are of different Unicode versions: ";
+                error += from->path + " of " + version + ", ";
+                error += source.path + " of " + v;
+                error += " (--unicode-version X.Y.Z names the table's)";
                 return false;
             }
             from = &source;

@@ -91,9 +91,8 @@ std::string acceleratorText(const image::Accelerator& a) {
         return countText(a.planes, "plane", "planes") + " over U+0000.." +
                codepointText(a.limit - 1) + ", " + countText(a.leaves, "leaf", "leaves") + ", " +
                countText(a.size, "byte", "bytes");
-    case AcceleratorFault::absent:
-        return "none";
-    case AcceleratorFault::notABlock:
+    case AcceleratorFault::absent:    // nothing after the entries
+    case AcceleratorFault::notABlock: // parts, but no block
         return "none";
     case AcceleratorFault::truncated:
         return where + "the block is cut off by the end of the file";
