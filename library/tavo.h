@@ -39,7 +39,7 @@ namespace tavo {
 // The property bits of the shipped tables, as bit indices (0 to 7) for PropTable::hasProperty and
 // the spans: props.bin has the first two, identifier.bin all four.
 inline constexpr unsigned alphanumericBit = 0; // General_Category L* or Nd (mask 0x01)
-inline constexpr unsigned whitespaceBit = 1;   // White_Space (mask 0x02)
+inline constexpr unsigned whitespaceBit = 1;   // Zs, Zl, Zp, TAB..CR, FS..US, NEL (mask 0x02)
 inline constexpr unsigned xidStartBit = 2;     // XID_Start, in identifier.bin (mask 0x04)
 inline constexpr unsigned xidContinueBit = 3;  // XID_Continue, in identifier.bin (mask 0x08)
 
@@ -108,9 +108,7 @@ std::size_t span(const PropTable& table, const Unit* s, std::size_t n, std::size
                  unsigned bit, bool want) noexcept;
 template <typename Unit>
 std::size_t identifier(const PropTable& table, const Unit* s, std::size_t n) noexcept;
-} // namespace detail
 
-namespace detail {
 // The geometry of the accelerator block that getProps and hasProperty read inline: leaves of 128
 // code points (2^blockLeafShift), each 16 groups of 8 code points (2^blockGroupShift), one bit of
 // a byte per code point and plane. Programs compile it in, so it is part of the ABI: a library

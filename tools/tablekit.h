@@ -214,10 +214,12 @@ void writeSummary(std::ostream& out, const unsigned char* image, std::size_t siz
 
 // writeFileAtomically replaces the file at path with bytes: it writes a temporary file beside it
 // and renames it over path only once everything is written, so path is either as it was or wholly
-// new, also when SIGINT, SIGTERM or SIGHUP arrive meanwhile. A symbolic link at path stays a link
-// and the file it points to is replaced. An existing path that is not a regular file is refused;
-// an existing file keeps its permission bits, a new one gets 0666 less the umask. On failure it
-// returns false with the reason in error.
+// new, also when a signal from outside (SIGHUP, SIGINT, SIGTERM, SIGPIPE, ...) ends the process
+// meanwhile, which removes the temporary file. A symbolic link at path stays a link and the file it
+// points to is replaced. An existing path that is not a regular file is refused; an existing file
+// keeps its permission bits, and its owner and group where the process may set them (else it loses
+// setuid and setgid); a new one gets 0666 less the umask. On failure it returns false with the
+// reason in error, and leaves no temporary file.
 bool writeFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes,
                          std::string& error);
 
