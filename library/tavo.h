@@ -398,7 +398,7 @@ inline std::uint32_t decodeAt(const char16_t* s, std::size_t n, std::size_t& pos
 
 // asciiHas reads the bit of code point c (below 0x80) at plane (PropTable::asciiPlane).
 inline bool asciiHas(const unsigned char* plane, unsigned planeShift, unsigned c) noexcept {
-    return ((plane[(c >> blockGroupShift) << planeShift] >> (c & 7u)) & 1u) != 0;
+    return ((unsigned{plane[(c >> blockGroupShift) << planeShift]} >> (c & 7u)) & 1u) != 0;
 }
 
 // allAscii reports whether the 16 units at s are all below 0x80: with SSE2 where the target has

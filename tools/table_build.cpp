@@ -51,7 +51,7 @@ std::vector<image::Range> combineRanges(const std::vector<CodeRange>& ranges) {
         const std::uint64_t at = edges[i].at;
         for (; i < edges.size() && edges[i].at == at; ++i) {
             for (unsigned bit = 0; bit < 8; ++bit) {
-                if (((edges[i].mask >> bit) & 1u) != 0) {
+                if (((unsigned{edges[i].mask} >> bit) & 1u) != 0) {
                     open[bit] = edges[i].opens ? open[bit] + 1 : open[bit] - 1;
                 }
             }
