@@ -4,8 +4,9 @@
 //   alnum        tavo::isAlphanumeric      u_isalnum                  utf8proc_category
 //   space        tavo::isWhitespace        u_isspace                  utf8proc_category
 //   pair         PropTable::getProps       u_isalnum + u_isspace      utf8proc_category
-//   xid_start    hasProperty(cp, 2)        u_hasBinaryProperty(XID_Start)      (identifier.bin)
-//   xid_continue hasProperty(cp, 3)        u_hasBinaryProperty(XID_Continue)   (identifier.bin)
+//   xid_start    hasProperty(xidStartBit)  u_hasBinaryProperty(XID_Start)      (identifier.bin)
+//   xid_continue hasProperty(xidContinue…) u_hasBinaryProperty(XID_Continue)   (identifier.bin)
+//   *-chain      the same, each lookup depending on the answer before it (latency)
 //
 // and getProps on tables without an accelerator block (the shipped entries alone, and a compact
 // encoding), the plain reference lookup, the first call (loading and checking a table), and,
@@ -97,6 +98,24 @@ void runBatch(benchmark::State& state, const bench::Workload& w, Lookup lookup) 
             sum += static_cast<unsigned>(lookup(cp));
         }
         benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cps.size()));
+}
+
+// runChain looks the code points up one after another, each lookup's argument depending on the
+// answer before it, as in a lexer's state machine: it measures a lookup's latency where runBatch
+// measures its throughput.
+template <typename Lookup>
+void runChain(benchmark::State& state, const bench::Workload& w, Lookup lookup) {
+    const std::vector<std::uint32_t>& cps = w.points;
+    std::uint32_t zero = 0;
+    benchmark::DoNotOptimize(zero); // a 0 the compiler cannot see, to tie each lookup to the last
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
+        std::uint32_t answer = 0;
+        for (std::uint32_t cp : cps) {
+            answer = static_cast<std::uint32_t>(lookup(cp | (answer & zero)));
+        }
+        benchmark::DoNotOptimize(answer);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cps.size()));
 }
@@ -204,7 +223,7 @@ const Row rows[] = {
     {"xid_start/tavo", "xid_start/icu",
      [](benchmark::State& s, const bench::Workload& w) {
          const tavo::PropTable& t = tables().identifier;
-         runBatch(s, w, [&](std::uint32_t cp) { return t.hasProperty(cp, 2); });
+         runBatch(s, w, [&](std::uint32_t cp) { return t.hasProperty(cp, tavo::xidStartBit); });
      }},
     {"xid_start/icu", "xid_start/icu",
      [](benchmark::State& s, const bench::Workload& w) {
@@ -215,12 +234,36 @@ const Row rows[] = {
     {"xid_continue/tavo", "xid_continue/icu",
      [](benchmark::State& s, const bench::Workload& w) {
          const tavo::PropTable& t = tables().identifier;
-         runBatch(s, w, [&](std::uint32_t cp) { return t.hasProperty(cp, 3); });
+         runBatch(s, w, [&](std::uint32_t cp) { return t.hasProperty(cp, tavo::xidContinueBit); });
      }},
     {"xid_continue/icu", "xid_continue/icu",
      [](benchmark::State& s, const bench::Workload& w) {
          runBatch(s, w, [](std::uint32_t cp) {
              return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_XID_CONTINUE);
+         });
+     }},
+    // Latency: each lookup waits for the answer before it.
+    {"alnum-chain/tavo", "alnum-chain/icu",
+     [](benchmark::State& s, const bench::Workload& w) { runChain(s, w, tavo::isAlphanumeric); }},
+    {"alnum-chain/icu", "alnum-chain/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         runChain(s, w, [](std::uint32_t cp) { return u_isalnum(static_cast<UChar32>(cp)); });
+     }},
+    {"space-chain/tavo", "space-chain/icu",
+     [](benchmark::State& s, const bench::Workload& w) { runChain(s, w, tavo::isWhitespace); }},
+    {"space-chain/icu", "space-chain/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         runChain(s, w, [](std::uint32_t cp) { return u_isspace(static_cast<UChar32>(cp)); });
+     }},
+    {"xid_start-chain/tavo", "xid_start-chain/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         const tavo::PropTable& t = tables().identifier;
+         runChain(s, w, [&](std::uint32_t cp) { return t.hasProperty(cp, tavo::xidStartBit); });
+     }},
+    {"xid_start-chain/icu", "xid_start-chain/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         runChain(s, w, [](std::uint32_t cp) {
+             return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_XID_START);
          });
      }},
     {"identifier/tavo", "identifier/tavo",

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <utility>
 
 namespace bench {
 namespace {
@@ -143,6 +144,34 @@ std::vector<fs::path> sortedFiles(const fs::path& dir, const std::string& suffix
     return files;
 }
 
+// distinct returns n code points drawn from lo..hi without repeating one, in random order (all of
+// the range, shuffled, when it holds n or fewer), so that no short batch repeats and the branch
+// predictor cannot learn the workload.
+std::vector<std::uint32_t> distinct(std::uint32_t lo, std::uint32_t hi, std::size_t n,
+                                    unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::uint32_t> points;
+    const std::size_t span = std::size_t{hi} - lo + 1;
+    if (span <= n) {
+        for (std::uint32_t cp = lo; cp <= hi; ++cp) {
+            points.push_back(cp);
+        }
+    } else {
+        // Floyd's sampling: n distinct values of the range.
+        std::vector<bool> taken(span);
+        for (std::size_t j = span - n; j < span; ++j) {
+            std::size_t t = std::uniform_int_distribution<std::size_t>(0, j)(rng);
+            if (taken[t]) {
+                t = j;
+            }
+            taken[t] = true;
+            points.push_back(lo + static_cast<std::uint32_t>(t));
+        }
+    }
+    std::shuffle(points.begin(), points.end(), rng);
+    return points;
+}
+
 std::vector<std::uint32_t> uniform(std::uint32_t lo, std::uint32_t hi, std::size_t n,
                                    unsigned seed) {
     std::mt19937 rng(seed);
@@ -150,6 +179,19 @@ std::vector<std::uint32_t> uniform(std::uint32_t lo, std::uint32_t hi, std::size
     std::vector<std::uint32_t> points(n);
     for (std::uint32_t& cp : points) {
         cp = pick(rng);
+    }
+    return points;
+}
+
+// letters returns n code points drawn from the ranges, for text in scripts of plane 1.
+std::vector<std::uint32_t>
+letters(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges, std::size_t n,
+        unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::uint32_t> points;
+    while (points.size() < n) {
+        const auto& r = ranges[rng() % ranges.size()];
+        points.push_back(std::uniform_int_distribution<std::uint32_t>(r.first, r.second)(rng));
     }
     return points;
 }
@@ -188,10 +230,45 @@ std::vector<Workload> workloads(std::size_t limit) {
     }
     all.push_back(names);
 
-    all.push_back({"bmp", "uniform over U+0000..U+FFFF", uniform(0, 0xFFFF, limit, 7)});
-    all.push_back({"uniform", "uniform over U+0000..U+10FFFF", uniform(0, 0x10FFFF, limit, 42)});
+    // English with an emoji after each word.
+    Workload emoji{"emoji", "prose with an emoji after each word", {}};
+    const std::uint32_t faces[] = {0x1F600, 0x1F44D, 0x1F389, 0x2764, 0x1F680, 0x1F914};
+    for (std::size_t i = 0, n = 0; i < all[0].points.size() && emoji.points.size() < limit; ++i) {
+        const std::uint32_t cp = all[0].points[i];
+        if (cp == ' ' && !emoji.points.empty() && emoji.points.back() != ' ') {
+            emoji.points.push_back(faces[n++ % std::size(faces)]);
+        }
+        emoji.points.push_back(cp);
+    }
+    all.push_back(emoji);
+    // The zh catalogs with an ideograph of CJK Extension B after every eighth code point.
+    Workload extB{"zh+extb", "the zh_CN catalogs with CJK Extension B ideographs mixed in", {}};
+    std::mt19937 rng(45);
+    for (std::size_t i = 0; i < all[2].points.size() && extB.points.size() < limit; ++i) {
+        extB.points.push_back(all[2].points[i]);
+        if (i % 8 == 7) {
+            extB.points.push_back(0x20000 + static_cast<std::uint32_t>(rng() % 0xA6E0));
+        }
+    }
+    all.push_back(extB);
+    // Letters of plane-1 scripts: Gothic, Deseret, Osage, Brahmi, the mathematical alphanumerics,
+    // Adlam.
+    all.push_back({"plane1", "letters of Gothic, Deseret, Osage, Brahmi, maths, Adlam",
+                   letters({{0x10330, 0x1034A},
+                            {0x10400, 0x1044F},
+                            {0x104B0, 0x104FB},
+                            {0x11003, 0x11037},
+                            {0x1D400, 0x1D6A5},
+                            {0x1E900, 0x1E943}},
+                           limit, 46)});
+    // Distinct code points: every code point of the BMP once, and 256 Ki of all of Unicode.
+    all.push_back({"bmp", "every code point of U+0000..U+FFFF once, shuffled",
+                   distinct(0, 0xFFFF, 0x10000, 7)});
+    all.push_back({"uniform", "256 Ki distinct code points of U+0000..U+10FFFF, shuffled",
+                   distinct(0, 0x10FFFF, 0x40000, 42)});
     all.push_back({"ascii", "uniform over U+0020..U+007E", uniform(0x20, 0x7E, limit, 43)});
-    all.push_back({"cjk", "uniform over U+4E00..U+9FFF", uniform(0x4E00, 0x9FFF, limit, 44)});
+    all.push_back({"cjk", "every code point of U+4E00..U+9FFF once, shuffled",
+                   distinct(0x4E00, 0x9FFF, 0x5200, 44)});
     return all;
 }
 

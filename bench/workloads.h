@@ -17,9 +17,10 @@ struct Workload {
 };
 
 // workloads returns, in order: English prose (a licence text), C++ source (standard library
-// headers), the zh_CN and ja message catalogs, the month and day names of every locale, code
-// points drawn uniformly from the BMP and from all of Unicode, printable ASCII and CJK. Each holds
-// at most `limit` code points.
+// headers), the zh_CN and ja message catalogs, the month and day names of every locale, the prose
+// with an emoji after each word, the zh catalogs with CJK Extension B mixed in, letters of plane-1
+// scripts (each of these at most `limit` code points), then distinct code points: the whole BMP
+// and 256 Ki of all of Unicode, shuffled, printable ASCII (limit) and the whole CJK block.
 std::vector<Workload> workloads(std::size_t limit);
 
 } // namespace bench
