@@ -113,7 +113,7 @@ void runChain(benchmark::State& state, const bench::Workload& w, Lookup lookup) 
     for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
         std::uint32_t answer = 0;
         for (std::uint32_t cp : cps) {
-            answer = static_cast<std::uint32_t>(lookup(cp | (answer & zero)));
+            answer = lookup(cp | (answer & zero)) ? 1u : 0u;
         }
         benchmark::DoNotOptimize(answer);
     }
