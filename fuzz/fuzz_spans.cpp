@@ -4,6 +4,8 @@
 // and spanIdentifier must equal a loop of the decoder and hasProperty that stops at illFormed, at
 // every starting position; the decoders must move forward and stay inside the text.
 #include "memory_file.h"
+#include "reference_spans.h"
+#include "table_format.h"
 #include "tavo.h"
 
 #include <cstddef>
@@ -22,16 +24,10 @@ Bytes readTable(const char* path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The table alone, without what follows its entries: the longest prefix that loads is the whole
-// image; the shortest, the entries.
+// The table alone, without what follows its entries.
 Bytes entriesOf(const Bytes& img) {
-    tavo::PropTable t(nullptr);
-    for (std::size_t end = 6; end <= img.size(); ++end) {
-        if (t.loadImage(img.data(), end)) {
-            return Bytes(img.begin(), img.begin() + static_cast<std::ptrdiff_t>(end));
-        }
-    }
-    return img;
+    const tavo::image::TableShape shape = tavo::image::checkTable(img.data(), img.size());
+    return Bytes(img.begin(), img.begin() + static_cast<std::ptrdiff_t>(shape.entriesEnd));
 }
 
 struct Tables {
@@ -51,37 +47,26 @@ struct Tables {
     }
 };
 
-std::uint32_t decode(std::string_view s, std::size_t& pos) { return tavo::decodeUtf8(s, pos); }
-std::uint32_t decode(std::u16string_view s, std::size_t& pos) { return tavo::decodeUtf16(s, pos); }
-
+// The decoders move forward inside the text, from every position.
 template <typename Text>
-std::size_t loopSpan(const tavo::PropTable& t, Text s, std::size_t pos, unsigned bit, bool want) {
-    while (pos < s.size()) {
-        std::size_t next = pos;
-        const std::uint32_t cp = decode(s, next);
-        require(next > pos && next <= s.size(), "a decoder moves forward inside the text");
-        if (cp == tavo::illFormed || t.hasProperty(cp, bit) != want) {
-            break;
-        }
-        pos = next;
+void checkDecoder(Text text) {
+    for (std::size_t from = 0; from < text.size(); ++from) {
+        std::size_t pos = from;
+        tavo::reference::decode(text, pos);
+        require(pos > from && pos <= text.size(), "a decoder moves forward inside the text");
     }
-    return pos;
 }
 
 template <typename Text>
 void checkSpans(const tavo::PropTable& t, Text text, unsigned bit) {
+    checkDecoder(text);
     for (std::size_t from = 0; from <= text.size(); ++from) {
         const Text s = text.substr(from);
-        require(tavo::spanWith(t, s, bit) == loopSpan(t, s, 0, bit, true),
+        require(tavo::spanWith(t, s, bit) == tavo::reference::span(t, s, bit, true),
                 "spanWith equals the loop");
-        require(tavo::spanWithout(t, s, bit) == loopSpan(t, s, 0, bit, false),
+        require(tavo::spanWithout(t, s, bit) == tavo::reference::span(t, s, bit, false),
                 "spanWithout equals the loop");
-        std::size_t pos = 0;
-        const std::uint32_t first = decode(s, pos);
-        const bool starts =
-            first != tavo::illFormed && (first == '_' || t.hasProperty(first, tavo::xidStartBit));
-        require(tavo::spanIdentifier(t, s) ==
-                    (starts ? loopSpan(t, s, pos, tavo::xidContinueBit, true) : 0),
+        require(tavo::spanIdentifier(t, s) == tavo::reference::identifier(t, s),
                 "spanIdentifier equals the loop");
     }
 }

@@ -1,6 +1,8 @@
 // The decoders and the spans: decoding by hand-picked sequences (ICU's U8_NEXT and U16_NEXT check
 // every sequence in icu_decoder_test.cpp), spans against a loop of the decoder and hasProperty
 // on the shipped tables, with and without their accelerator block, and bits past 7.
+#include "reference_spans.h"
+#include "table_format.h"
 #include "tables.h"
 #include "tavo.h"
 
@@ -103,42 +105,8 @@ struct Tables {
 };
 
 Bytes Tables::entriesOf(const Bytes& img) {
-    PropTable t(nullptr);
-    // The image without its block: as long as its entries, which the reference lookup knows.
-    for (std::size_t end = 6; end <= img.size(); ++end) {
-        if (t.loadImage(img.data(), end)) {
-            return Bytes(img.begin(), img.begin() + static_cast<std::ptrdiff_t>(end));
-        }
-    }
-    return img;
-}
-
-// decode is decodeUtf8 or decodeUtf16, by the text's code units.
-std::uint32_t decode(std::string_view text, std::size_t& pos) { return decodeUtf8(text, pos); }
-std::uint32_t decode(std::u16string_view text, std::size_t& pos) { return decodeUtf16(text, pos); }
-
-// loopSpan is the plain definition of a span: decode, ask, stop at illFormed.
-template <typename Text>
-std::size_t loopSpan(const PropTable& t, Text text, unsigned bit, bool want, std::size_t pos = 0) {
-    while (pos < text.size()) {
-        std::size_t next = pos;
-        const std::uint32_t cp = decode(text, next);
-        if (cp == illFormed || t.hasProperty(cp, bit) != want) {
-            break;
-        }
-        pos = next;
-    }
-    return pos;
-}
-
-template <typename Text>
-std::size_t loopIdentifier(const PropTable& t, Text text) {
-    std::size_t pos = 0;
-    const std::uint32_t cp = decode(text, pos);
-    if (cp == illFormed || (cp != '_' && !t.hasProperty(cp, xidStartBit))) {
-        return 0;
-    }
-    return loopSpan(t, text, xidContinueBit, true, pos);
+    const image::TableShape shape = image::checkTable(img.data(), img.size());
+    return Bytes(img.begin(), img.begin() + static_cast<std::ptrdiff_t>(shape.entriesEnd));
 }
 
 // toUtf16 converts well-formed UTF-8 to UTF-16, ill-formed bytes to lone low surrogates.
@@ -193,15 +161,16 @@ TEST(Spans, AnswerAsTheDecoderAndHasProperty) {
                 const std::u16string_view s16 =
                     std::u16string_view(text16).substr(std::min(from, text16.size()));
                 for (unsigned bit = 0; bit < 10; ++bit) {
-                    ASSERT_EQ(spanWith(t, s, bit), loopSpan(t, s, bit, true))
+                    ASSERT_EQ(spanWith(t, s, bit), reference::span(t, s, bit, true))
                         << "bit " << bit << " at " << from << " of " << text;
-                    ASSERT_EQ(spanWithout(t, s, bit), loopSpan(t, s, bit, false))
+                    ASSERT_EQ(spanWithout(t, s, bit), reference::span(t, s, bit, false))
                         << "bit " << bit << " at " << from << " of " << text;
-                    ASSERT_EQ(spanWith(t, s16, bit), loopSpan(t, s16, bit, true));
-                    ASSERT_EQ(spanWithout(t, s16, bit), loopSpan(t, s16, bit, false));
+                    ASSERT_EQ(spanWith(t, s16, bit), reference::span(t, s16, bit, true));
+                    ASSERT_EQ(spanWithout(t, s16, bit), reference::span(t, s16, bit, false));
                 }
-                ASSERT_EQ(spanIdentifier(t, s), loopIdentifier(t, s)) << from << " of " << text;
-                ASSERT_EQ(spanIdentifier(t, s16), loopIdentifier(t, s16));
+                ASSERT_EQ(spanIdentifier(t, s), reference::identifier(t, s))
+                    << from << " of " << text;
+                ASSERT_EQ(spanIdentifier(t, s16), reference::identifier(t, s16));
             }
         }
     }

@@ -399,7 +399,7 @@ int runLookup(const std::vector<std::string>& args, Context& context, std::ostre
     // the image that was just checked.
     PropTable table(nullptr);
     table.loadImage(file.bytes.get(), file.size);
-    const TableDescription d = describeTable(file.bytes.get(), file.size);
+    const TableDescription d = describeTable(table);
     out << "# " << descriptionText(d) << "\n";
     for (std::uint32_t cp : codepoints) {
         const unsigned char b = table.getProps(cp);

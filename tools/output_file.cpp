@@ -98,12 +98,10 @@ public:
     void keep() noexcept { release(); }
 
 private:
+    // release stops the signals from removing the file and gives them back their handlers; a
+    // second call finds nothing to give back.
     void release() noexcept {
-        if (havePendingTemp == 0 && !holding_) {
-            return;
-        }
         havePendingTemp = 0;
-        holding_ = false;
         for (std::size_t i = 0; i < std::size(endingSignals); ++i) {
             if (installed_[i]) {
                 sigaction(endingSignals[i], &saved_[i], nullptr);
@@ -114,7 +112,6 @@ private:
 
     int fd_ = -1;
     int error_ = 0;
-    bool holding_ = true;
     struct sigaction saved_[std::size(endingSignals)]{};
     bool installed_[std::size(endingSignals)]{};
 };

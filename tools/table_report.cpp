@@ -130,10 +130,14 @@ std::string rangeText(const Entry& e) {
 std::string byteText(unsigned char b) { return printf1("0x%02llX", b); }
 
 TableDescription describeTable(const unsigned char* image, std::size_t size) {
-    TableDescription d;
     // As the library reads it: a description that fails its check names nothing.
     PropTable table(nullptr);
     table.loadImage(image, size);
+    return describeTable(table);
+}
+
+TableDescription describeTable(const PropTable& table) {
+    TableDescription d;
     d.unicodeVersion = table.unicodeVersion();
     for (unsigned bit = 0; bit < image::namedBits; ++bit) {
         d.names[bit] = table.propertyName(bit);

@@ -9,6 +9,7 @@
 #include "file_reading.h"
 #include "table_encoding.h"
 #include "table_format.h"
+#include "tavo.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -191,8 +192,10 @@ struct TableDescription {
     std::string_view names[8];
 };
 
-// describeTable reads the description of an image that checkTable accepted.
+// describeTable reads the description of an image that checkTable accepted, or of a table that
+// holds one; the names point into the image.
 TableDescription describeTable(const unsigned char* image, std::size_t size);
+TableDescription describeTable(const PropTable& table);
 
 // descriptionText writes a description as check, dump and lookup print it: "Unicode 18.0.0;
 // bits: 0x01 alphanumeric 0x02 whitespace 0x04 XID_Start", or "Unicode version: none; ...".
