@@ -166,7 +166,8 @@ void tunePastLast(benchmark::State& state, const bench::Workload& w) {
     const auto& shape = t.shippedShape;
     runBatch(state, w, [&](std::uint32_t cp) -> unsigned {
         return On ? search::lookup(t.shippedImage.data(), shape.count, shape.layout, cp)
-                  : search::findInEntries(t.shippedImage.data(), shape.count, shape.layout, cp);
+                  : search::findInEntries(t.shippedImage.data() + shape.layout.entriesOffset, shape.count,
+                                         shape.layout, cp);
     });
 }
 

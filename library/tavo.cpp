@@ -11,10 +11,10 @@
 namespace tavo {
 namespace {
 
-// The table is its four fields, the derived facts, where its accelerator block and its description
-// are, and why its last load failed: 64 bytes where pointers are 64-bit (x86-64, AArch64), 40
-// where they are 32-bit (i686, armv7, wasm32).
-static_assert(sizeof(PropTable) == (sizeof(void*) == 8 ? 64 : 40), "PropTable is 64 or 40 bytes");
+// The table is its four fields, the derived facts, the entries it searches, where its accelerator
+// block and its description are, and why its last load failed: 104 bytes where pointers are
+// 64-bit (x86-64, AArch64), 64 where they are 32-bit (i686, armv7, wasm32).
+static_assert(sizeof(PropTable) == (sizeof(void*) == 8 ? 104 : 64), "PropTable is 104 or 64 bytes");
 
 // looseEqual compares two property names as UAX44-LM3 does: ignoring case, spaces, '-' and '_',
 // and an initial "is".
@@ -67,9 +67,7 @@ LoadError errorOf(const image::ReadResult& r) noexcept {
 } // namespace
 
 PropTable::PropTable(const char* path)
-    : data(nullptr), size(0), count(0), ownsData(false), entriesOffset(0), startWidth(0),
-      lengthWidth(0), lastCodepoint(0), blockIndex(nullptr), blockLeaves(nullptr), blockLimit(0),
-      blockPlanes(0), blockPlaneShift(0), lastError(0), description(nullptr) {
+    : data(nullptr), size(0), count(0), ownsData(false), entriesOffset(0), startWidth(0), lengthWidth(0), lastCodepoint(0), searchOffset(0), searchCount(0), blockIndex(nullptr), chunkIndex(nullptr), middleIndex(nullptr), blockLeaves(nullptr), smallLeaves(nullptr), blockLimit(0), blockPlanes(0), blockPlaneShift(0), blockIndexMask(0), blockIndexShift(0), lastError(0), description(nullptr) {
     load(path);
 }
 
@@ -84,12 +82,7 @@ PropTable::~PropTable() {
 }
 
 PropTable::PropTable(PropTable&& other) noexcept
-    : data(other.data), size(other.size), count(other.count), ownsData(other.ownsData),
-      entriesOffset(other.entriesOffset), startWidth(other.startWidth),
-      lengthWidth(other.lengthWidth), lastCodepoint(other.lastCodepoint),
-      blockIndex(other.blockIndex), blockLeaves(other.blockLeaves), blockLimit(other.blockLimit),
-      blockPlanes(other.blockPlanes), blockPlaneShift(other.blockPlaneShift),
-      lastError(other.lastError), description(other.description) {
+    : data(other.data), size(other.size), count(other.count), ownsData(other.ownsData), entriesOffset(other.entriesOffset), startWidth(other.startWidth), lengthWidth(other.lengthWidth), lastCodepoint(other.lastCodepoint), searchOffset(other.searchOffset), searchCount(other.searchCount), blockIndex(other.blockIndex), chunkIndex(other.chunkIndex), middleIndex(other.middleIndex), blockLeaves(other.blockLeaves), smallLeaves(other.smallLeaves), blockLimit(other.blockLimit), blockPlanes(other.blockPlanes), blockPlaneShift(other.blockPlaneShift), blockIndexMask(other.blockIndexMask), blockIndexShift(other.blockIndexShift), lastError(other.lastError), description(other.description) {
     other.forgetImage();
 }
 
@@ -106,11 +99,18 @@ PropTable& PropTable::operator=(PropTable&& other) noexcept {
     startWidth = other.startWidth;
     lengthWidth = other.lengthWidth;
     lastCodepoint = other.lastCodepoint;
+    searchOffset = other.searchOffset;
+    searchCount = other.searchCount;
     blockIndex = other.blockIndex;
+    chunkIndex = other.chunkIndex;
+    middleIndex = other.middleIndex;
     blockLeaves = other.blockLeaves;
+    smallLeaves = other.smallLeaves;
     blockLimit = other.blockLimit;
     blockPlanes = other.blockPlanes;
     blockPlaneShift = other.blockPlaneShift;
+    blockIndexMask = other.blockIndexMask;
+    blockIndexShift = other.blockIndexShift;
     lastError = other.lastError;
     description = other.description;
     other.forgetImage();
@@ -129,11 +129,18 @@ void PropTable::clear() noexcept {
     startWidth = 0;
     lengthWidth = 0;
     lastCodepoint = 0;
+    searchOffset = 0;
+    searchCount = 0;
     blockIndex = nullptr;
+    chunkIndex = nullptr;
+    middleIndex = nullptr;
     blockLeaves = nullptr;
+    smallLeaves = nullptr;
     blockLimit = 0;
     blockPlanes = 0;
     blockPlaneShift = 0;
+    blockIndexMask = 0;
+    blockIndexShift = 0;
     lastError = 0;
     description = nullptr;
 }
@@ -144,8 +151,12 @@ void PropTable::forgetImage() noexcept {
     data = nullptr;
     ownsData = false;
     entriesOffset = 0;
+    searchCount = 0;
     blockIndex = nullptr;
+    chunkIndex = nullptr;
+    middleIndex = nullptr;
     blockLeaves = nullptr;
+    smallLeaves = nullptr;
     blockLimit = 0;
     lastError = 0;
     description = nullptr;
@@ -163,16 +174,25 @@ bool PropTable::validateImage() noexcept {
     lengthWidth = shape.layout.lengthWidth;
     lastCodepoint = shape.layout.lastCodepoint;
     count = shape.count;
+    searchOffset = static_cast<std::uint32_t>(shape.layout.entriesOffset);
+    searchCount = shape.count;
     // A block that fails any check is ignored: the table answers from its entries.
     const image::Accelerator block = image::checkAccelerator(data, size, shape);
     if (block.ok()) {
         blockIndex = data + block.indexOffset;
+        chunkIndex = data + block.chunkIndexOffset;
+        middleIndex = data + block.middlesOffset;
         blockLeaves = data + block.leavesOffset;
+        smallLeaves = data + block.smallLeavesOffset;
         blockLimit = block.limit;
         blockPlanes = block.planes;
         blockPlaneShift = static_cast<std::uint8_t>(block.planes == 2   ? 1
                                                     : block.planes == 4 ? 2
                                                                         : 3);
+        blockIndexShift = static_cast<std::uint8_t>(block.width - 1);
+        blockIndexMask = block.width == 1 ? 0xFF : 0xFFFF;
+        searchOffset = static_cast<std::uint32_t>(block.tailOffset);
+        searchCount = static_cast<std::uint32_t>(block.tailCount);
     }
     // So is a description that fails its check, or that no valid block lets a reader reach.
     const image::Parts parts = image::checkParts(data, size, shape, block);
@@ -224,9 +244,12 @@ std::uint8_t PropTable::searchEntries(std::uint32_t codepoint) const noexcept {
     if (data == nullptr) {
         return 0;
     }
-    return image::search::lookup(
-        data, count, image::Layout{entriesOffset, startWidth, lengthWidth, lastCodepoint},
-        codepoint);
+    if (searchCount == 0 || codepoint > lastCodepoint) {
+        return 0;
+    }
+    return image::search::findInEntries(
+        data + searchOffset, searchCount,
+        image::Layout{entriesOffset, startWidth, lengthWidth, lastCodepoint}, codepoint);
 }
 
 std::string_view PropTable::unicodeVersion() const noexcept {

@@ -109,12 +109,17 @@ std::size_t span(const PropTable& table, const Unit* s, std::size_t n, std::size
 template <typename Unit>
 std::size_t identifier(const PropTable& table, const Unit* s, std::size_t n) noexcept;
 
-// The geometry of the accelerator block that getProps and hasProperty read inline: leaves of 128
-// code points (2^blockLeafShift), each 16 groups of 8 code points (2^blockGroupShift), one bit of
-// a byte per code point and plane. Programs compile it in, so it is part of the ABI: a library
-// that changed it would need a new SOVERSION.
+// The geometry of the accelerator block that getProps and hasProperty read inline. The Basic
+// Multilingual Plane (below blockBmpEnd) has leaves of 128 code points (2^blockLeafShift), each
+// 16 groups of 8 code points (2^blockGroupShift), one bit of a byte per code point and plane;
+// above it, chunks of 256 code points (2^blockChunkShift) name a middle of 16 small leaves of 16
+// code points (2^blockSmallLeafShift), each 2 groups. Programs compile it in, so it is part of
+// the ABI: a library that changed it would need a new SOVERSION.
 inline constexpr unsigned blockLeafShift = 7;
 inline constexpr unsigned blockGroupShift = 3;
+inline constexpr unsigned blockSmallLeafShift = 4;
+inline constexpr unsigned blockChunkShift = 8;
+inline constexpr std::uint32_t blockBmpEnd = 0x10000;
 } // namespace detail
 
 // PropTable holds one table image, byte for byte, and answers the property byte of any code point
@@ -183,8 +188,9 @@ public:
 
     // getProps returns the property byte of codepoint, or 0 when no entry covers it or the table
     // is empty. Any 32-bit value may be asked. Below the limit of a table's accelerator block
-    // (the Basic Multilingual Plane, in the tables tavo-table writes) it is answered inline from
-    // the block; elsewhere, and for tables without a block, by a search of the entries.
+    // (U+40000, past the last CJK ideographs, in the shipped tables) it is answered inline from
+    // the block; above it, and for tables without a block, by a search of the entries (of the few
+    // past the limit, for a table with a block).
     std::uint8_t getProps(std::uint32_t codepoint) const noexcept {
         if (codepoint < blockLimit) {
             // The P bytes of codepoint's group hold its P bits, one in each: one load gathers
@@ -230,7 +236,7 @@ private:
     // bit of code point c then lies at [(c >> 3) << planeShift], bit c & 7), or null when the
     // block does not hold that bit for U+0000..U+007F.
     const unsigned char* asciiPlane(unsigned bit, unsigned& planeShift) const noexcept {
-        if (blockLimit < 0x80 || bit >= blockPlanes) {
+        if (blockLimit == 0 || bit >= blockPlanes) {
             return nullptr;
         }
         planeShift = blockPlaneShift;
@@ -245,16 +251,39 @@ private:
     bool validateImage() noexcept;
     // searchEntries answers codepoint from the entries.
     std::uint8_t searchEntries(std::uint32_t codepoint) const noexcept;
-    // blockGroup returns the P bytes of the accelerator block that hold codepoint's bits.
-    // ASSERT: codepoint < blockLimit, so the index byte and the group (and the 8 bytes from its
-    // start) lie inside the block that validateImage checked against the image.
+    // blockGroup returns the P bytes of the accelerator block that hold codepoint's bits: two
+    // loads in the BMP (the index entry, then the group), three above it.
+    // ASSERT: codepoint < blockLimit, so the index entries and the group (and the 8 bytes from
+    // its start) lie inside the block that validateImage checked against the image.
     const unsigned char* blockGroup(std::uint32_t codepoint) const noexcept {
-        constexpr unsigned groupsShift = detail::blockLeafShift - detail::blockGroupShift;
-        constexpr std::uint32_t inLeaf = (std::uint32_t{1} << detail::blockLeafShift) - 1;
-        const std::size_t group =
-            (std::size_t{blockIndex[codepoint >> detail::blockLeafShift]} << groupsShift) +
-            ((codepoint & inLeaf) >> detail::blockGroupShift);
-        return blockLeaves + (group << blockPlaneShift);
+        constexpr unsigned groups = detail::blockLeafShift - detail::blockGroupShift;
+        constexpr unsigned smallGroups = detail::blockSmallLeafShift - detail::blockGroupShift;
+        constexpr unsigned leavesPerChunk = detail::blockChunkShift - detail::blockSmallLeafShift;
+        if (codepoint < detail::blockBmpEnd) {
+            const std::size_t leaf = indexEntry(blockIndex, codepoint >> detail::blockLeafShift);
+            const std::size_t group =
+                (leaf << groups) + ((codepoint >> detail::blockGroupShift) & ((1u << groups) - 1));
+            return blockLeaves + (group << blockPlaneShift);
+        }
+        const std::size_t middle =
+            indexEntry(chunkIndex, (codepoint - detail::blockBmpEnd) >> detail::blockChunkShift);
+        const std::size_t leaf =
+            indexEntry(middleIndex, (middle << leavesPerChunk) +
+                                        ((codepoint >> detail::blockSmallLeafShift) &
+                                         ((1u << leavesPerChunk) - 1)));
+        const std::size_t group = (leaf << smallGroups) +
+                                  ((codepoint >> detail::blockGroupShift) & ((1u << smallGroups) - 1));
+        return smallLeaves + (group << blockPlaneShift);
+    }
+    // indexEntry reads entry i of an index of the block's width, little-endian: two bytes, of
+    // which a one-byte index keeps the first (an index is always followed by more of the block).
+    std::size_t indexEntry(const unsigned char* index, std::size_t i) const noexcept {
+        std::uint16_t entry = 0;
+        std::memcpy(&entry, index + (i << blockIndexShift), sizeof entry);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        entry = __builtin_bswap16(entry);
+#endif
+        return entry & blockIndexMask;
     }
     // bitInGroup is the bit that holds codepoint in each byte of its group.
     static unsigned bitInGroup(std::uint32_t codepoint) noexcept {
@@ -273,14 +302,25 @@ private:
     std::uint8_t startWidth;
     std::uint8_t lengthWidth;
     std::uint32_t lastCodepoint;
-    // The accelerator block, when the image has one that checks: its index (one leaf number per
-    // 128 code points), its leaves, the code point below which it answers (0 without a block),
-    // and how many property bits P it holds, with log2 P.
+    // The entries that searchEntries reads: where the first begins and how many from it on; all of
+    // them, or for a table with a block, those from the first that reaches its limit.
+    std::uint32_t searchOffset;
+    std::uint32_t searchCount;
+    // The accelerator block, when the image has one that checks: its BMP index (a leaf number per
+    // 128 code points), its chunk index (a middle per 256 code points above the BMP), its middles
+    // (a small leaf per 16 code points), its leaves and small leaves, the code point below which
+    // it answers (0 without a block), how many property bits P it holds with log2 P, and the
+    // width of its index entries (log2 of 1 or 2 bytes, and the mask of 8 or 16 bits).
     const unsigned char* blockIndex;
+    const unsigned char* chunkIndex;
+    const unsigned char* middleIndex;
     const unsigned char* blockLeaves;
+    const unsigned char* smallLeaves;
     std::uint32_t blockLimit;
     std::uint8_t blockPlanes;
     std::uint8_t blockPlaneShift;
+    std::uint16_t blockIndexMask;
+    std::uint8_t blockIndexShift;
     // Why the last load was refused, a LoadError.
     std::uint8_t lastError;
     // The description's payload, when the image has one that checks, else null.

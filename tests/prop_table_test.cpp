@@ -18,6 +18,7 @@
 #include <new>
 #include <random>
 #include <string_view>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,8 +50,8 @@ void expectAnswersZero(const PropTable& t) {
 }
 
 // probesOf returns the code points that a table's answers are held to: fixed ones, the edges of
-// entries, random ones, and, with wholeBmp, every code point below U+11000 (the block's limit and
-// a little past it). A table of varints is walked from its first entry for every code point, so
+// entries, random ones, and, with wholeBmp, every code point below U+11000 (the BMP and the first
+// chunks above it) and 4096 random ones above the BMP. A table of varints is walked from its first entry for every code point, so
 // of a large table only a sample of entries (with the first and the last) has its edges probed.
 std::vector<std::uint32_t> probesOf(const Bytes& img, std::mt19937& rng, bool wholeBmp) {
     std::vector<std::uint32_t> cps = {0, 1, 0x7F, 0x80, 0x10FFFF, 0xFFFFFFFE, 0xFFFFFFFF};
@@ -71,6 +72,10 @@ std::vector<std::uint32_t> probesOf(const Bytes& img, std::mt19937& rng, bool wh
     }
     for (std::uint32_t cp = 0; wholeBmp && cp < 0x11000; ++cp) {
         cps.push_back(cp);
+    }
+    std::uniform_int_distribution<std::uint32_t> above(0x10000, 0x10FFFF);
+    for (int i = 0; wholeBmp && i < 4096; ++i) {
+        cps.push_back(above(rng));
     }
     return cps;
 }
@@ -398,9 +403,13 @@ TEST(Accelerator, AnswersAsTheEntriesOnRandomTables) {
 // The shipped tables have 2 and 4 planes: every bit of every code point, bits their block has no
 // plane for included, as the entries give it.
 TEST(Accelerator, ShippedTablesAnswerEveryBitAsTheirEntries) {
-    for (const std::string& path : {test::shippedTable(), test::identifierTable()}) {
+    // Both stay small: the entries as varints, the block over planes 0 to 3, the description.
+    const std::pair<std::string, std::size_t> tables[] = {{test::shippedTable(), 11000},
+                                                          {test::identifierTable(), 16000}};
+    for (const auto& [path, most] : tables) {
         SCOPED_TRACE(path);
         const Bytes img = test::readBytes(path);
+        EXPECT_LE(img.size(), most);
         const PropTable t(path.c_str());
         ASSERT_TRUE(t.isLoaded());
         std::vector<std::uint32_t> cps;
@@ -411,31 +420,103 @@ TEST(Accelerator, ShippedTablesAnswerEveryBitAsTheirEntries) {
     }
 }
 
-TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
-    // Bit 0x04 at U+0041 gives the block four planes; U+4E00.. lies in a leaf of its own.
+// A table of many ranges needs more leaves than one-byte index entries name: its block has
+// two-byte ones, and still covers the whole BMP and the planes above.
+TEST(Accelerator, ManyRangesTakeWideIndexEntries) {
+    std::mt19937 rng(50);
+    std::vector<TestEntry> entries;
+    for (std::uint32_t cp = 0; cp < 0x30000;) {
+        const auto length = 1 + static_cast<std::uint32_t>(rng() % 12);
+        entries.push_back({cp, length, static_cast<std::uint8_t>(1 + rng() % 3)});
+        cp += length + 1 + static_cast<std::uint32_t>(rng() % 6);
+    }
+    const Bytes img = test::acceleratedImage(entries);
+    const image::TableShape shape = image::checkTable(img.data(), img.size());
+    const image::Accelerator block = image::checkAccelerator(img.data(), img.size(), shape);
+    ASSERT_TRUE(block.ok()) << static_cast<int>(block.fault) << " at " << block.offset;
+    EXPECT_EQ(block.width, 2);
+    EXPECT_EQ(block.bmpLeaves, 512u);
+    EXPECT_GT(block.smallLeaves, 256u);
+    EXPECT_EQ(block.limit, 0x30000u);
+    PropTable t(nullptr);
+    ASSERT_TRUE(t.loadImage(img.data(), img.size()));
+    std::vector<std::uint32_t> cps;
+    for (std::uint32_t cp = 0; cp < 0x31000; ++cp) {
+        cps.push_back(cp);
+    }
+    expectAnswersAsTheEntries(t, img, cps);
+}
+
+// The entries past a block's limit answer for themselves: a table with entries past a stretch of
+// a plane or more without any, as identifier.bin's U+E0100..U+E01EF, in either encoding.
+TEST(Accelerator, EntriesPastTheLimitAnswerPastIt) {
     const std::vector<TestEntry> entries = {
-        {0x09, 5, 0x02}, {0x20, 1, 0x02}, {0x30, 10, 0x01}, {0x41, 26, 0x05}, {0x4E00, 500, 0x01}};
+        {0x41, 26, 0x01}, {0x10400, 0x50, 0x01}, {0x20000, 0xA6E0, 0x01}, {0xE0100, 0xF0, 0x08},
+        {0xF0000, 0xFFFE, 0x04}, {0x7FFFFFF0, 5, 0x80}};
+    for (const std::uint8_t width : {std::uint8_t{0}, std::uint8_t{5}}) {
+        std::vector<TestEntry> e = entries;
+        for (TestEntry& x : e) {
+            x.startWidth = width;
+            x.lengthWidth = width;
+        }
+        const Bytes img = test::acceleratedImage(e);
+        const image::TableShape shape = image::checkTable(img.data(), img.size());
+        const image::Accelerator block = image::checkAccelerator(img.data(), img.size(), shape);
+        ASSERT_TRUE(block.ok());
+        EXPECT_EQ(block.limit, 0x2A700u);
+        EXPECT_EQ(block.planes, 2) << "the bits past the limit need no plane";
+        EXPECT_EQ(block.tailCount, 3u);
+        PropTable t(nullptr);
+        ASSERT_TRUE(t.loadImage(img.data(), img.size()));
+        std::mt19937 rng(7);
+        std::vector<std::uint32_t> cps = probesOf(img, rng, true);
+        cps.insert(cps.end(),
+                   {0x2A6FF, 0x2A700, 0xDFFFF, 0xE0100, 0xE01EF, 0xE01F0, 0x10FFFD, 0x10FFFE});
+        expectAnswersAsTheEntries(t, img, cps);
+    }
+}
+
+TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
+    // Bit 0x04 at U+0041 gives the block four planes; U+4E00.. lies in a leaf of its own; above
+    // the BMP a run of Deseret-like letters, and chunks wholly inside a CJK-like run; past the
+    // limit an entry that the block does not cover.
+    const std::vector<TestEntry> entries = {
+        {0x09, 5, 0x02},     {0x20, 1, 0x02},        {0x30, 10, 0x01},    {0x41, 26, 0x05},
+        {0x4E00, 500, 0x01}, {0x10400, 40, 0x01}, {0x20000, 0x1000, 0x01}, {0xE0100, 240, 0x08}};
     const Bytes good = test::acceleratedImage(entries);
     const image::TableShape shape = image::checkTable(good.data(), good.size());
     const image::Accelerator block = image::checkAccelerator(good.data(), good.size(), shape);
     ASSERT_TRUE(block.ok());
     ASSERT_EQ(block.planes, 4);
+    ASSERT_EQ(block.width, 1);
+    ASSERT_EQ(block.limit, 0x21000u);
     const std::size_t at = shape.entriesEnd;
     const auto patched = [&](std::size_t offset, unsigned char value) {
         Bytes b = good;
         b[offset] = value;
         return b;
     };
-    // Leaf 1 holds U+0000..U+007F; U+0041 is bit 1 of the first byte of its group 8.
-    const std::size_t leaf1Plane0 = block.leavesOffset + std::size_t{16 * 4 + 8 * 4};
     const std::size_t leafBytes = std::size_t{16} * block.planes;
-    const std::size_t lastLeafByte = block.leavesOffset + block.leaves * leafBytes - 1;
+    const std::size_t smallLeafBytes = std::size_t{2} * block.planes;
+    // U+0041 is bit 1 of plane 0's byte of group 8 of the leaf of U+0000..U+007F.
+    const std::size_t leaf0 = block.leavesOffset + good[block.indexOffset] * leafBytes;
+    const std::size_t byteOf41 = leaf0 + 8 * block.planes;
     // U+0080..U+00FF have no bits; U+0000..U+007F's leaf has, from its first set byte on.
     ASSERT_NE(good[block.indexOffset], good[block.indexOffset + 1]);
-    std::size_t firstSetByteOfLeaf0 = block.leavesOffset + good[block.indexOffset] * leafBytes;
+    std::size_t firstSetByteOfLeaf0 = leaf0;
     while (good[firstSetByteOfLeaf0] == 0) {
         ++firstSetByteOfLeaf0;
     }
+    // The small leaf of U+10400..U+1040F: chunk 4's middle, its first entry.
+    const std::size_t middleOf10400 = good[block.chunkIndexOffset + 4];
+    const std::size_t smallOf10400 = good[block.middlesOffset + middleOf10400 * 16];
+    const std::size_t byteOf10400 = block.smallLeavesOffset + smallOf10400 * smallLeafBytes;
+    const std::size_t lastLeafByte = block.smallLeavesOffset + block.smallLeaves * smallLeafBytes - 1;
+    // Chunk 0x100 (U+20000..U+200FF) taking the middle of the chunk before it, which has no bits.
+    const std::size_t cjkChunk = block.chunkIndexOffset + 0x100;
+    const std::size_t emptyMiddle = good[cjkChunk - 1];
+    const std::size_t emptyLeafByte =
+        block.smallLeavesOffset + good[block.middlesOffset + emptyMiddle * 16] * smallLeafBytes;
     std::vector<TestEntry> noBit = entries;
     noBit[3].props = 0x01;
     Bytes lost = test::image(entries);
@@ -443,6 +524,13 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
     const image::TableShape otherShape = image::checkTable(other.data(), other.size());
     lost.insert(lost.end(), other.begin() + static_cast<std::ptrdiff_t>(otherShape.entriesEnd),
                 other.end());
+    const auto setLE32 = [&](std::size_t offset, std::uint32_t value) {
+        Bytes b = good;
+        for (std::size_t i = 0; i < 4; ++i) {
+            b[offset + i] = static_cast<unsigned char>(value >> (8 * i));
+        }
+        return b;
+    };
     struct Case {
         const char* what;
         Bytes bytes;
@@ -455,35 +543,39 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
         {"bytes that are not a block", test::image(entries) + Bytes{'T', 'V', 'A', 'Y', 1},
          F::notABlock, at},
         {"a cut-off header",
-         Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(at + 10)), F::truncated,
-         at + 10},
+         Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(at + 20)), F::truncated,
+         at + 20},
         {"a cut-off block", Bytes(good.begin(), good.end() - 1), F::truncated, good.size() - 1},
-        {"version 2", patched(at + 4, 2), F::badVersion, at + 4},
+        {"version 3", patched(at + 4, 3), F::badVersion, at + 4},
         {"one plane", patched(at + 5, 1), F::badPlanes, at + 5},
         {"nine planes", patched(at + 5, 9), F::badPlanes, at + 5},
         {"three planes", patched(at + 5, 3), F::badPlanes, at + 5},
         {"a tail that is not 0", patched(good.size() - 1, 1), F::badTail, good.size() - 1},
-        {"leaves of 256", patched(at + 6, 8), F::badShift, at + 6},
-        {"a reserved byte set", patched(at + 7, 1), F::badShift, at + 6},
-        {"a limit off a leaf boundary", patched(at + 8, 0x01), F::badLimit, at + 8},
-        {"a limit past U+10FFFF", patched(at + 11, 0x01), F::badLimit, at + 8},
-        {"a limit of 0",
-         [&] {
-             Bytes b = good;
-             std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(at + 8), 4, 0);
-             return b;
-         }(),
-         F::badLimit, at + 8},
-        {"no leaves", patched(at + 12, 0), F::badLeafCount, at + 12},
-        {"more leaves than an index byte names", patched(at + 13, 1), F::badLeafCount, at + 12},
-        {"an index past the leaves", patched(block.indexOffset + 3, 200), F::badIndex,
+        {"index entries of 3 bytes", patched(at + 6, 3), F::badWidth, at + 6},
+        {"a reserved byte set", patched(at + 7, 1), F::badWidth, at + 6},
+        {"a limit off a chunk boundary", setLE32(at + 8, 0x21080), F::badLimit, at + 8},
+        {"a limit past U+10FFFF", setLE32(at + 8, 0x110100), F::badLimit, at + 8},
+        {"a limit inside the BMP", setLE32(at + 8, 0xFF00), F::badLimit, at + 8},
+        {"no BMP leaves", setLE32(at + 12, 0), F::badLeafCount, at + 12},
+        {"more BMP leaves than the BMP has blocks", setLE32(at + 12, 513), F::badLeafCount,
+         at + 12},
+        {"no middles for the chunks", setLE32(at + 16, 0), F::badLeafCount, at + 16},
+        {"no small leaves for the middles", setLE32(at + 20, 0), F::badLeafCount, at + 20},
+        {"a BMP index entry past the leaves", patched(block.indexOffset + 3, 200), F::badIndex,
          block.indexOffset + 3},
-        {"a leaf that differs", patched(leaf1Plane0 + 8, good[leaf1Plane0 + 8] ^ 0x02), F::mismatch,
-         leaf1Plane0 + 8},
+        {"a chunk index entry past the middles", patched(block.chunkIndexOffset + 2, 200),
+         F::badIndex, block.chunkIndexOffset + 2},
+        {"a middle's entry past the small leaves", patched(block.middlesOffset + 5, 200),
+         F::badIndex, block.middlesOffset + 5},
+        {"a leaf that differs", patched(byteOf41, good[byteOf41] ^ 0x02), F::mismatch, byteOf41},
+        {"a small leaf that differs", patched(byteOf10400, good[byteOf10400] ^ 0x01), F::mismatch,
+         byteOf10400},
         {"a leaf that differs in its last byte", patched(lastLeafByte, good[lastLeafByte] ^ 0x80),
          F::mismatch, lastLeafByte},
         {"a block that takes the leaf of the block before it",
          patched(block.indexOffset + 1, good[block.indexOffset]), F::mismatch, firstSetByteOfLeaf0},
+        {"a chunk that takes the middle of the chunk before it",
+         patched(cjkChunk, static_cast<unsigned char>(emptyMiddle)), F::mismatch, emptyLeafByte},
         {"a plane too few", lost, F::lostBits,
          otherShape.entriesEnd - shape.entriesEnd + block.indexOffset},
     };
@@ -503,8 +595,35 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
         const PropTable fromFile(dir.write("t.bin", c.bytes).c_str());
         EXPECT_TRUE(fromFile.isLoaded());
         EXPECT_EQ(fromFile.getProps(0x41), 0x05);
-        EXPECT_EQ(fromFile.getProps(0x4E00), 0x01);
+        EXPECT_EQ(fromFile.getProps(0x20000), 0x01);
+        EXPECT_EQ(fromFile.getProps(0xE0100), 0x08);
     }
+}
+
+// A block of version 1 (as tavo 0.2 wrote it: the BMP, one-byte indices of 128-code-point
+// leaves) is ignored, the entries answer, and the description after it is still read.
+TEST(Accelerator, ABlockOfVersionOneIsPassedOver) {
+    const std::vector<TestEntry> entries = {{0x09, 5, 0x02}, {0x30, 10, 0x01}, {0x10400, 8, 0x01}};
+    Bytes img = test::image(entries);
+    const std::size_t at = img.size();
+    // Two planes over U+0000..U+007F, one leaf: the block as that tool wrote it.
+    img = img + Bytes{'T', 'V', 'A', 'X', 1, 2, 7, 0, 0x80, 0, 0, 0, 1, 0, 0, 0, 0};
+    Bytes leaf(32, 0);
+    leaf[2 * 1 + 1] = 0x3E; // U+0009..U+000D, plane 1 of group 1
+    leaf[2 * 6 + 0] = 0xFF; // U+0030..U+0037
+    leaf[2 * 7 + 0] = 0x03; // U+0038..U+0039
+    img = img + leaf + Bytes(8, 0);
+    tools::appendDescription(img, "18.0.0", {"alphanumeric", "whitespace"});
+    const image::TableShape shape = image::checkTable(img.data(), img.size());
+    const image::Accelerator block = image::checkAccelerator(img.data(), img.size(), shape);
+    EXPECT_EQ(block.fault, image::AcceleratorFault::oldVersion);
+    EXPECT_EQ(block.offset, at);
+    EXPECT_EQ(block.size, 16u + 1 + 32 + 8);
+    PropTable t(nullptr);
+    ASSERT_TRUE(t.loadImage(img.data(), img.size()));
+    EXPECT_EQ(t.unicodeVersion(), "18.0.0");
+    std::mt19937 rng(1);
+    expectAnswersAsTheEntries(t, img, probesOf(img, rng, true));
 }
 
 // describedImage is a table of entries, optionally with an accelerator block, and a description

@@ -79,13 +79,18 @@ TEST(TableTool, BuildsEveryFormThatChecksAndDumpsAlike) {
     ASSERT_EQ(built.status, 0) << built.err;
     ASSERT_EQ(tool({"build", "--no-accelerator", ucd, plain}).status, 0);
     ASSERT_EQ(tool({"build", "--compact", ucd, compact}).status, 0);
-    // build and check describe a table alike. The block: a 16-byte header, one index byte per
-    // 128 code points of the BMP, 5 distinct leaves of 16 groups of two bytes, 8 bytes of 0. The
-    // description after it: a part's 8-byte header, and 32 bytes that name the two bits (a
+    const std::string compactPlain = (dir.path() / "compact-plain.bin").string();
+    ASSERT_EQ(tool({"build", "--compact", "--no-accelerator", ucd, compactPlain}).status, 0);
+    // build and check describe a table alike. The block, up to the end of U+20000..U+2A6DF: a
+    // 24-byte header, one index byte per 128 code points of the BMP (512) and per 256 above it
+    // (423), 3 distinct middles of 16 bytes (none, all and part of the CJK run), 5 distinct leaves
+    // of 16 groups of two bytes, 2 small leaves of 2 groups, 8 bytes of 0. The description after
+    // it: a part's 8-byte header, and 32 bytes that name the two bits (a
     // UnicodeData.txt names no Unicode version).
     const std::string layout = "fixed 7-byte entries (start 3 bytes, length 3 bytes, props 1 byte)";
-    const std::string block = "2 planes over U+0000..U+FFFF, 5 leaves, 696 bytes";
-    EXPECT_EQ(built.out, "wrote " + fixed + ": 7 entries, 791 bytes, layout: " + layout +
+    const std::string block = "2 planes over U+0000..U+2A6FF, 5 leaves in the BMP and 2 small "
+                              "leaves in 3 middles above it, 1-byte index entries, 1183 bytes";
+    EXPECT_EQ(built.out, "wrote " + fixed + ": 7 entries, 1278 bytes, layout: " + layout +
                              ", accelerator: " + block + "\n");
 
     const Result fixedCheck = tool({"check", fixed});
@@ -94,7 +99,7 @@ TEST(TableTool, BuildsEveryFormThatChecksAndDumpsAlike) {
               fixed +
                   ": a well-formed tavo table\n"
                   "entries: 7\n"
-                  "bytes: 791 (header 6, entries 49, after the last entry 736)\n"
+                  "bytes: 1278 (header 6, entries 49, after the last entry 1223)\n"
                   "layout: " +
                   layout + "\naccelerator: " + block +
                   "\n"
@@ -110,8 +115,10 @@ TEST(TableTool, BuildsEveryFormThatChecksAndDumpsAlike) {
     const Result compactCheck = tool({"check", compact});
     EXPECT_EQ(compactCheck.status, 0) << compactCheck.err;
     EXPECT_NE(compactCheck.out.find("layout: variable"), std::string::npos) << compactCheck.out;
-    EXPECT_NE(compactCheck.out.find("accelerator: none"), std::string::npos) << compactCheck.out;
-    EXPECT_LT(test::readBytes(compact).size(), test::readBytes(plain).size());
+    EXPECT_NE(compactCheck.out.find("accelerator: " + block + "\n"), std::string::npos)
+        << compactCheck.out;
+    EXPECT_NE(tool({"check", compactPlain}).out.find("accelerator: none"), std::string::npos);
+    EXPECT_LT(test::readBytes(compactPlain).size(), test::readBytes(plain).size());
     // The block leaves the entries as they are: --no-accelerator writes the same entries, and
     // the same description.
     const Bytes withBlock = test::readBytes(fixed);
@@ -382,16 +389,16 @@ TEST(TableTool, CheckFailsOnADamagedPartUnlessLenient) {
     Bytes badDescription = good;
     badDescription[good.size() - 40 + 8] = 2; // the description's version byte
     Bytes badBlock = good;
-    badBlock[55 + 4] = 2; // the block's version byte
+    badBlock[55 + 4] = 3; // the block's version byte
     const struct {
         const char* what;
         Bytes bytes;
         std::string fault;
     } cases[] = {
         {"a damaged description", badDescription,
-         ": offset 751: a description whose contents break its layout\n"},
+         ": offset 1238: a description whose contents break its layout\n"},
         {"a cut-off part", Bytes(good.begin(), good.end() - 1),
-         ": offset 751: the bytes after the entries are not whole parts (a signature and a length "
+         ": offset 1238: the bytes after the entries are not whole parts (a signature and a length "
          "that fits the file)\n"},
         {"a damaged block", badBlock,
          ": the accelerator block is damaged: ignored, the entries answer: offset 59: unsupported "

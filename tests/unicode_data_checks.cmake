@@ -40,8 +40,8 @@ endfunction()
 set(identifierBits --bit 0x04=XID_Start --bit 0x08=XID_Continue)
 
 if(MODE STREQUAL "regenerate")
-  build("${WORK}/props.bin" "${data}/DerivedGeneralCategory.txt")
-  build("${WORK}/identifier.bin" ${identifierBits} "${data}/DerivedGeneralCategory.txt"
+  build("${WORK}/props.bin" --compact "${data}/DerivedGeneralCategory.txt")
+  build("${WORK}/identifier.bin" --compact ${identifierBits} "${data}/DerivedGeneralCategory.txt"
     "${data}/DerivedCoreProperties.txt")
   same("${WORK}/props.bin" "${SOURCE}/out/props.bin")
   same("${WORK}/identifier.bin" "${SOURCE}/out/identifier.bin")

@@ -175,7 +175,6 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
         const std::string& a = args[i];
         if (a == "--compact") {
             options.request.encoding = tools::Encoding::compact;
-            options.request.accelerator = false;
         } else if (a == "--no-accelerator") {
             options.request.accelerator = false;
         } else if (const Option versionOption = optionValue(args, i, "--unicode-version", value);
@@ -462,9 +461,12 @@ const Command commands[] = {
      "0x02 whitespace (Zs Zl Zp, and U+0009..U+000D, U+001C..U+001F, U+0085 whatever the\n"
      "files list). --bit MASK=PROPERTY sets MASK (one of 0x04, 0x08, ..., 0x80) for the code\n"
      "points with the binary property PROPERTY, e.g. --bit 0x04=XID_Start.\n"
-     "Entries have one fixed size, so that readers reach any entry directly, and an\n"
-     "accelerator block after them answers the Basic Multilingual Plane with two lookups;\n"
-     "--no-accelerator leaves the block out, --compact also writes minimal varints.\n"
+     "Entries have one fixed size, so that readers reach any entry directly; --compact\n"
+     "writes them as minimal varints, a third smaller, which readers walk from the first.\n"
+     "An accelerator block after them answers the BMP with two lookups and the planes above\n"
+     "it with three, up to the first plane-sized stretch without entries (U+40000 in\n"
+     "Unicode), so that only the few entries past it are ever searched; --no-accelerator\n"
+     "leaves the block out.\n"
      "A description after them names the bits (alphanumeric, whitespace, and the PROPERTY of\n"
      "each --bit) and the Unicode version: --unicode-version X.Y.Z, or else the one that the\n"
      "inputs' first lines name (# DerivedCoreProperties-18.0.0.txt), which must agree; a\n"

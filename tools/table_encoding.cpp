@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
+#include <string>
 
 namespace tavo {
 namespace tools {
@@ -54,11 +56,29 @@ std::vector<unsigned char> encodeTable(const std::vector<image::Range>& ranges, 
     return out;
 }
 
+std::uint32_t acceleratorLimit(const std::vector<image::Range>& ranges) {
+    std::uint64_t end = image::bmpEnd;
+    for (const image::Range& r : ranges) {
+        const std::uint64_t rangeEnd = std::uint64_t{r.start} + r.length;
+        if (rangeEnd <= image::bmpEnd) {
+            continue;
+        }
+        if (r.start > end + image::bmpEnd) {
+            break; // more than a plane's worth of code points without an entry
+        }
+        end = std::max(end, rangeEnd);
+    }
+    const std::uint64_t chunk = image::chunkCodepoints;
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>((end + chunk - 1) / chunk * chunk, 0x110000));
+}
+
 void appendAccelerator(std::vector<unsigned char>& image, const std::vector<image::Range>& ranges) {
-    // The planes of every bit up to the highest that the ranges in the BMP use, two at least.
+    const std::uint32_t limit = acceleratorLimit(ranges);
+    // The planes of every bit up to the highest that the ranges below the limit use, two at least.
     unsigned used = 0x03;
     for (const image::Range& r : ranges) {
-        if (r.start < 0x10000) {
+        if (r.start < limit) {
             used |= r.props;
         }
     }
@@ -66,50 +86,95 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<imag
     while ((used >> planes) != 0) {
         planes *= 2;
     }
-    std::vector<image::Leaf> leaves;
-    std::vector<unsigned char> index;
     std::size_t next = 0;
-    auto maker = image::makeLeaves([&ranges, &next](image::Range& r) noexcept {
+    auto cursor = image::cursorOver([&ranges, &next](image::Range& r) noexcept {
         if (next == ranges.size()) {
             return false;
         }
         r = ranges[next++];
         return true;
     });
-    for (std::uint32_t block = 0; block < (0x10000u >> image::leafShift); ++block) {
+    // Leaves and middles are numbered in the order they first appear, so the block is a function
+    // of the ranges alone.
+    const auto number = [](std::map<std::string, std::size_t>& seen, std::string key,
+                           std::string& pool) {
+        const auto found = seen.find(key);
+        if (found != seen.end()) {
+            return found->second;
+        }
+        const std::size_t n = seen.size();
+        pool += key;
+        seen.emplace(std::move(key), n);
+        return n;
+    };
+    const auto leafBytes = [&cursor, planes](std::uint32_t first, std::uint32_t count) {
         // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): make fills the planes used
         image::Leaf leaf;
         std::uint32_t lost = 0;
-        if (!maker.make(block, planes, leaf, lost)) {
-            break; // cannot happen: the planes hold every bit used in the BMP
-        }
-        // Leaves are numbered in the order they first appear, so the block is deterministic.
-        std::size_t n = 0;
-        while (n < leaves.size() && !image::sameBits(leaf, leaves[n], planes)) {
-            ++n;
-        }
-        if (n == leaves.size()) {
-            if (n == image::maxLeaves) {
-                break; // the block covers the code points below this one
-            }
-            leaves.push_back(leaf);
-        }
-        index.push_back(static_cast<unsigned char>(n));
+        cursor.make(first, count, planes, leaf, lost); // the planes hold every bit used here
+        const std::size_t groups = count >> image::groupShift;
+        std::string bytes(groups * planes, '\0');
+        image::interleave(leaf, planes, groups,
+                          reinterpret_cast<unsigned char*>(bytes.data())); // NOLINT
+        return bytes;
+    };
+    std::map<std::string, std::size_t> bmpSeen;
+    std::map<std::string, std::size_t> smallSeen;
+    std::map<std::string, std::size_t> middleSeen;
+    std::string bmpLeaves;
+    std::string smallLeaves;
+    std::string middleBytes; // the middles, 16 leaf numbers of 4 bytes each
+    std::vector<std::size_t> bmpIndex;
+    std::vector<std::size_t> chunkIndex;
+    for (std::uint32_t block = 0; block < image::bmpBlocks; ++block) {
+        bmpIndex.push_back(number(bmpSeen, leafBytes(block << image::leafShift,
+                                                     image::leafCodepoints),
+                                  bmpLeaves));
     }
+    for (std::uint32_t first = image::bmpEnd; first < limit; first += image::chunkCodepoints) {
+        std::string middle;
+        for (std::size_t j = 0; j < image::leavesPerChunk; ++j) {
+            const auto s = static_cast<std::uint32_t>(number(
+                smallSeen,
+                leafBytes(first + static_cast<std::uint32_t>(j << image::smallLeafShift),
+                          image::smallLeafCodepoints),
+                smallLeaves));
+            for (int i = 0; i < 4; ++i) {
+                middle.push_back(static_cast<char>(s >> (8 * i)));
+            }
+        }
+        chunkIndex.push_back(number(middleSeen, middle, middleBytes));
+    }
+    const std::size_t most = std::max({bmpSeen.size(), middleSeen.size(), smallSeen.size()});
+    const unsigned width = most > 256 ? 2 : 1;
+    const auto appendIndex = [&image, width](const std::vector<std::size_t>& entries) {
+        for (const std::size_t e : entries) {
+            image.push_back(static_cast<unsigned char>(e));
+            if (width == 2) {
+                image.push_back(static_cast<unsigned char>(e >> 8));
+            }
+        }
+    };
     image.insert(image.end(), std::begin(image::acceleratorSignature),
                  std::end(image::acceleratorSignature));
     image.push_back(image::acceleratorVersion);
     image.push_back(static_cast<unsigned char>(planes));
-    image.push_back(static_cast<unsigned char>(image::leafShift));
+    image.push_back(static_cast<unsigned char>(width));
     image.push_back(0);
-    appendLE32(image, static_cast<std::uint32_t>(index.size()) << image::leafShift);
-    appendLE32(image, static_cast<std::uint32_t>(leaves.size()));
-    image.insert(image.end(), index.begin(), index.end());
-    for (const image::Leaf& leaf : leaves) {
-        unsigned char bytes[image::groupsPerLeaf * 8];
-        image::interleave(leaf, planes, bytes);
-        image.insert(image.end(), bytes, bytes + image::groupsPerLeaf * planes);
+    appendLE32(image, limit);
+    appendLE32(image, static_cast<std::uint32_t>(bmpSeen.size()));
+    appendLE32(image, static_cast<std::uint32_t>(middleSeen.size()));
+    appendLE32(image, static_cast<std::uint32_t>(smallSeen.size()));
+    appendIndex(bmpIndex);
+    appendIndex(chunkIndex);
+    std::vector<std::size_t> middles;
+    for (std::size_t i = 0; i < middleBytes.size(); i += 4) {
+        middles.push_back(image::loadLE<std::uint32_t>(
+            reinterpret_cast<const unsigned char*>(middleBytes.data()) + i)); // NOLINT
     }
+    appendIndex(middles);
+    image.insert(image.end(), bmpLeaves.begin(), bmpLeaves.end());
+    image.insert(image.end(), smallLeaves.begin(), smallLeaves.end());
     image.insert(image.end(), image::acceleratorTailSize, 0);
 }
 

@@ -30,10 +30,16 @@ enum class Encoding : std::uint8_t {
 // as a table image.
 std::vector<unsigned char> encodeTable(const std::vector<image::Range>& ranges, Encoding encoding);
 
+// acceleratorLimit returns where the block over ranges ends: past the BMP and every range above
+// it up to the first stretch of more than 0x10000 code points that no range touches (planes 4 to
+// 13, in Unicode), rounded up to a chunk of 256 and at most 0x110000. The entries answer the
+// code points from there on, which are few.
+std::uint32_t acceleratorLimit(const std::vector<image::Range>& ranges);
+
 // appendAccelerator appends to image, a table that encodeTable wrote from ranges, a block over
-// the Basic Multilingual Plane (U+0000..U+FFFF; less when the BMP would need more than
-// image::maxLeaves leaves), with a plane for each bit up to the highest that the ranges use there
-// (2, 4 or 8 planes). The block is a function of the ranges alone.
+// U+0000 up to acceleratorLimit, with a plane for each bit up to the highest that the ranges use
+// there (2, 4 or 8 planes), however many distinct leaves it takes. The block is a function of the
+// ranges alone.
 void appendAccelerator(std::vector<unsigned char>& image, const std::vector<image::Range>& ranges);
 
 // appendPart appends a part after the accelerator block (table_parts.h): its signature, the

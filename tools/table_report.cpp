@@ -89,8 +89,16 @@ std::string acceleratorText(const image::Accelerator& a) {
     switch (a.fault) {
     case AcceleratorFault::none:
         return countText(a.planes, "plane", "planes") + " over U+0000.." +
-               codepointText(a.limit - 1) + ", " + countText(a.leaves, "leaf", "leaves") + ", " +
-               countText(a.size, "byte", "bytes");
+               codepointText(a.limit - 1) + ", " + countText(a.bmpLeaves, "leaf", "leaves") +
+               (a.middles == 0 ? std::string()
+                               : " in the BMP and " +
+                                     countText(a.smallLeaves, "small leaf", "small leaves") +
+                                     " in " + countText(a.middles, "middle", "middles") +
+                                     " above it") +
+               ", " + num(a.width) + "-byte index entries, " + countText(a.size, "byte", "bytes");
+    case AcceleratorFault::oldVersion:
+        return "ignored, the entries answer: offset " + num(a.offset) +
+               ": a block of version 1, which this reader does not use (build the table again)";
     case AcceleratorFault::absent:    // nothing after the entries
     case AcceleratorFault::notABlock: // parts, but no block
         return "none";
@@ -100,16 +108,18 @@ std::string acceleratorText(const image::Accelerator& a) {
         return where + "unsupported block version";
     case AcceleratorFault::badPlanes:
         return where + "the block must have 2, 4 or 8 planes";
-    case AcceleratorFault::badShift:
-        return where + "the block must have leaves of " + std::to_string(image::leafCodepoints) +
-               " code points";
+    case AcceleratorFault::badWidth:
+        return where + "the block's index entries must be 1 or 2 bytes, its reserved byte 0";
     case AcceleratorFault::badLimit:
         return where + "the block's limit must be a multiple of " +
-               std::to_string(image::leafCodepoints) + " up to 0x110000";
+               std::to_string(image::chunkCodepoints) + " from 0x10000 to 0x110000";
     case AcceleratorFault::badLeafCount:
-        return where + "the block must have 1 to " + std::to_string(image::maxLeaves) + " leaves";
+        return where + "the block must have 1 to " + std::to_string(image::maxBmpLeaves) +
+               " leaves, up to " + std::to_string(image::maxMiddles) + " middles and " +
+               std::to_string(image::maxSmallLeaves) +
+               " small leaves, middles and small leaves exactly when its limit is past U+FFFF";
     case AcceleratorFault::badIndex:
-        return where + "an index byte names no leaf";
+        return where + "an index entry names no leaf or middle";
     case AcceleratorFault::lostBits:
         return where + codepointText(a.codepoint) + " has bits that the block has no plane for";
     case AcceleratorFault::mismatch:
@@ -156,7 +166,7 @@ TableDescription describeTable(const PropTable& table) {
 
 std::string partsFaultText(const unsigned char* image, std::size_t size, const TableShape& shape) {
     const image::Accelerator block = image::checkAccelerator(image, size, shape);
-    if (!block.ok() && block.fault != image::AcceleratorFault::absent &&
+    if (!block.framed() && block.fault != image::AcceleratorFault::absent &&
         block.fault != image::AcceleratorFault::notABlock) {
         return "the accelerator block is damaged: " + acceleratorText(block);
     }

@@ -64,7 +64,7 @@ Parts checkParts(const unsigned char* data, std::size_t size, const TableShape& 
         return p;
     }
     std::size_t pos = shape.entriesEnd;
-    if (block.ok()) {
+    if (block.framed()) {
         pos = block.offset + block.size;
     } else if (block.fault != AcceleratorFault::absent &&
                block.fault != AcceleratorFault::notABlock) {

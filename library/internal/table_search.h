@@ -184,11 +184,10 @@ inline std::uint8_t walk(const unsigned char* p, std::size_t n, std::uint32_t co
     return 0;
 }
 
-// findInEntries answers codepoint from an accepted image's entries: the fixed-layout search for
-// tables whose entries share one layout, the walk for the others.
-inline std::uint8_t findInEntries(const unsigned char* data, std::size_t count,
+// findInEntries answers codepoint from count entries of an accepted image from the one at first:
+// the fixed-layout search for tables whose entries share one layout, the walk for the others.
+inline std::uint8_t findInEntries(const unsigned char* first, std::size_t count,
                                   const Layout& layout, std::uint32_t codepoint) noexcept {
-    const unsigned char* first = data + layout.entriesOffset;
     const std::size_t width = std::size_t{layout.startWidth} + layout.lengthWidth + 1;
     switch (layout.startWidth) {
     case 1:
@@ -217,7 +216,7 @@ inline std::uint8_t lookup(const unsigned char* data, std::size_t count, const L
     if (count == 0 || codepoint > layout.lastCodepoint) {
         return 0;
     }
-    return findInEntries(data, count, layout, codepoint);
+    return findInEntries(data + layout.entriesOffset, count, layout, codepoint);
 }
 
 } // namespace search
