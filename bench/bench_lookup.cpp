@@ -54,23 +54,26 @@ struct Tables {
     Bytes shippedImage = readFile(shippedPath);
     tavo::image::TableShape shippedShape =
         tavo::image::checkTable(shippedImage.data(), shippedImage.size());
-    // The shipped entries without the block, as "tavo-table build --no-accelerator" writes them.
-    Bytes entriesImage =
-        Bytes(shippedImage.begin(),
-              shippedImage.begin() + static_cast<std::ptrdiff_t>(shippedShape.entriesEnd));
-    // The entries with minimal fields, as "tavo-table build --compact" writes them.
-    Bytes compactImage = tavo::tools::encodeTable(
-        tavo::tools::readRanges(shippedImage.data(), shippedShape), tavo::tools::Encoding::compact);
+    std::vector<tavo::image::Range> ranges =
+        tavo::tools::readRanges(shippedImage.data(), shippedShape);
+    // The shipped entries in 7-byte entries without the block, as "tavo-table build
+    // --no-accelerator" writes them, which the search's tuning rows read.
+    Bytes entriesImage = tavo::tools::encodeTable(ranges, tavo::tools::Encoding::fixed);
+    tavo::image::TableShape entriesShape =
+        tavo::image::checkTable(entriesImage.data(), entriesImage.size());
+    // The entries with minimal fields and no block, as "tavo-table build --compact
+    // --no-accelerator" writes them.
+    Bytes compactImage = tavo::tools::encodeTable(ranges, tavo::tools::Encoding::compact);
     tavo::PropTable shipped{shippedPath.c_str()};
     tavo::PropTable identifier{identifierPath.c_str()};
     tavo::PropTable entries{nullptr};
     tavo::PropTable compact{nullptr};
 
     Tables() {
-        const auto& layout = shippedShape.layout;
+        const auto& layout = entriesShape.layout;
         if (!shipped.isLoaded() || !identifier.isLoaded() || layout.startWidth != 3 ||
             layout.lengthWidth != 3) {
-            std::fprintf(stderr, "tavo_bench: %s is not a table of 7-byte entries\n",
+            std::fprintf(stderr, "tavo_bench: %s does not make a table of 7-byte entries\n",
                          shippedPath.c_str());
             std::exit(1);
         }
@@ -152,9 +155,9 @@ struct Row {
 template <std::size_t Front, unsigned Arity, unsigned LW = 3>
 void tuneFixed(benchmark::State& state, const bench::Workload& w) {
     const Tables& t = tables();
-    const unsigned char* first = t.shippedImage.data() + t.shippedShape.layout.entriesOffset;
-    const std::size_t n = t.shippedShape.count;
-    const std::uint32_t last = t.shippedShape.layout.lastCodepoint;
+    const unsigned char* first = t.entriesImage.data() + t.entriesShape.layout.entriesOffset;
+    const std::size_t n = t.entriesShape.count;
+    const std::uint32_t last = t.entriesShape.layout.lastCodepoint;
     runBatch(state, w, [&](std::uint32_t cp) -> unsigned {
         return cp > last ? 0 : search::findInFixedLayout<3, LW, Front, Arity>(first, n, 7, cp);
     });
@@ -163,18 +166,18 @@ void tuneFixed(benchmark::State& state, const bench::Workload& w) {
 template <bool On>
 void tunePastLast(benchmark::State& state, const bench::Workload& w) {
     const Tables& t = tables();
-    const auto& shape = t.shippedShape;
+    const auto& shape = t.entriesShape;
     runBatch(state, w, [&](std::uint32_t cp) -> unsigned {
-        return On ? search::lookup(t.shippedImage.data(), shape.count, shape.layout, cp)
-                  : search::findInEntries(t.shippedImage.data() + shape.layout.entriesOffset, shape.count,
-                                         shape.layout, cp);
+        return On ? search::lookup(t.entriesImage.data(), shape.count, shape.layout, cp)
+                  : search::findInEntries(t.entriesImage.data() + shape.layout.entriesOffset,
+                                          shape.count, shape.layout, cp);
     });
 }
 
 void tuneWalk(benchmark::State& state, const bench::Workload& w) {
     const Tables& t = tables();
-    const auto& shape = t.shippedShape;
-    const unsigned char* first = t.shippedImage.data() + shape.layout.entriesOffset;
+    const auto& shape = t.entriesShape;
+    const unsigned char* first = t.entriesImage.data() + shape.layout.entriesOffset;
     runBatch(state, w, [&](std::uint32_t cp) -> unsigned {
         return cp > shape.layout.lastCodepoint ? 0 : search::walk(first, shape.count, cp);
     });

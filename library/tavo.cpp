@@ -67,7 +67,7 @@ LoadError errorOf(const image::ReadResult& r) noexcept {
 } // namespace
 
 PropTable::PropTable(const char* path)
-    : data(nullptr), size(0), count(0), ownsData(false), entriesOffset(0), startWidth(0), lengthWidth(0), lastCodepoint(0), searchOffset(0), searchCount(0), blockIndex(nullptr), chunkIndex(nullptr), middleIndex(nullptr), blockLeaves(nullptr), smallLeaves(nullptr), blockLimit(0), blockPlanes(0), blockPlaneShift(0), blockIndexMask(0), blockIndexShift(0), lastError(0), description(nullptr) {
+    : data(nullptr), size(0), count(0), ownsData(false), entriesOffset(0), startWidth(0), lengthWidth(0), lastCodepoint(0), searchOffset(0), searchCount(0), blockIndex(nullptr), chunkIndex(nullptr), middleIndex(nullptr), blockLeaves(nullptr), smallLeaves(nullptr), bmpLimit(0), blockLimit(0), blockPlanes(0), blockPlaneShift(0), blockIndexWidth(0), lastError(0), description(nullptr) {
     load(path);
 }
 
@@ -82,7 +82,7 @@ PropTable::~PropTable() {
 }
 
 PropTable::PropTable(PropTable&& other) noexcept
-    : data(other.data), size(other.size), count(other.count), ownsData(other.ownsData), entriesOffset(other.entriesOffset), startWidth(other.startWidth), lengthWidth(other.lengthWidth), lastCodepoint(other.lastCodepoint), searchOffset(other.searchOffset), searchCount(other.searchCount), blockIndex(other.blockIndex), chunkIndex(other.chunkIndex), middleIndex(other.middleIndex), blockLeaves(other.blockLeaves), smallLeaves(other.smallLeaves), blockLimit(other.blockLimit), blockPlanes(other.blockPlanes), blockPlaneShift(other.blockPlaneShift), blockIndexMask(other.blockIndexMask), blockIndexShift(other.blockIndexShift), lastError(other.lastError), description(other.description) {
+    : data(other.data), size(other.size), count(other.count), ownsData(other.ownsData), entriesOffset(other.entriesOffset), startWidth(other.startWidth), lengthWidth(other.lengthWidth), lastCodepoint(other.lastCodepoint), searchOffset(other.searchOffset), searchCount(other.searchCount), blockIndex(other.blockIndex), chunkIndex(other.chunkIndex), middleIndex(other.middleIndex), blockLeaves(other.blockLeaves), smallLeaves(other.smallLeaves), bmpLimit(other.bmpLimit), blockLimit(other.blockLimit), blockPlanes(other.blockPlanes), blockPlaneShift(other.blockPlaneShift), blockIndexWidth(other.blockIndexWidth), lastError(other.lastError), description(other.description) {
     other.forgetImage();
 }
 
@@ -106,11 +106,11 @@ PropTable& PropTable::operator=(PropTable&& other) noexcept {
     middleIndex = other.middleIndex;
     blockLeaves = other.blockLeaves;
     smallLeaves = other.smallLeaves;
+    bmpLimit = other.bmpLimit;
     blockLimit = other.blockLimit;
     blockPlanes = other.blockPlanes;
     blockPlaneShift = other.blockPlaneShift;
-    blockIndexMask = other.blockIndexMask;
-    blockIndexShift = other.blockIndexShift;
+    blockIndexWidth = other.blockIndexWidth;
     lastError = other.lastError;
     description = other.description;
     other.forgetImage();
@@ -136,11 +136,11 @@ void PropTable::clear() noexcept {
     middleIndex = nullptr;
     blockLeaves = nullptr;
     smallLeaves = nullptr;
+    bmpLimit = 0;
     blockLimit = 0;
     blockPlanes = 0;
     blockPlaneShift = 0;
-    blockIndexMask = 0;
-    blockIndexShift = 0;
+    blockIndexWidth = 0;
     lastError = 0;
     description = nullptr;
 }
@@ -157,6 +157,7 @@ void PropTable::forgetImage() noexcept {
     middleIndex = nullptr;
     blockLeaves = nullptr;
     smallLeaves = nullptr;
+    bmpLimit = 0;
     blockLimit = 0;
     lastError = 0;
     description = nullptr;
@@ -189,8 +190,8 @@ bool PropTable::validateImage() noexcept {
         blockPlaneShift = static_cast<std::uint8_t>(block.planes == 2   ? 1
                                                     : block.planes == 4 ? 2
                                                                         : 3);
-        blockIndexShift = static_cast<std::uint8_t>(block.width - 1);
-        blockIndexMask = block.width == 1 ? 0xFF : 0xFFFF;
+        blockIndexWidth = block.width;
+        bmpLimit = detail::blockBmpEnd;
         searchOffset = static_cast<std::uint32_t>(block.tailOffset);
         searchCount = static_cast<std::uint32_t>(block.tailCount);
     }

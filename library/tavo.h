@@ -192,18 +192,11 @@ public:
     // the block; above it, and for tables without a block, by a search of the entries (of the few
     // past the limit, for a table with a block).
     std::uint8_t getProps(std::uint32_t codepoint) const noexcept {
+        if (codepoint < bmpLimit) {
+            return gather(bmpGroup(codepoint), codepoint);
+        }
         if (codepoint < blockLimit) {
-            // The P bytes of codepoint's group hold its P bits, one in each: one load gathers
-            // them (the block ends in 8 bytes of 0, so 8 bytes can be read at any group).
-            std::uint64_t bytes = 0;
-            std::memcpy(&bytes, blockGroup(codepoint), sizeof bytes);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-            bytes = __builtin_bswap64(bytes);
-#endif
-            const std::uint64_t ones = 0x0101010101010101u >> (64u - (8u << blockPlaneShift));
-            const std::uint64_t bits = (bytes >> bitInGroup(codepoint)) & ones;
-            // Bit 0 of byte p moves to bit 56 + p.
-            return static_cast<std::uint8_t>((bits * 0x0102040810204080u) >> 56);
+            return gather(smallGroup(codepoint), codepoint);
         }
         return searchEntries(codepoint);
     }
@@ -214,8 +207,13 @@ public:
     bool hasProperty(std::uint32_t codepoint, unsigned bit) const noexcept {
         // A block has 2 planes at least, so bits 0 and 1 (constants at the call sites of
         // isAlphanumeric and isWhitespace) need no test of blockPlanes.
-        if (codepoint < blockLimit && (bit < 2 || bit < blockPlanes)) {
-            return ((unsigned{blockGroup(codepoint)[bit]} >> bitInGroup(codepoint)) & 1u) != 0;
+        if (bit < 2 || bit < blockPlanes) {
+            if (codepoint < bmpLimit) {
+                return groupBit(bmpGroup(codepoint), codepoint, bit);
+            }
+            if (codepoint < blockLimit) {
+                return groupBit(smallGroup(codepoint), codepoint, bit);
+            }
         }
         return bit < 8 && ((unsigned{getProps(codepoint)} >> bit) & 1u) != 0;
     }
@@ -236,11 +234,11 @@ private:
     // bit of code point c then lies at [(c >> 3) << planeShift], bit c & 7), or null when the
     // block does not hold that bit for U+0000..U+007F.
     const unsigned char* asciiPlane(unsigned bit, unsigned& planeShift) const noexcept {
-        if (blockLimit == 0 || bit >= blockPlanes) {
+        if (bmpLimit == 0 || bit >= blockPlanes) {
             return nullptr;
         }
         planeShift = blockPlaneShift;
-        return blockGroup(0) + bit;
+        return bmpGroup(0) + bit;
     }
     // clear releases an owned image and resets every field, so the table answers 0.
     void clear() noexcept;
@@ -251,39 +249,55 @@ private:
     bool validateImage() noexcept;
     // searchEntries answers codepoint from the entries.
     std::uint8_t searchEntries(std::uint32_t codepoint) const noexcept;
-    // blockGroup returns the P bytes of the accelerator block that hold codepoint's bits: two
-    // loads in the BMP (the index entry, then the group), three above it.
-    // ASSERT: codepoint < blockLimit, so the index entries and the group (and the 8 bytes from
-    // its start) lie inside the block that validateImage checked against the image.
-    const unsigned char* blockGroup(std::uint32_t codepoint) const noexcept {
+    // bmpGroup and smallGroup return the P bytes of the accelerator block that hold
+    // codepoint's bits: in the BMP two loads (the index entry, then the group), above it three.
+    // ASSERT: codepoint < bmpLimit for bmpGroup, bmpLimit <= codepoint < blockLimit for
+    // smallGroup, so that the index entries and the group (and the 8 bytes from its start) lie
+    // inside the block that validateImage checked against the image.
+    const unsigned char* bmpGroup(std::uint32_t codepoint) const noexcept {
         constexpr unsigned groups = detail::blockLeafShift - detail::blockGroupShift;
-        constexpr unsigned smallGroups = detail::blockSmallLeafShift - detail::blockGroupShift;
-        constexpr unsigned leavesPerChunk = detail::blockChunkShift - detail::blockSmallLeafShift;
-        if (codepoint < detail::blockBmpEnd) {
-            const std::size_t leaf = indexEntry(blockIndex, codepoint >> detail::blockLeafShift);
-            const std::size_t group =
-                (leaf << groups) + ((codepoint >> detail::blockGroupShift) & ((1u << groups) - 1));
-            return blockLeaves + (group << blockPlaneShift);
-        }
+        const std::size_t leaf = indexEntry(blockIndex, codepoint >> detail::blockLeafShift);
+        const std::size_t group =
+            (leaf << groups) + ((codepoint >> detail::blockGroupShift) & ((1u << groups) - 1));
+        return blockLeaves + (group << blockPlaneShift);
+    }
+    const unsigned char* smallGroup(std::uint32_t codepoint) const noexcept {
+        constexpr unsigned groups = detail::blockSmallLeafShift - detail::blockGroupShift;
+        constexpr unsigned leaves = detail::blockChunkShift - detail::blockSmallLeafShift;
         const std::size_t middle =
             indexEntry(chunkIndex, (codepoint - detail::blockBmpEnd) >> detail::blockChunkShift);
-        const std::size_t leaf =
-            indexEntry(middleIndex, (middle << leavesPerChunk) +
-                                        ((codepoint >> detail::blockSmallLeafShift) &
-                                         ((1u << leavesPerChunk) - 1)));
-        const std::size_t group = (leaf << smallGroups) +
-                                  ((codepoint >> detail::blockGroupShift) & ((1u << smallGroups) - 1));
+        const std::size_t leaf = indexEntry(
+            middleIndex, (middle << leaves) + ((codepoint >> detail::blockSmallLeafShift) &
+                                               ((1u << leaves) - 1)));
+        const std::size_t group =
+            (leaf << groups) + ((codepoint >> detail::blockGroupShift) & ((1u << groups) - 1));
         return smallLeaves + (group << blockPlaneShift);
     }
-    // indexEntry reads entry i of an index of the block's width, little-endian: two bytes, of
-    // which a one-byte index keeps the first (an index is always followed by more of the block).
+    // indexEntry reads entry i of an index of the block's width: one byte, or two little-endian.
     std::size_t indexEntry(const unsigned char* index, std::size_t i) const noexcept {
-        std::uint16_t entry = 0;
-        std::memcpy(&entry, index + (i << blockIndexShift), sizeof entry);
+        if (blockIndexWidth == 1) {
+            return index[i];
+        }
+        return std::size_t{index[2 * i]} | std::size_t{index[2 * i + 1]} << 8;
+    }
+    // gather returns codepoint's property byte from its group: the P bytes hold its P bits, one in
+    // each, which one load gathers (the block ends in 8 bytes of 0, so 8 bytes can be read at
+    // any group).
+    std::uint8_t gather(const unsigned char* group, std::uint32_t codepoint) const noexcept {
+        std::uint64_t bytes = 0;
+        std::memcpy(&bytes, group, sizeof bytes);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        entry = __builtin_bswap16(entry);
+        bytes = __builtin_bswap64(bytes);
 #endif
-        return entry & blockIndexMask;
+        const std::uint64_t ones = 0x0101010101010101u >> (64u - (8u << blockPlaneShift));
+        const std::uint64_t bits = (bytes >> bitInGroup(codepoint)) & ones;
+        // Bit 0 of byte p moves to bit 56 + p.
+        return static_cast<std::uint8_t>((bits * 0x0102040810204080u) >> 56);
+    }
+    // groupBit returns bit `bit` of codepoint's property byte from its group.
+    static bool groupBit(const unsigned char* group, std::uint32_t codepoint,
+                         unsigned bit) noexcept {
+        return ((unsigned{group[bit]} >> bitInGroup(codepoint)) & 1u) != 0;
     }
     // bitInGroup is the bit that holds codepoint in each byte of its group.
     static unsigned bitInGroup(std::uint32_t codepoint) noexcept {
@@ -310,17 +324,17 @@ private:
     // 128 code points), its chunk index (a middle per 256 code points above the BMP), its middles
     // (a small leaf per 16 code points), its leaves and small leaves, the code point below which
     // it answers (0 without a block), how many property bits P it holds with log2 P, and the
-    // width of its index entries (log2 of 1 or 2 bytes, and the mask of 8 or 16 bits).
+    // width of its index entries (1 or 2 bytes). bmpLimit is 0x10000 with a block, 0 without.
     const unsigned char* blockIndex;
     const unsigned char* chunkIndex;
     const unsigned char* middleIndex;
     const unsigned char* blockLeaves;
     const unsigned char* smallLeaves;
+    std::uint32_t bmpLimit;
     std::uint32_t blockLimit;
     std::uint8_t blockPlanes;
     std::uint8_t blockPlaneShift;
-    std::uint16_t blockIndexMask;
-    std::uint8_t blockIndexShift;
+    std::uint8_t blockIndexWidth;
     // Why the last load was refused, a LoadError.
     std::uint8_t lastError;
     // The description's payload, when the image has one that checks, else null.
