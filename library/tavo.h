@@ -208,6 +208,11 @@ public:
         // A block has 2 planes at least, so bits 0 and 1 (constants at the call sites of
         // isAlphanumeric and isWhitespace) need no test of blockPlanes.
         if (bit < 2 || bit < blockPlanes) {
+            // ASCII, most of the text that lexers read, takes one load: the groups of its leaf.
+            if (codepoint < asciiLimit) {
+                return groupBit(asciiLeaf + ((codepoint >> detail::blockGroupShift) << blockPlaneShift),
+                                codepoint, bit);
+            }
             if (codepoint < bmpLimit) {
                 return groupBit(bmpGroup(codepoint), codepoint, bit);
             }
@@ -330,6 +335,8 @@ private:
     const unsigned char* middleIndex;
     const unsigned char* blockLeaves;
     const unsigned char* smallLeaves;
+    const unsigned char* asciiLeaf;
+    std::uint32_t asciiLimit;
     std::uint32_t bmpLimit;
     std::uint32_t blockLimit;
     std::uint8_t blockPlanes;
