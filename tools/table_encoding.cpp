@@ -108,14 +108,11 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<imag
         return n;
     };
     const auto leafBytes = [&cursor, planes](std::uint32_t first, std::uint32_t count) {
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): make fills the planes used
-        image::Leaf leaf;
+        std::string bytes((count >> image::groupShift) * planes, '\0');
         std::uint32_t lost = 0;
-        cursor.make(first, count, planes, leaf, lost); // the planes hold every bit used here
-        const std::size_t groups = count >> image::groupShift;
-        std::string bytes(groups * planes, '\0');
-        image::interleave(leaf, planes, groups,
-                          reinterpret_cast<unsigned char*>(bytes.data())); // NOLINT
+        // The planes hold every bit used below the limit, so make cannot fail here.
+        cursor.make(first, count, planes, reinterpret_cast<unsigned char*>(bytes.data()), // NOLINT
+                    lost);
         return bytes;
     };
     std::map<std::string, std::size_t> bmpSeen;

@@ -3,6 +3,7 @@
 #include "accelerator_leaves.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tavo {
 namespace image {
@@ -54,70 +55,63 @@ std::size_t entryAt(const unsigned char* index, std::size_t i, unsigned width) n
     return width == 1 ? p[0] : std::size_t{p[0]} | std::size_t{p[1]} << 8;
 }
 
-// LeafChecker holds each leaf of a block to the entries, window by window in ascending order.
-template <typename Cursor>
-class LeafChecker {
+// KnownUniform remembers, for leaves (or middles) numbered below N, the property byte that each
+// was found to give all its code points, so that a leaf is compared once per byte however many
+// windows name it. Numbers from N on are compared every time.
+template <std::size_t N>
+class KnownUniform {
 public:
-    LeafChecker(Cursor& cursor, const unsigned char* data, unsigned planes, Accelerator& verdict)
-        : cursor_(cursor), data_(data), planes_(planes), verdict_(verdict) {}
-
-    // Memo is the leaf last found uniform, and its property byte: a window that names it again
-    // with the same byte needs no second comparison.
-    struct Memo {
-        std::size_t leaf = ~std::size_t{0};
-        unsigned props = 0x100;
-    };
-
-    // check compares the leaf numbered n at leaf, of count code points from first, with the
-    // entries; on a difference it records the fault in the verdict and returns false.
-    bool check(const unsigned char* leaf, std::size_t n, std::uint32_t first, std::uint32_t count,
-               Memo& memo, std::size_t indexEntryOffset) noexcept {
-        const std::size_t bytes = (count >> groupShift) * planes_;
-        unsigned props = 0;
-        if (cursor_.uniform(first, count, props)) {
-            if ((props >> planes_) != 0) {
-                return lost(first, indexEntryOffset);
-            }
-            if (memo.leaf == n && memo.props == props) {
-                return true;
-            }
-            if (patternProps_ != props) {
-                const std::uint64_t g = uniformGroup(props, planes_);
-                for (std::size_t i = 0; i < sizeof pattern_; ++i) {
-                    pattern_[i] = static_cast<unsigned char>(g >> (8 * (i % planes_)));
-                }
-                patternProps_ = props;
-            }
-            if (!same(leaf, pattern_, bytes, first)) {
-                return false;
-            }
-            memo.leaf = n;
-            memo.props = props;
-            return true;
+    bool known(std::size_t n, unsigned props) const noexcept {
+        return n < N && props_[n] == props + 1;
+    }
+    void learn(std::size_t n, unsigned props) noexcept {
+        if (n < N) {
+            props_[n] = static_cast<std::uint16_t>(props + 1);
         }
-        Leaf want; // NOLINT(cppcoreguidelines-pro-type-member-init): make fills the planes compared
-        std::uint32_t lostAt = 0;
-        if (!cursor_.make(first, count, planes_, want, lostAt)) {
-            return lost(lostAt, indexEntryOffset);
-        }
-        unsigned char expected[groupsPerLeaf * 8];
-        interleave(want, planes_, count >> groupShift, expected);
-        return same(leaf, expected, bytes, first);
     }
 
 private:
-    bool lost(std::uint32_t codepoint, std::size_t offset) noexcept {
-        verdict_.codepoint = codepoint;
-        verdict_.fault = AcceleratorFault::lostBits;
-        verdict_.offset = offset;
-        return false;
+    std::uint16_t props_[N] = {};
+};
+
+// LeafChecker compares leaves of a block with what the entries give, and records the first
+// difference in the verdict.
+class LeafChecker {
+public:
+    LeafChecker(const unsigned char* data, unsigned planes, Accelerator& verdict) noexcept
+        : data_(data), planes_(planes), verdict_(verdict) {}
+
+    // uniform compares a leaf of bytes bytes, whose window starts at first, with groups in which
+    // every code point has props, 8 bytes at a time (4 for a small leaf of 2 planes).
+    bool uniform(const unsigned char* leaf, std::size_t bytes, unsigned props,
+                 std::uint32_t first) noexcept {
+        const std::uint64_t repeat = planes_ == 2   ? 0x0001000100010001u
+                                     : planes_ == 4 ? 0x0000000100000001u
+                                                    : 1u;
+        const std::uint64_t word = uniformGroup(props, planes_) * repeat;
+        bool equal = true;
+        if (bytes < 8) {
+            equal = loadLE<std::uint32_t>(leaf) == static_cast<std::uint32_t>(word);
+        } else {
+            for (std::size_t i = 0; i < bytes && equal; i += 8) {
+                equal = loadLE<std::uint64_t>(leaf + i) == word;
+            }
+        }
+        if (equal) {
+            return true;
+        }
+        unsigned char expected[groupsPerLeaf * 8];
+        for (std::size_t i = 0; i < bytes; ++i) {
+            expected[i] = static_cast<unsigned char>(word >> (8 * (i % 8)));
+        }
+        return same(leaf, expected, bytes, first);
     }
 
     // same compares a leaf's bytes with the expected ones and, on a difference, names the first
     // code point that differs and the byte that holds its bit.
     bool same(const unsigned char* leaf, const unsigned char* expected, std::size_t bytes,
               std::uint32_t first) noexcept {
-        if (std::equal(leaf, leaf + bytes, expected)) {
+        if (std::memcmp(leaf, expected, bytes) == 0) {
             return true;
         }
         std::size_t i = 0;
@@ -130,18 +124,88 @@ private:
             ++bit;
         }
         verdict_.codepoint = static_cast<std::uint32_t>(first + (i / planes_) * 8 + bit);
-        verdict_.fault = AcceleratorFault::mismatch;
-        verdict_.offset = static_cast<std::size_t>(leaf - data_) + i;
-        return false;
+        return fail(AcceleratorFault::mismatch, static_cast<std::size_t>(leaf - data_) + i);
     }
 
-    Cursor& cursor_;
+    bool fail(AcceleratorFault fault, std::size_t offset) noexcept {
+        verdict_.fault = fault;
+        verdict_.offset = offset;
+        return false;
+    }
+    bool lost(std::uint32_t codepoint, std::size_t offset) noexcept {
+        verdict_.codepoint = codepoint;
+        return fail(AcceleratorFault::lostBits, offset);
+    }
+
+private:
     const unsigned char* data_;
     unsigned planes_;
     Accelerator& verdict_;
-    unsigned patternProps_ = 0x100;
-    unsigned char pattern_[groupsPerLeaf * 8] = {};
 };
+
+// Windows is one level of the block: windows of `count` code points from `first`, the leaf of
+// window i named by entry i of `index` among `leaves` leaves of `bytes` bytes each at `leafData`.
+struct Windows {
+    const unsigned char* index;
+    std::size_t indexOffset;
+    unsigned width;
+    std::size_t leaves;
+    const unsigned char* leafData;
+    std::size_t bytes;
+    std::uint32_t first;
+    std::uint32_t count;
+};
+
+// checkWindows checks windows [from, to) of a level against the ranges of cursor: a run of one
+// property byte that covers whole windows is checked a window at a time with one comparison
+// each, and a leaf already known to give that byte throughout needs none.
+template <typename Cursor, typename Known>
+bool checkWindows(Cursor& cursor, LeafChecker& checker, const Windows& w, std::size_t from,
+                  std::size_t to, unsigned planes, Known& known) noexcept {
+    std::size_t i = from;
+    while (i < to) {
+        const auto first = static_cast<std::uint32_t>(w.first + i * w.count);
+        unsigned props = 0;
+        const std::uint64_t end = cursor.run(first, props);
+        const std::uint64_t whole = (end - w.first) / w.count; // windows that end inside the run
+        const std::size_t runTo = whole > i ? static_cast<std::size_t>(std::min<std::uint64_t>(whole, to)) : i;
+        if (runTo > i) {
+            if ((props >> planes) != 0) {
+                return checker.lost(first, w.indexOffset + i * w.width);
+            }
+            for (; i < runTo; ++i) {
+                const std::size_t n = entryAt(w.index, i, w.width);
+                if (n >= w.leaves) {
+                    return checker.fail(AcceleratorFault::badIndex, w.indexOffset + i * w.width);
+                }
+                if (known.known(n, props)) {
+                    continue;
+                }
+                if (!checker.uniform(w.leafData + n * w.bytes, w.bytes, props,
+                                     static_cast<std::uint32_t>(w.first + i * w.count))) {
+                    return false;
+                }
+                known.learn(n, props);
+            }
+            continue;
+        }
+        // A window with more than one run: its groups as the entries give them.
+        const std::size_t n = entryAt(w.index, i, w.width);
+        if (n >= w.leaves) {
+            return checker.fail(AcceleratorFault::badIndex, w.indexOffset + i * w.width);
+        }
+        unsigned char expected[groupsPerLeaf * 8];
+        std::uint32_t lostAt = 0;
+        if (!cursor.make(first, w.count, planes, expected, lostAt)) {
+            return checker.lost(lostAt, w.indexOffset + i * w.width);
+        }
+        if (!checker.same(w.leafData + n * w.bytes, expected, w.bytes, first)) {
+            return false;
+        }
+        ++i;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -236,27 +300,19 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size,
         r = Range{e.start, e.length, e.props};
         return true;
     });
-    LeafChecker<decltype(cursor)> checker(cursor, data, a.planes, a);
-    using Memo = typename LeafChecker<decltype(cursor)>::Memo;
-
-    const unsigned char* index = data + a.indexOffset;
-    Memo leafMemo;
-    for (std::size_t block = 0; block < bmpBlocks; ++block) {
-        const std::size_t n = entryAt(index, block, a.width);
-        if (n >= a.bmpLeaves) {
-            return blockFault(a, AcceleratorFault::badIndex, a.indexOffset + block * w);
-        }
-        if (!checker.check(data + a.leavesOffset + n * leafBytes, n,
-                           static_cast<std::uint32_t>(block << leafShift), leafCodepoints,
-                           leafMemo, a.indexOffset + block * w)) {
-            return a;
-        }
+    LeafChecker checker(data, a.planes, a);
+    KnownUniform<maxBmpLeaves> knownLeaves;
+    const Windows bmp{data + a.indexOffset, a.indexOffset, a.width, a.bmpLeaves,
+                      data + a.leavesOffset, leafBytes, 0, leafCodepoints};
+    if (!checkWindows(cursor, checker, bmp, 0, bmpBlocks, a.planes, knownLeaves)) {
+        return a;
     }
-    // Above the BMP a chunk wholly inside one entry or gap that names the middle checked last
-    // for the same byte (planes 4 to 13 and most of 15 and 16, in Unicode) is passed over whole.
+    // Above the BMP a chunk inside one run whose middle is known to give that run's byte
+    // throughout (planes 2 and 3 hold long runs of CJK ideographs and of unassigned code points)
+    // needs no comparison; the others are checked window by window.
     const unsigned char* chunkIndex = data + a.chunkIndexOffset;
-    Memo smallMemo;
-    Memo middleMemo;
+    KnownUniform<512> knownMiddles;
+    KnownUniform<1024> knownSmall;
     for (std::size_t c = 0; c < chunks; ++c) {
         const std::size_t m = entryAt(chunkIndex, c, a.width);
         if (m >= a.middles) {
@@ -264,21 +320,18 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size,
         }
         const auto first = static_cast<std::uint32_t>(bmpEnd + (c << chunkShift));
         unsigned props = 0;
-        const bool uniform = cursor.uniform(first, chunkCodepoints, props);
-        if (uniform && middleMemo.leaf == m && middleMemo.props == props) {
+        const bool uniform = cursor.run(first, props) >= std::uint64_t{first} + chunkCodepoints;
+        if (uniform && knownMiddles.known(m, props)) {
             continue;
         }
-        for (std::size_t j = 0; j < leavesPerChunk; ++j) {
-            const std::size_t s = entryAt(middles, m * leavesPerChunk + j, a.width);
-            if (!checker.check(data + a.smallLeavesOffset + s * smallLeafBytes, s,
-                               first + static_cast<std::uint32_t>(j << smallLeafShift),
-                               smallLeafCodepoints, smallMemo, a.chunkIndexOffset + c * w)) {
-                return a;
-            }
+        const Windows small{middles + m * leavesPerChunk * w, a.chunkIndexOffset + c * w,
+                            a.width, a.smallLeaves, data + a.smallLeavesOffset, smallLeafBytes,
+                            first, smallLeafCodepoints};
+        if (!checkWindows(cursor, checker, small, 0, leavesPerChunk, a.planes, knownSmall)) {
+            return a;
         }
         if (uniform) {
-            middleMemo.leaf = m;
-            middleMemo.props = props;
+            knownMiddles.learn(m, props);
         }
     }
     // The entries from the first that reaches the limit answer the rest.

@@ -24,34 +24,6 @@ inline bool operator==(const Range& a, const Range& b) noexcept {
     return a.start == b.start && a.length == b.length && a.props == b.props;
 }
 
-// Leaf is the bitmaps of one leaf (128 code points, or 16 for a small leaf), plane by plane, each
-// as two 64-bit words: bit i of a word is the bit of code point (first + 64 * word + i), so that
-// word w holds the plane's bytes 8w .. 8w + 7 read as a little-endian value.
-struct Leaf {
-    std::uint64_t planes[8][2];
-};
-
-// setBits sets the bits first..last (0 to 127) of a plane.
-inline void setBits(std::uint64_t* plane, unsigned first, unsigned last) noexcept {
-    for (unsigned w = first >> 6; w <= last >> 6; ++w) {
-        const unsigned lo = w == first >> 6 ? first & 63 : 0;
-        const unsigned hi = w == last >> 6 ? last & 63 : 63;
-        plane[w] |= (~std::uint64_t{0} >> (63 - hi + lo)) << lo;
-    }
-}
-
-// interleave writes the first `groups` groups of a leaf as the block stores them: `planes` bytes
-// each, byte p of group j holding plane p's bits of code points 8j .. 8j+7.
-inline void interleave(const Leaf& leaf, unsigned planes, std::size_t groups,
-                       unsigned char* out) noexcept {
-    for (std::size_t j = 0; j < groups; ++j) {
-        for (unsigned p = 0; p < planes; ++p) {
-            out[j * planes + p] =
-                static_cast<unsigned char>(leaf.planes[p][j / 8] >> (8 * (j % 8)));
-        }
-    }
-}
-
 // uniformGroup returns the bytes of a group in which every code point has props, in its first
 // `planes` bytes.
 inline std::uint64_t uniformGroup(unsigned props, unsigned planes) noexcept {
@@ -72,41 +44,32 @@ class RangeCursor {
 public:
     explicit RangeCursor(Source source) noexcept : source_(source) { have_ = source_(range_); }
 
-    // uniform reports whether the count code points from first share one property byte, as one
-    // range or one gap between ranges (props 0) covers them all, and stores it in props.
-    bool uniform(std::uint32_t first, std::uint32_t count, unsigned& props) noexcept {
-        dropBefore(first);
-        const std::uint64_t end = std::uint64_t{first} + count;
-        if (!have_ || range_.start >= end) {
-            props = 0;
-            return true;
-        }
-        props = range_.props;
-        return range_.start <= first && lastOf(range_) >= end - 1;
-    }
-
-    // make fills leaf with the bits of the count (16 or 128) code points from first in planes
-    // planes; it returns false, with the code point in lost, when a range there has a bit that
-    // no plane holds.
-    bool make(std::uint32_t first, std::uint32_t count, unsigned planes, Leaf& leaf,
+    // make writes the groups of the count (16 or 128) code points from first, as the block
+    // stores them, to out (count / 8 groups of `planes` bytes: bit k of byte p of group j is bit
+    // p of the property byte of code point first + 8j + k); it returns false, with the code point
+    // in lost, when a range there has a bit that no plane holds.
+    bool make(std::uint32_t first, std::uint32_t count, unsigned planes, unsigned char* out,
               std::uint32_t& lost) noexcept {
-        for (unsigned p = 0; p < planes; ++p) {
-            leaf.planes[p][0] = 0;
-            leaf.planes[p][1] = 0;
-        }
+        std::fill_n(out, (count >> groupShift) * planes, static_cast<unsigned char>(0));
         dropBefore(first);
         const std::uint64_t end = std::uint64_t{first} + count;
         while (have_ && range_.start < end) {
-            if ((unsigned{range_.props} >> planes) != 0) {
+            const unsigned props = range_.props;
+            if ((props >> planes) != 0) {
                 lost = std::max(range_.start, first);
                 return false;
             }
             const std::uint64_t last = lastOf(range_);
             const auto a = static_cast<unsigned>(std::max<std::uint64_t>(range_.start, first) - first);
             const auto b = static_cast<unsigned>(std::min<std::uint64_t>(last, end - 1) - first);
-            for (unsigned p = 0; p < planes; ++p) {
-                if (((unsigned{range_.props} >> p) & 1u) != 0) {
-                    setBits(leaf.planes[p], a, b);
+            for (unsigned j = a >> groupShift; j <= b >> groupShift && props != 0; ++j) {
+                const unsigned lo = j == a >> groupShift ? a & 7u : 0;
+                const unsigned hi = j == b >> groupShift ? b & 7u : 7;
+                const auto mask = static_cast<unsigned char>((0xFFu >> (7 - hi + lo)) << lo);
+                for (unsigned p = 0; p < planes; ++p) {
+                    if (((props >> p) & 1u) != 0) {
+                        out[j * planes + p] |= mask;
+                    }
                 }
             }
             if (last >= end) {
@@ -115,6 +78,22 @@ public:
             have_ = source_(range_);
         }
         return true;
+    }
+
+    // run returns where the run of one property byte that holds first ends (one past its last
+    // code point), and stores the byte in props: the range that covers first, or the gap (props
+    // 0) before the next range.
+    std::uint64_t run(std::uint32_t first, unsigned& props) noexcept {
+        dropBefore(first);
+        props = 0;
+        if (!have_) {
+            return std::uint64_t{1} << 32;
+        }
+        if (range_.start > first) {
+            return range_.start;
+        }
+        props = range_.props;
+        return lastOf(range_) + 1;
     }
 
     // dropBefore passes over the ranges that end before first; current then tells whether a

@@ -1,0 +1,63 @@
+// tavo_first_call MODE: the time, in ns, of one first call in this fresh process, printed alone.
+// bench/first_call.py runs it many times per mode, each run a new process, and reports medians:
+//
+//   icu         ICU's first u_isalnum
+//   alnum       tavo::isAlphanumeric's first call: reads ../out/props.bin, checks it, answers
+//   identifier  a PropTable of out/identifier.bin, and its first answer
+//   embedded    tavo::builtinProperties()'s first call (loadImage of the table compiled in)
+//   embedded-identifier  the same for builtinIdentifiers()
+#include "tavo.h"
+
+#include <unicode/uchar.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+template <typename F>
+long long timed(F f) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool answer = f();
+    const auto end = std::chrono::steady_clock::now();
+    if (!answer) {
+        std::fprintf(stderr, "tavo_first_call: the first call answered wrong\n");
+        return -1;
+    }
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: tavo_first_call icu|alnum|identifier|embedded|"
+                             "embedded-identifier\n");
+        return 2;
+    }
+    const char* mode = argv[1];
+    long long ns = -1;
+    if (std::strcmp(mode, "icu") == 0) {
+        ns = timed([] { return u_isalnum(0x4E00) != 0; });
+    } else if (std::strcmp(mode, "alnum") == 0) {
+        ns = timed([] { return tavo::isAlphanumeric(0x4E00); });
+    } else if (std::strcmp(mode, "identifier") == 0) {
+        ns = timed([] {
+            const tavo::PropTable table(TAVO_SOURCE_DIR "/out/identifier.bin");
+            return table.hasProperty(0x4E00, tavo::xidStartBit);
+        });
+    } else if (std::strcmp(mode, "embedded") == 0) {
+        ns = timed([] { return tavo::builtinProperties().hasProperty(0x4E00, 0); });
+    } else if (std::strcmp(mode, "embedded-identifier") == 0) {
+        ns = timed([] { return tavo::builtinIdentifiers().hasProperty(0x4E00, tavo::xidStartBit); });
+    } else {
+        std::fprintf(stderr, "tavo_first_call: unknown mode %s\n", mode);
+        return 2;
+    }
+    if (ns < 0) {
+        return 1;
+    }
+    std::printf("%lld\n", ns);
+    return 0;
+}
