@@ -280,12 +280,8 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size,
             return blockFault(a, AcceleratorFault::badTail, tailOffset + i);
         }
     }
+    // A middle's entries are checked where a chunk names it (a lookup reaches no other).
     const unsigned char* middles = data + a.middlesOffset;
-    for (std::size_t i = 0; i < a.middles * leavesPerChunk; ++i) {
-        if (entryAt(middles, i, a.width) >= a.smallLeaves) {
-            return blockFault(a, AcceleratorFault::badIndex, a.middlesOffset + i * w);
-        }
-    }
 
     EntryReader reader(data, shape);
     std::size_t read = 0;
@@ -324,8 +320,8 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size,
         if (uniform && knownMiddles.known(m, props)) {
             continue;
         }
-        const Windows small{middles + m * leavesPerChunk * w, a.chunkIndexOffset + c * w,
-                            a.width, a.smallLeaves, data + a.smallLeavesOffset, smallLeafBytes,
+        const Windows small{middles + m * leavesPerChunk * w,
+                            a.middlesOffset + m * leavesPerChunk * w, a.width, a.smallLeaves, data + a.smallLeavesOffset, smallLeafBytes,
                             first, smallLeafCodepoints};
         if (!checkWindows(cursor, checker, small, 0, leavesPerChunk, a.planes, knownSmall)) {
             return a;

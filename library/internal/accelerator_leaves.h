@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tavo {
 namespace image {
@@ -22,6 +23,15 @@ struct Range {
 
 inline bool operator==(const Range& a, const Range& b) noexcept {
     return a.start == b.start && a.length == b.length && a.props == b.props;
+}
+
+// setBits sets the bits first..last (0 to 127) of a plane of two words.
+inline void setBits(std::uint64_t* plane, unsigned first, unsigned last) noexcept {
+    for (unsigned w = first >> 6; w <= last >> 6; ++w) {
+        const unsigned lo = w == first >> 6 ? first & 63 : 0;
+        const unsigned hi = w == last >> 6 ? last & 63 : 63;
+        plane[w] |= (~std::uint64_t{0} >> (63 - hi + lo)) << lo;
+    }
 }
 
 // uniformGroup returns the bytes of a group in which every code point has props, in its first
@@ -50,34 +60,14 @@ public:
     // in lost, when a range there has a bit that no plane holds.
     bool make(std::uint32_t first, std::uint32_t count, unsigned planes, unsigned char* out,
               std::uint32_t& lost) noexcept {
-        std::fill_n(out, (count >> groupShift) * planes, static_cast<unsigned char>(0));
-        dropBefore(first);
-        const std::uint64_t end = std::uint64_t{first} + count;
-        while (have_ && range_.start < end) {
-            const unsigned props = range_.props;
-            if ((props >> planes) != 0) {
-                lost = std::max(range_.start, first);
-                return false;
-            }
-            const std::uint64_t last = lastOf(range_);
-            const auto a = static_cast<unsigned>(std::max<std::uint64_t>(range_.start, first) - first);
-            const auto b = static_cast<unsigned>(std::min<std::uint64_t>(last, end - 1) - first);
-            for (unsigned j = a >> groupShift; j <= b >> groupShift && props != 0; ++j) {
-                const unsigned lo = j == a >> groupShift ? a & 7u : 0;
-                const unsigned hi = j == b >> groupShift ? b & 7u : 7;
-                const auto mask = static_cast<unsigned char>((0xFFu >> (7 - hi + lo)) << lo);
-                for (unsigned p = 0; p < planes; ++p) {
-                    if (((props >> p) & 1u) != 0) {
-                        out[j * planes + p] |= mask;
-                    }
-                }
-            }
-            if (last >= end) {
-                break; // the range goes on into the next window
-            }
-            have_ = source_(range_);
+        switch (planes) {
+        case 2:
+            return make<2>(first, count, out, lost);
+        case 4:
+            return make<4>(first, count, out, lost);
+        default:
+            return make<8>(first, count, out, lost);
         }
-        return true;
     }
 
     // run returns where the run of one property byte that holds first ends (one past its last
@@ -109,6 +99,70 @@ public:
     }
 
 private:
+    template <unsigned P>
+    bool make(std::uint32_t first, std::uint32_t count, unsigned char* out,
+              std::uint32_t& lost) noexcept {
+        // The bits of each plane first, bit i of word w for code point first + 64w + i.
+        std::uint64_t bits[P][2] = {};
+        dropBefore(first);
+        const std::uint64_t end = std::uint64_t{first} + count;
+        while (have_ && range_.start < end) {
+            const unsigned props = range_.props;
+            if ((props >> P) != 0) {
+                lost = std::max(range_.start, first);
+                return false;
+            }
+            const std::uint64_t last = lastOf(range_);
+            const auto a = static_cast<unsigned>(std::max<std::uint64_t>(range_.start, first) - first);
+            const auto b = static_cast<unsigned>(std::min<std::uint64_t>(last, end - 1) - first);
+            if (props != 0) {
+                for (unsigned p = 0; p < P; ++p) {
+                    if (((props >> p) & 1u) != 0) {
+                        setBits(bits[p], a, b);
+                    }
+                }
+            }
+            if (last >= end) {
+                break; // the range goes on into the next window
+            }
+            have_ = source_(range_);
+        }
+        // Then interleaved: each 8 bytes of out hold 8 / P groups, the group bytes of plane p
+        // spread to every P-th byte from byte p.
+        const std::size_t bytes = (count >> groupShift) * P;
+        constexpr unsigned groupsPerWord = 8 / P;
+        for (std::size_t at = 0; at < bytes; at += 8) {
+            const std::size_t group = at / P;
+            std::uint64_t word = 0;
+            for (unsigned p = 0; p < P; ++p) {
+                std::uint64_t x = (bits[p][group / 8] >> (8 * (group % 8))) &
+                                  (~std::uint64_t{0} >> (64 - 8 * groupsPerWord));
+                if constexpr (P == 2) {
+                    x = (x | x << 16) & 0x0000FFFF0000FFFFu;
+                    x = (x | x << 8) & 0x00FF00FF00FF00FFu;
+                } else if constexpr (P == 4) {
+                    x = (x | x << 24) & 0x000000FF000000FFu;
+                }
+                word |= x << (8 * p);
+            }
+            if (bytes - at >= 8) {
+                storeLE(out + at, word);
+            } else {
+                for (std::size_t i = 0; at + i < bytes; ++i) {
+                    out[at + i] = static_cast<unsigned char>(word >> (8 * i));
+                }
+            }
+        }
+        return true;
+    }
+
+    static void storeLE(unsigned char* p, std::uint64_t v) noexcept {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        v = __builtin_bswap64(v);
+#endif
+        std::memcpy(p, &v, sizeof v);
+    }
+
     static std::uint64_t lastOf(const Range& r) noexcept {
         return std::uint64_t{r.start} + r.length - 1;
     }

@@ -8,8 +8,23 @@ enum class FieldStatus { ok, runsOff, tooLong };
 
 // readField decodes the varint at data[pos], never reading at or past data[size]. On success pos
 // moves past the field and bytes holds its encoded size.
-FieldStatus readField(const unsigned char* data, std::size_t size, std::size_t& pos,
-                      std::uint32_t& value, std::uint8_t& bytes) noexcept {
+inline FieldStatus readField(const unsigned char* data, std::size_t size, std::size_t& pos,
+                             std::uint32_t& value, std::uint8_t& bytes) noexcept {
+    // Away from the end of the image no byte of a field needs a bound of its own.
+    if (size - pos >= maxVarintBytes) {
+        const unsigned char* p = data + pos;
+        std::uint32_t v = 0;
+        for (unsigned i = 0; i < maxVarintBytes; ++i) {
+            v |= static_cast<std::uint32_t>(p[i] & 0x7Fu) << (7 * i);
+            if (p[i] < 0x80) {
+                pos += i + 1;
+                value = v;
+                bytes = static_cast<std::uint8_t>(i + 1);
+                return FieldStatus::ok;
+            }
+        }
+        return FieldStatus::tooLong;
+    }
     std::uint32_t v = 0;
     for (std::size_t i = 0; i < maxVarintBytes; ++i) {
         if (pos + i >= size) {
@@ -86,45 +101,42 @@ TableShape checkTable(const unsigned char* data, std::size_t size) noexcept {
         std::uint32_t length = 0;
         std::uint8_t startBytes = 0;
         std::uint8_t lengthBytes = 0;
-        for (int field = 0; field < 2; ++field) {
-            const std::size_t fieldAt = pos;
-            switch (field == 0 ? readField(data, size, pos, start, startBytes)
-                               : readField(data, size, pos, length, lengthBytes)) {
-            case FieldStatus::runsOff:
-                return fail(shape, Fault::entryTruncated, at, i);
-            case FieldStatus::tooLong:
-                return fail(shape, Fault::fieldTooLong, fieldAt, i);
-            case FieldStatus::ok:
-                break;
-            }
+        FieldStatus status = readField(data, size, pos, start, startBytes);
+        std::size_t fieldAt = at;
+        if (status == FieldStatus::ok) {
+            fieldAt = pos;
+            status = readField(data, size, pos, length, lengthBytes);
+        }
+        if (status != FieldStatus::ok) {
+            return status == FieldStatus::runsOff ? fail(shape, Fault::entryTruncated, at, i)
+                                                  : fail(shape, Fault::fieldTooLong, fieldAt, i);
         }
         if (pos >= size) {
             return fail(shape, Fault::entryTruncated, at, i);
         }
         ++pos; // the property byte: any value is allowed
-        if (length == 0) {
-            return fail(shape, Fault::zeroLength, at, i);
-        }
         const std::uint64_t last = std::uint64_t{start} + length - 1;
-        if (last > 0xFFFFFFFFu) {
-            return fail(shape, Fault::rangeOverflow, at, i);
-        }
-        if (i == 0) {
-            shape.layout.startWidth = startBytes;
-            shape.layout.lengthWidth = lengthBytes;
-        } else {
+        if (length == 0 || last > 0xFFFFFFFFu || (i != 0 && start <= prevLast)) {
+            if (length == 0) {
+                return fail(shape, Fault::zeroLength, at, i);
+            }
+            if (last > 0xFFFFFFFFu) {
+                return fail(shape, Fault::rangeOverflow, at, i);
+            }
             if (start == prevStart) {
                 return fail(shape, Fault::duplicateStart, at, i);
             }
             if (start < prevStart) {
                 return fail(shape, Fault::unsorted, at, i);
             }
-            if (start <= prevLast) {
-                return fail(shape, Fault::overlap, at, i);
-            }
-            fixed = fixed && startBytes == shape.layout.startWidth &&
-                    lengthBytes == shape.layout.lengthWidth;
+            return fail(shape, Fault::overlap, at, i);
         }
+        if (i == 0) {
+            shape.layout.startWidth = startBytes;
+            shape.layout.lengthWidth = lengthBytes;
+        }
+        fixed = fixed && startBytes == shape.layout.startWidth &&
+                lengthBytes == shape.layout.lengthWidth;
         prevStart = start;
         prevLast = last;
     }
@@ -135,20 +147,6 @@ TableShape checkTable(const unsigned char* data, std::size_t size) noexcept {
     shape.entriesEnd = pos;
     shape.layout.lastCodepoint = static_cast<std::uint32_t>(prevLast);
     return shape;
-}
-
-bool EntryReader::next(Entry& e) noexcept {
-    if (left_ == 0) {
-        return false;
-    }
-    --left_;
-    e.offset = pos_;
-    // The image was accepted by checkTable, so both fields and the property byte are there.
-    const std::size_t unbounded = static_cast<std::size_t>(-1);
-    readField(data_, unbounded, pos_, e.start, e.startBytes);
-    readField(data_, unbounded, pos_, e.length, e.lengthBytes);
-    e.props = data_[pos_++];
-    return true;
 }
 
 std::uint32_t decodeVarint(const unsigned char*& p) noexcept {

@@ -139,7 +139,35 @@ public:
         : data_(data), pos_(shape.layout.entriesOffset), left_(shape.ok() ? shape.count : 0) {}
 
     // next stores the next entry in e and returns true, or returns false after the last one.
-    bool next(Entry& e) noexcept;
+    bool next(Entry& e) noexcept {
+        if (left_ == 0) {
+            return false;
+        }
+        --left_;
+        e.offset = pos_;
+        // The image was accepted by checkTable, so both fields and the property byte are there.
+        e.start = field(e.startBytes);
+        e.length = field(e.lengthBytes);
+        e.props = data_[pos_++];
+        return true;
+    }
+
+private:
+    std::uint32_t field(std::uint8_t& bytes) noexcept {
+        const unsigned char* p = data_ + pos_;
+        std::uint32_t value = 0;
+        unsigned i = 0;
+        // Of a fifth byte only the low 4 bits count; checkTable allows no sixth.
+        for (; i < 4 && p[i] >= 0x80; ++i) {
+            value |= static_cast<std::uint32_t>(p[i] & 0x7Fu) << (7 * i);
+        }
+        value |= static_cast<std::uint32_t>(p[i] & 0x7Fu) << (7 * i);
+        bytes = static_cast<std::uint8_t>(i + 1);
+        pos_ += bytes;
+        return value;
+    }
+
+public:
 
 private:
     const unsigned char* data_;
