@@ -82,8 +82,45 @@ struct Tables {
     }
 };
 
+// TwoStage is the plain two-stage table that a program would write by hand: a 16-bit block number
+// per 256 code points and the blocks of property bytes, deduplicated (about 27 KB for props.bin):
+// the lookup with the fewest instructions, as a peer to measure against.
+struct TwoStage {
+    std::vector<std::uint16_t> stage1;
+    std::vector<std::uint8_t> stage2;
+
+    explicit TwoStage(const std::vector<tavo::image::Range>& ranges) {
+        std::vector<std::uint8_t> all(0x110000, 0);
+        for (const tavo::image::Range& r : ranges) {
+            for (std::uint64_t cp = r.start; cp < std::uint64_t{r.start} + r.length && cp < all.size();
+                 ++cp) {
+                all[cp] = r.props;
+            }
+        }
+        std::map<std::vector<std::uint8_t>, std::uint16_t> seen;
+        for (std::size_t b = 0; b < all.size() / 256; ++b) {
+            std::vector<std::uint8_t> block(all.begin() + static_cast<std::ptrdiff_t>(b * 256),
+                                            all.begin() + static_cast<std::ptrdiff_t>(b * 256 + 256));
+            const auto found = seen.emplace(block, static_cast<std::uint16_t>(seen.size()));
+            if (found.second) {
+                stage2.insert(stage2.end(), block.begin(), block.end());
+            }
+            stage1.push_back(found.first->second);
+        }
+    }
+
+    std::uint8_t operator()(std::uint32_t cp) const {
+        return cp < 0x110000 ? stage2[std::size_t{stage1[cp >> 8]} * 256 + (cp & 0xFF)] : 0;
+    }
+};
+
 const Tables& tables() {
     static const Tables t;
+    return t;
+}
+
+const TwoStage& twoStage() {
+    static const TwoStage t(tables().ranges);
     return t;
 }
 
@@ -207,6 +244,16 @@ const Row rows[] = {
      }},
     {"space/utf8proc", "space/icu",
      [](benchmark::State& s, const bench::Workload& w) { runBatch(s, w, utf8procSpace); }},
+    {"alnum/two-stage", "alnum/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         const TwoStage& t = twoStage();
+         runBatch(s, w, [&](std::uint32_t cp) { return (t(cp) & 1u) != 0; });
+     }},
+    {"space/two-stage", "space/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         const TwoStage& t = twoStage();
+         runBatch(s, w, [&](std::uint32_t cp) { return (t(cp) & 2u) != 0; });
+     }},
     // Per pair: both answers at once.
     {"pair/tavo", "pair/icu",
      [](benchmark::State& s, const bench::Workload& w) {
@@ -223,6 +270,11 @@ const Row rows[] = {
      }},
     {"pair/utf8proc", "pair/icu",
      [](benchmark::State& s, const bench::Workload& w) { runBatch(s, w, utf8procPair); }},
+    {"pair/two-stage", "pair/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         const TwoStage& t = twoStage();
+         runBatch(s, w, [&](std::uint32_t cp) { return t(cp); });
+     }},
     // identifier.bin.
     {"xid_start/tavo", "xid_start/icu",
      [](benchmark::State& s, const bench::Workload& w) {

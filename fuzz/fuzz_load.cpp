@@ -50,6 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const tavo::image::TableShape shape = tavo::image::checkTable(data, size);
     const tavo::image::Accelerator block =
         loaded ? tavo::image::checkAccelerator(data, size, shape) : tavo::image::Accelerator{};
+    if (block.ok()) {
+        // Where the block ends and the entries past it answer.
+        for (const std::uint32_t cp : {block.limit - 1, block.limit, block.limit + 1}) {
+            const unsigned want = tavo::reference::find(ranges, cp);
+            require(table.getProps(cp) == want, "getProps at the block's limit equals the reference");
+        }
+    }
     if (block.ok() && size >= 2) {
         const std::uint32_t leaves = block.limit >> tavo::image::leafShift;
         for (const std::uint32_t pick : {std::uint32_t{data[size - 1]} << 8 | data[size - 2],

@@ -12,9 +12,9 @@ namespace tavo {
 namespace {
 
 // The table is its four fields, the derived facts, the entries it searches, where its accelerator
-// block and its description are, and why its last load failed: 112 bytes where pointers are
-// 64-bit (x86-64, AArch64), 72 where they are 32-bit (i686, armv7, wasm32).
-static_assert(sizeof(PropTable) == (sizeof(void*) == 8 ? 112 : 72), "PropTable is 112 or 72 bytes");
+// block and its description are, and why its last load failed: 120 bytes where pointers are
+// 64-bit (x86-64, AArch64), 76 where they are 32-bit (i686, armv7, wasm32).
+static_assert(sizeof(PropTable) == (sizeof(void*) == 8 ? 120 : 76), "PropTable is 120 or 76 bytes");
 
 // looseEqual compares two property names as UAX44-LM3 does: ignoring case, spaces, '-' and '_',
 // and an initial "is".
@@ -67,7 +67,7 @@ LoadError errorOf(const image::ReadResult& r) noexcept {
 } // namespace
 
 PropTable::PropTable(const char* path)
-    : data(nullptr), size(0), count(0), ownsData(false), entriesOffset(0), startWidth(0), lengthWidth(0), lastCodepoint(0), searchOffset(0), searchCount(0), blockIndex(nullptr), chunkIndex(nullptr), middleIndex(nullptr), blockLeaves(nullptr), smallLeaves(nullptr), asciiLeaf(nullptr), asciiLimit(0), bmpLimit(0), blockLimit(0), blockPlanes(0), blockPlaneShift(0), blockIndexWidth(0), lastError(0), description(nullptr) {
+    : data(nullptr), size(0), count(0), ownsData(false), entriesOffset(0), startWidth(0), lengthWidth(0), lastCodepoint(0), searchOffset(0), searchCount(0), searchFrom(0), blockIndex(nullptr), chunkIndex(nullptr), middleIndex(nullptr), blockLeaves(nullptr), smallLeaves(nullptr), asciiLeaf(nullptr), asciiLimit(0), bmpLimit(0), blockLimit(0), blockPlanes(0), blockPlaneShift(0), blockIndexWidth(0), lastError(0), description(nullptr) {
     load(path);
 }
 
@@ -82,7 +82,7 @@ PropTable::~PropTable() {
 }
 
 PropTable::PropTable(PropTable&& other) noexcept
-    : data(other.data), size(other.size), count(other.count), ownsData(other.ownsData), entriesOffset(other.entriesOffset), startWidth(other.startWidth), lengthWidth(other.lengthWidth), lastCodepoint(other.lastCodepoint), searchOffset(other.searchOffset), searchCount(other.searchCount), blockIndex(other.blockIndex), chunkIndex(other.chunkIndex), middleIndex(other.middleIndex), blockLeaves(other.blockLeaves), smallLeaves(other.smallLeaves), asciiLeaf(other.asciiLeaf), asciiLimit(other.asciiLimit), bmpLimit(other.bmpLimit), blockLimit(other.blockLimit), blockPlanes(other.blockPlanes), blockPlaneShift(other.blockPlaneShift), blockIndexWidth(other.blockIndexWidth), lastError(other.lastError), description(other.description) {
+    : data(other.data), size(other.size), count(other.count), ownsData(other.ownsData), entriesOffset(other.entriesOffset), startWidth(other.startWidth), lengthWidth(other.lengthWidth), lastCodepoint(other.lastCodepoint), searchOffset(other.searchOffset), searchCount(other.searchCount), searchFrom(other.searchFrom), blockIndex(other.blockIndex), chunkIndex(other.chunkIndex), middleIndex(other.middleIndex), blockLeaves(other.blockLeaves), smallLeaves(other.smallLeaves), asciiLeaf(other.asciiLeaf), asciiLimit(other.asciiLimit), bmpLimit(other.bmpLimit), blockLimit(other.blockLimit), blockPlanes(other.blockPlanes), blockPlaneShift(other.blockPlaneShift), blockIndexWidth(other.blockIndexWidth), lastError(other.lastError), description(other.description) {
     other.forgetImage();
 }
 
@@ -101,6 +101,7 @@ PropTable& PropTable::operator=(PropTable&& other) noexcept {
     lastCodepoint = other.lastCodepoint;
     searchOffset = other.searchOffset;
     searchCount = other.searchCount;
+    searchFrom = other.searchFrom;
     blockIndex = other.blockIndex;
     chunkIndex = other.chunkIndex;
     middleIndex = other.middleIndex;
@@ -133,6 +134,7 @@ void PropTable::clear() noexcept {
     lastCodepoint = 0;
     searchOffset = 0;
     searchCount = 0;
+    searchFrom = 0;
     blockIndex = nullptr;
     chunkIndex = nullptr;
     middleIndex = nullptr;
@@ -156,6 +158,7 @@ void PropTable::forgetImage() noexcept {
     ownsData = false;
     entriesOffset = 0;
     searchCount = 0;
+    searchFrom = 0;
     blockIndex = nullptr;
     chunkIndex = nullptr;
     middleIndex = nullptr;
@@ -183,6 +186,9 @@ bool PropTable::validateImage() noexcept {
     count = shape.count;
     searchOffset = static_cast<std::uint32_t>(shape.layout.entriesOffset);
     searchCount = shape.count;
+    image::EntryReader reader(data, shape);
+    image::Entry first;
+    searchFrom = reader.next(first) ? first.start : 0xFFFFFFFF;
     // A block that fails any check is ignored: the table answers from its entries.
     const image::Accelerator block = image::checkAccelerator(data, size, shape);
     if (block.ok()) {
@@ -202,6 +208,7 @@ bool PropTable::validateImage() noexcept {
         asciiLeaf = bmpGroup(0);
         searchOffset = static_cast<std::uint32_t>(block.tailOffset);
         searchCount = static_cast<std::uint32_t>(block.tailCount);
+        searchFrom = block.tailCount != 0 ? block.tailStart : 0xFFFFFFFF;
     }
     // So is a description that fails its check, or that no valid block lets a reader reach.
     const image::Parts parts = image::checkParts(data, size, shape, block);

@@ -198,6 +198,11 @@ public:
         if (codepoint < blockLimit) {
             return gather(smallGroup(codepoint), codepoint);
         }
+        // Past the block, most code points (planes 4 to 16, in Unicode) lie before the first
+        // entry that is searched or after the last of all.
+        if (codepoint < searchFrom || codepoint > lastCodepoint) {
+            return 0;
+        }
         return searchEntries(codepoint);
     }
 
@@ -325,6 +330,8 @@ private:
     // them, or for a table with a block, those from the first that reaches its limit.
     std::uint32_t searchOffset;
     std::uint32_t searchCount;
+    // The first code point of the first entry searched (0xFFFFFFFF when there is none).
+    std::uint32_t searchFrom;
     // The accelerator block, when the image has one that checks: its BMP index (a leaf number per
     // 128 code points), its chunk index (a middle per 256 code points above the BMP), its middles
     // (a small leaf per 16 code points), its leaves and small leaves, the code point below which

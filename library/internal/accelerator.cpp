@@ -336,6 +336,7 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size,
     if (cursor.current(r)) {
         a.tailOffset = lastOffset;
         a.tailCount = shape.count - (read - 1);
+        a.tailStart = r.start;
     } else {
         a.tailOffset = shape.entriesEnd;
         a.tailCount = 0;

@@ -113,9 +113,10 @@ struct Accelerator {
     std::size_t smallLeavesOffset = 0;   // where small leaf 0 begins
     std::size_t size = 0;                // bytes of the whole block, its tail included
     // The entries that answer at and above the limit: the first that ends there or later (its
-    // offset, and its index among the entries), and how many there are from it on.
+    // offset), how many there are from it on, and where it starts.
     std::size_t tailOffset = 0;
     std::size_t tailCount = 0;
+    std::uint32_t tailStart = 0; // where the first of them starts
 
     bool ok() const noexcept { return fault == AcceleratorFault::none; }
     // framed tells whether the block's end is known (a valid block, or one of version 1), so
