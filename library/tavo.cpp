@@ -12,9 +12,9 @@ namespace tavo {
 namespace {
 
 // The table is its four fields, the derived facts, the entries it searches, where its accelerator
-// block and its description are, and why its last load failed: 120 bytes where pointers are
-// 64-bit (x86-64, AArch64), 76 where they are 32-bit (i686, armv7, wasm32).
-static_assert(sizeof(PropTable) == (sizeof(void*) == 8 ? 120 : 76), "PropTable is 120 or 76 bytes");
+// block and its description are, and why its last load failed: 136 bytes where pointers are
+// 64-bit (x86-64, AArch64), 92 where they are 32-bit (i686, armv7, wasm32).
+static_assert(sizeof(PropTable) == (sizeof(void*) == 8 ? 136 : 92), "PropTable is 136 or 92 bytes");
 
 // looseEqual compares two property names as UAX44-LM3 does: ignoring case, spaces, '-' and '_',
 // and an initial "is".
@@ -67,7 +67,7 @@ LoadError errorOf(const image::ReadResult& r) noexcept {
 } // namespace
 
 PropTable::PropTable(const char* path)
-    : data(nullptr), size(0), count(0), ownsData(false), entriesOffset(0), startWidth(0), lengthWidth(0), lastCodepoint(0), searchOffset(0), searchCount(0), searchFrom(0), blockIndex(nullptr), chunkIndex(nullptr), middleIndex(nullptr), blockLeaves(nullptr), smallLeaves(nullptr), asciiLeaf(nullptr), asciiLimit(0), bmpLimit(0), blockLimit(0), blockPlanes(0), blockPlaneShift(0), blockIndexWidth(0), lastError(0), description(nullptr) {
+    : data(nullptr), size(0), count(0), ownsData(false), entriesOffset(0), startWidth(0), lengthWidth(0), lastCodepoint(0), searchOffset(0), searchCount(0), searchFrom(0), blockIndex(nullptr), chunkIndex(nullptr), middleIndex(nullptr), blockLeaves(nullptr), smallLeaves(nullptr), asciiLeaf(nullptr), asciiLimit(0), bmpLimit(0), blockLimit(0), bmpHigh(0), chunkHigh(0), middleHigh(0), highMask(0), blockPlanes(0), blockPlaneShift(0), lastError(0), description(nullptr) {
     load(path);
 }
 
@@ -82,7 +82,7 @@ PropTable::~PropTable() {
 }
 
 PropTable::PropTable(PropTable&& other) noexcept
-    : data(other.data), size(other.size), count(other.count), ownsData(other.ownsData), entriesOffset(other.entriesOffset), startWidth(other.startWidth), lengthWidth(other.lengthWidth), lastCodepoint(other.lastCodepoint), searchOffset(other.searchOffset), searchCount(other.searchCount), searchFrom(other.searchFrom), blockIndex(other.blockIndex), chunkIndex(other.chunkIndex), middleIndex(other.middleIndex), blockLeaves(other.blockLeaves), smallLeaves(other.smallLeaves), asciiLeaf(other.asciiLeaf), asciiLimit(other.asciiLimit), bmpLimit(other.bmpLimit), blockLimit(other.blockLimit), blockPlanes(other.blockPlanes), blockPlaneShift(other.blockPlaneShift), blockIndexWidth(other.blockIndexWidth), lastError(other.lastError), description(other.description) {
+    : data(other.data), size(other.size), count(other.count), ownsData(other.ownsData), entriesOffset(other.entriesOffset), startWidth(other.startWidth), lengthWidth(other.lengthWidth), lastCodepoint(other.lastCodepoint), searchOffset(other.searchOffset), searchCount(other.searchCount), searchFrom(other.searchFrom), blockIndex(other.blockIndex), chunkIndex(other.chunkIndex), middleIndex(other.middleIndex), blockLeaves(other.blockLeaves), smallLeaves(other.smallLeaves), asciiLeaf(other.asciiLeaf), asciiLimit(other.asciiLimit), bmpLimit(other.bmpLimit), blockLimit(other.blockLimit), bmpHigh(other.bmpHigh), chunkHigh(other.chunkHigh), middleHigh(other.middleHigh), highMask(other.highMask), blockPlanes(other.blockPlanes), blockPlaneShift(other.blockPlaneShift), lastError(other.lastError), description(other.description) {
     other.forgetImage();
 }
 
@@ -113,7 +113,10 @@ PropTable& PropTable::operator=(PropTable&& other) noexcept {
     blockLimit = other.blockLimit;
     blockPlanes = other.blockPlanes;
     blockPlaneShift = other.blockPlaneShift;
-    blockIndexWidth = other.blockIndexWidth;
+    bmpHigh = other.bmpHigh;
+    chunkHigh = other.chunkHigh;
+    middleHigh = other.middleHigh;
+    highMask = other.highMask;
     lastError = other.lastError;
     description = other.description;
     other.forgetImage();
@@ -146,7 +149,10 @@ void PropTable::clear() noexcept {
     blockLimit = 0;
     blockPlanes = 0;
     blockPlaneShift = 0;
-    blockIndexWidth = 0;
+    bmpHigh = 0;
+    chunkHigh = 0;
+    middleHigh = 0;
+    highMask = 0;
     lastError = 0;
     description = nullptr;
 }
@@ -202,7 +208,12 @@ bool PropTable::validateImage() noexcept {
         blockPlaneShift = static_cast<std::uint8_t>(block.planes == 2   ? 1
                                                     : block.planes == 4 ? 2
                                                                         : 3);
-        blockIndexWidth = block.width;
+        if (block.width == 2) {
+            bmpHigh = static_cast<std::uint32_t>(block.chunkIndexOffset - block.indexOffset) / 2;
+            chunkHigh = static_cast<std::uint32_t>(block.middlesOffset - block.chunkIndexOffset) / 2;
+            middleHigh = static_cast<std::uint32_t>(block.leavesOffset - block.middlesOffset) / 2;
+            highMask = 0xFF00;
+        }
         bmpLimit = detail::blockBmpEnd;
         asciiLimit = 0x80;
         asciiLeaf = bmpGroup(0);

@@ -266,7 +266,8 @@ private:
     // inside the block that validateImage checked against the image.
     const unsigned char* bmpGroup(std::uint32_t codepoint) const noexcept {
         constexpr unsigned groups = detail::blockLeafShift - detail::blockGroupShift;
-        const std::size_t leaf = indexEntry(blockIndex, codepoint >> detail::blockLeafShift);
+        const std::size_t leaf =
+            indexEntry(blockIndex, bmpHigh, codepoint >> detail::blockLeafShift);
         const std::size_t group =
             (leaf << groups) + ((codepoint >> detail::blockGroupShift) & ((1u << groups) - 1));
         return blockLeaves + (group << blockPlaneShift);
@@ -274,21 +275,21 @@ private:
     const unsigned char* smallGroup(std::uint32_t codepoint) const noexcept {
         constexpr unsigned groups = detail::blockSmallLeafShift - detail::blockGroupShift;
         constexpr unsigned leaves = detail::blockChunkShift - detail::blockSmallLeafShift;
-        const std::size_t middle =
-            indexEntry(chunkIndex, (codepoint - detail::blockBmpEnd) >> detail::blockChunkShift);
-        const std::size_t leaf = indexEntry(
-            middleIndex, (middle << leaves) + ((codepoint >> detail::blockSmallLeafShift) &
-                                               ((1u << leaves) - 1)));
+        const std::size_t middle = indexEntry(
+            chunkIndex, chunkHigh, (codepoint - detail::blockBmpEnd) >> detail::blockChunkShift);
+        const std::size_t leaf =
+            indexEntry(middleIndex, middleHigh,
+                       (middle << leaves) +
+                           ((codepoint >> detail::blockSmallLeafShift) & ((1u << leaves) - 1)));
         const std::size_t group =
             (leaf << groups) + ((codepoint >> detail::blockGroupShift) & ((1u << groups) - 1));
         return smallLeaves + (group << blockPlaneShift);
     }
-    // indexEntry reads entry i of an index of the block's width: one byte, or two little-endian.
-    std::size_t indexEntry(const unsigned char* index, std::size_t i) const noexcept {
-        if (blockIndexWidth == 1) {
-            return index[i];
-        }
-        return std::size_t{index[2 * i]} | std::size_t{index[2 * i + 1]} << 8;
+    // indexEntry reads entry i of an index whose high bytes lie `high` past its low ones: the
+    // same loads for either width, without a branch.
+    std::size_t indexEntry(const unsigned char* index, std::uint32_t high,
+                           std::size_t i) const noexcept {
+        return index[i] | ((std::size_t{index[i + high]} << 8) & highMask);
     }
     // gather returns codepoint's property byte from its group: the P bytes hold its P bits, one in
     // each, which one load gathers (the block ends in 8 bytes of 0, so 8 bytes can be read at
@@ -335,8 +336,8 @@ private:
     // The accelerator block, when the image has one that checks: its BMP index (a leaf number per
     // 128 code points), its chunk index (a middle per 256 code points above the BMP), its middles
     // (a small leaf per 16 code points), its leaves and small leaves, the code point below which
-    // it answers (0 without a block), how many property bits P it holds with log2 P, and the
-    // width of its index entries (1 or 2 bytes). bmpLimit is 0x10000 with a block, 0 without.
+    // it answers (0 without a block), and how many property bits P it holds with log2 P.
+    // asciiLimit and bmpLimit are 0x80 and 0x10000 with a block, 0 without.
     const unsigned char* blockIndex;
     const unsigned char* chunkIndex;
     const unsigned char* middleIndex;
@@ -346,9 +347,15 @@ private:
     std::uint32_t asciiLimit;
     std::uint32_t bmpLimit;
     std::uint32_t blockLimit;
+    // An index of two-byte entries holds its low bytes, then its high bytes: these are how far
+    // past the low bytes the high ones lie, in each index, and the mask (0xFF00) that keeps them.
+    // With one-byte entries the offsets are 0 and the mask 0, so that the same code reads them.
+    std::uint32_t bmpHigh;
+    std::uint32_t chunkHigh;
+    std::uint32_t middleHigh;
+    std::uint16_t highMask;
     std::uint8_t blockPlanes;
     std::uint8_t blockPlaneShift;
-    std::uint8_t blockIndexWidth;
     // Why the last load was refused, a LoadError.
     std::uint8_t lastError;
     // The description's payload, when the image has one that checks, else null.

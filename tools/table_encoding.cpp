@@ -144,11 +144,11 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<imag
     }
     const std::size_t most = std::max({bmpSeen.size(), middleSeen.size(), smallSeen.size()});
     const unsigned width = most > 256 ? 2 : 1;
+    // An index of two-byte entries is its low bytes, then its high bytes.
     const auto appendIndex = [&image, width](const std::vector<std::size_t>& entries) {
-        for (const std::size_t e : entries) {
-            image.push_back(static_cast<unsigned char>(e));
-            if (width == 2) {
-                image.push_back(static_cast<unsigned char>(e >> 8));
+        for (unsigned byte = 0; byte < width; ++byte) {
+            for (const std::size_t e : entries) {
+                image.push_back(static_cast<unsigned char>(e >> (8 * byte)));
             }
         }
     };

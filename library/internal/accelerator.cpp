@@ -49,10 +49,9 @@ Accelerator frameOldBlock(Accelerator a, const unsigned char* b, std::size_t lef
     return blockFault(a, AcceleratorFault::oldVersion, at);
 }
 
-// entryAt reads index entry i of an index of width-byte entries.
-std::size_t entryAt(const unsigned char* index, std::size_t i, unsigned width) noexcept {
-    const unsigned char* p = index + i * width;
-    return width == 1 ? p[0] : std::size_t{p[0]} | std::size_t{p[1]} << 8;
+// entryAt reads entry i of an index whose high bytes, if it has them, lie high past its low ones.
+std::size_t entryAt(const unsigned char* index, std::size_t high, std::size_t i) noexcept {
+    return high == 0 ? index[i] : std::size_t{index[i]} | std::size_t{index[i + high]} << 8;
 }
 
 // KnownUniform remembers, for leaves (or middles) numbered below N, the property byte that each
@@ -148,7 +147,7 @@ private:
 struct Windows {
     const unsigned char* index;
     std::size_t indexOffset;
-    unsigned width;
+    std::size_t high; // how far past an entry's low byte its high byte lies, 0 for one-byte entries
     std::size_t leaves;
     const unsigned char* leafData;
     std::size_t bytes;
@@ -171,12 +170,12 @@ bool checkWindows(Cursor& cursor, LeafChecker& checker, const Windows& w, std::s
         const std::size_t runTo = whole > i ? static_cast<std::size_t>(std::min<std::uint64_t>(whole, to)) : i;
         if (runTo > i) {
             if ((props >> planes) != 0) {
-                return checker.lost(first, w.indexOffset + i * w.width);
+                return checker.lost(first, w.indexOffset + i);
             }
             for (; i < runTo; ++i) {
-                const std::size_t n = entryAt(w.index, i, w.width);
+                const std::size_t n = entryAt(w.index, w.high, i);
                 if (n >= w.leaves) {
-                    return checker.fail(AcceleratorFault::badIndex, w.indexOffset + i * w.width);
+                    return checker.fail(AcceleratorFault::badIndex, w.indexOffset + i);
                 }
                 if (known.known(n, props)) {
                     continue;
@@ -190,14 +189,14 @@ bool checkWindows(Cursor& cursor, LeafChecker& checker, const Windows& w, std::s
             continue;
         }
         // A window with more than one run: its groups as the entries give them.
-        const std::size_t n = entryAt(w.index, i, w.width);
+        const std::size_t n = entryAt(w.index, w.high, i);
         if (n >= w.leaves) {
-            return checker.fail(AcceleratorFault::badIndex, w.indexOffset + i * w.width);
+            return checker.fail(AcceleratorFault::badIndex, w.indexOffset + i);
         }
         unsigned char expected[groupsPerLeaf * 8];
         std::uint32_t lostAt = 0;
         if (!cursor.make(first, w.count, planes, expected, lostAt)) {
-            return checker.lost(lostAt, w.indexOffset + i * w.width);
+            return checker.lost(lostAt, w.indexOffset + i);
         }
         if (!checker.same(w.leafData + n * w.bytes, expected, w.bytes, first)) {
             return false;
@@ -298,7 +297,11 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size,
     });
     LeafChecker checker(data, a.planes, a);
     KnownUniform<maxBmpLeaves> knownLeaves;
-    const Windows bmp{data + a.indexOffset, a.indexOffset, a.width, a.bmpLeaves,
+    // With two-byte entries each index's high bytes follow its low ones.
+    const std::size_t bmpHigh = w == 2 ? bmpBlocks : 0;
+    const std::size_t chunkHigh = w == 2 ? chunks : 0;
+    const std::size_t middleHigh = w == 2 ? a.middles * leavesPerChunk : 0;
+    const Windows bmp{data + a.indexOffset, a.indexOffset, bmpHigh, a.bmpLeaves,
                       data + a.leavesOffset, leafBytes, 0, leafCodepoints};
     if (!checkWindows(cursor, checker, bmp, 0, bmpBlocks, a.planes, knownLeaves)) {
         return a;
@@ -310,9 +313,9 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size,
     KnownUniform<512> knownMiddles;
     KnownUniform<1024> knownSmall;
     for (std::size_t c = 0; c < chunks; ++c) {
-        const std::size_t m = entryAt(chunkIndex, c, a.width);
+        const std::size_t m = entryAt(chunkIndex, chunkHigh, c);
         if (m >= a.middles) {
-            return blockFault(a, AcceleratorFault::badIndex, a.chunkIndexOffset + c * w);
+            return blockFault(a, AcceleratorFault::badIndex, a.chunkIndexOffset + c);
         }
         const auto first = static_cast<std::uint32_t>(bmpEnd + (c << chunkShift));
         unsigned props = 0;
@@ -320,8 +323,8 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size,
         if (uniform && knownMiddles.known(m, props)) {
             continue;
         }
-        const Windows small{middles + m * leavesPerChunk * w,
-                            a.middlesOffset + m * leavesPerChunk * w, a.width, a.smallLeaves, data + a.smallLeavesOffset, smallLeafBytes,
+        const Windows small{middles + m * leavesPerChunk, a.middlesOffset + m * leavesPerChunk,
+                            middleHigh, a.smallLeaves, data + a.smallLeavesOffset, smallLeafBytes,
                             first, smallLeafCodepoints};
         if (!checkWindows(cursor, checker, small, 0, leavesPerChunk, a.planes, knownSmall)) {
             return a;

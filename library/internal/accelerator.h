@@ -18,7 +18,9 @@ namespace image {
 // it answers alike, since the format ignores bytes after the last entry). The Basic Multilingual
 // Plane takes two loads, an index entry and a group of a leaf of 128 code points; the code points
 // above it up to the limit take three, a chunk's middle, the middle's leaf of 16 code points, and
-// the group. Index entries are W bytes, little-endian:
+// the group. Index entries are W bytes: an index of N entries is N bytes, the entries' low bytes,
+// and when W is 2, N more, their high bytes (so that a reader takes both widths with the same
+// loads):
 //
 //   offset  size  field
 //   0       4     signature "TVAX"
