@@ -92,15 +92,16 @@ struct TwoStage {
     explicit TwoStage(const std::vector<tavo::image::Range>& ranges) {
         std::vector<std::uint8_t> all(0x110000, 0);
         for (const tavo::image::Range& r : ranges) {
-            for (std::uint64_t cp = r.start; cp < std::uint64_t{r.start} + r.length && cp < all.size();
-                 ++cp) {
+            for (std::uint64_t cp = r.start;
+                 cp < std::uint64_t{r.start} + r.length && cp < all.size(); ++cp) {
                 all[cp] = r.props;
             }
         }
         std::map<std::vector<std::uint8_t>, std::uint16_t> seen;
         for (std::size_t b = 0; b < all.size() / 256; ++b) {
             std::vector<std::uint8_t> block(all.begin() + static_cast<std::ptrdiff_t>(b * 256),
-                                            all.begin() + static_cast<std::ptrdiff_t>(b * 256 + 256));
+                                            all.begin() +
+                                                static_cast<std::ptrdiff_t>(b * 256 + 256));
             const auto found = seen.emplace(block, static_cast<std::uint16_t>(seen.size()));
             if (found.second) {
                 stage2.insert(stage2.end(), block.begin(), block.end());

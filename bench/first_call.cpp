@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(mode, "embedded") == 0) {
         ns = timed([] { return tavo::builtinProperties().hasProperty(0x4E00, 0); });
     } else if (std::strcmp(mode, "embedded-identifier") == 0) {
-        ns = timed([] { return tavo::builtinIdentifiers().hasProperty(0x4E00, tavo::xidStartBit); });
+        ns =
+            timed([] { return tavo::builtinIdentifiers().hasProperty(0x4E00, tavo::xidStartBit); });
     } else {
         std::fprintf(stderr, "tavo_first_call: unknown mode %s\n", mode);
         return 2;

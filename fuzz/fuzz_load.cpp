@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Where the block ends and the entries past it answer.
         for (const std::uint32_t cp : {block.limit - 1, block.limit, block.limit + 1}) {
             const unsigned want = tavo::reference::find(ranges, cp);
-            require(table.getProps(cp) == want, "getProps at the block's limit equals the reference");
+            require(table.getProps(cp) == want,
+                    "getProps at the block's limit equals the reference");
         }
     }
     if (block.ok() && size >= 2) {

@@ -67,7 +67,12 @@ LoadError errorOf(const image::ReadResult& r) noexcept {
 } // namespace
 
 PropTable::PropTable(const char* path)
-    : data(nullptr), size(0), count(0), ownsData(false), entriesOffset(0), startWidth(0), lengthWidth(0), lastCodepoint(0), searchOffset(0), searchCount(0), searchFrom(0), blockIndex(nullptr), chunkIndex(nullptr), middleIndex(nullptr), blockLeaves(nullptr), smallLeaves(nullptr), asciiLeaf(nullptr), asciiLimit(0), bmpLimit(0), blockLimit(0), bmpHigh(0), chunkHigh(0), middleHigh(0), highMask(0), blockPlanes(0), blockPlaneShift(0), lastError(0), description(nullptr) {
+    : data(nullptr), size(0), count(0), ownsData(false), entriesOffset(0), startWidth(0),
+      lengthWidth(0), lastCodepoint(0), searchOffset(0), searchCount(0), searchFrom(0),
+      blockIndex(nullptr), chunkIndex(nullptr), middleIndex(nullptr), blockLeaves(nullptr),
+      smallLeaves(nullptr), asciiLeaf(nullptr), asciiLimit(0), bmpLimit(0), blockLimit(0),
+      bmpHigh(0), chunkHigh(0), middleHigh(0), highMask(0), blockPlanes(0), blockPlaneShift(0),
+      lastError(0), description(nullptr) {
     load(path);
 }
 
@@ -82,7 +87,17 @@ PropTable::~PropTable() {
 }
 
 PropTable::PropTable(PropTable&& other) noexcept
-    : data(other.data), size(other.size), count(other.count), ownsData(other.ownsData), entriesOffset(other.entriesOffset), startWidth(other.startWidth), lengthWidth(other.lengthWidth), lastCodepoint(other.lastCodepoint), searchOffset(other.searchOffset), searchCount(other.searchCount), searchFrom(other.searchFrom), blockIndex(other.blockIndex), chunkIndex(other.chunkIndex), middleIndex(other.middleIndex), blockLeaves(other.blockLeaves), smallLeaves(other.smallLeaves), asciiLeaf(other.asciiLeaf), asciiLimit(other.asciiLimit), bmpLimit(other.bmpLimit), blockLimit(other.blockLimit), bmpHigh(other.bmpHigh), chunkHigh(other.chunkHigh), middleHigh(other.middleHigh), highMask(other.highMask), blockPlanes(other.blockPlanes), blockPlaneShift(other.blockPlaneShift), lastError(other.lastError), description(other.description) {
+    : data(other.data), size(other.size), count(other.count), ownsData(other.ownsData),
+      entriesOffset(other.entriesOffset), startWidth(other.startWidth),
+      lengthWidth(other.lengthWidth), lastCodepoint(other.lastCodepoint),
+      searchOffset(other.searchOffset), searchCount(other.searchCount),
+      searchFrom(other.searchFrom), blockIndex(other.blockIndex), chunkIndex(other.chunkIndex),
+      middleIndex(other.middleIndex), blockLeaves(other.blockLeaves),
+      smallLeaves(other.smallLeaves), asciiLeaf(other.asciiLeaf), asciiLimit(other.asciiLimit),
+      bmpLimit(other.bmpLimit), blockLimit(other.blockLimit), bmpHigh(other.bmpHigh),
+      chunkHigh(other.chunkHigh), middleHigh(other.middleHigh), highMask(other.highMask),
+      blockPlanes(other.blockPlanes), blockPlaneShift(other.blockPlaneShift),
+      lastError(other.lastError), description(other.description) {
     other.forgetImage();
 }
 
@@ -210,7 +225,8 @@ bool PropTable::validateImage() noexcept {
                                                                         : 3);
         if (block.width == 2) {
             bmpHigh = static_cast<std::uint32_t>(block.chunkIndexOffset - block.indexOffset) / 2;
-            chunkHigh = static_cast<std::uint32_t>(block.middlesOffset - block.chunkIndexOffset) / 2;
+            chunkHigh =
+                static_cast<std::uint32_t>(block.middlesOffset - block.chunkIndexOffset) / 2;
             middleHigh = static_cast<std::uint32_t>(block.leavesOffset - block.middlesOffset) / 2;
             highMask = 0xFF00;
         }

@@ -215,7 +215,8 @@ public:
         if (bit < 2 || bit < blockPlanes) {
             // ASCII, most of the text that lexers read, takes one load: the groups of its leaf.
             if (codepoint < asciiLimit) {
-                return groupBit(asciiLeaf + ((codepoint >> detail::blockGroupShift) << blockPlaneShift),
+                return groupBit(asciiLeaf +
+                                    ((codepoint >> detail::blockGroupShift) << blockPlaneShift),
                                 codepoint, bit);
             }
             if (codepoint < bmpLimit) {

@@ -18,9 +18,9 @@
 #include <new>
 #include <random>
 #include <string_view>
-#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tavo {
 namespace {
@@ -51,8 +51,9 @@ void expectAnswersZero(const PropTable& t) {
 
 // probesOf returns the code points that a table's answers are held to: fixed ones, the edges of
 // entries, random ones, and, with wholeBmp, every code point below U+11000 (the BMP and the first
-// chunks above it) and 4096 random ones above the BMP. A table of varints is walked from its first entry for every code point, so
-// of a large table only a sample of entries (with the first and the last) has its edges probed.
+// chunks above it) and 4096 random ones above the BMP. A table of varints is walked from its first
+// entry for every code point, so of a large table only a sample of entries (with the first and the
+// last) has its edges probed.
 std::vector<std::uint32_t> probesOf(const Bytes& img, std::mt19937& rng, bool wholeBmp) {
     std::vector<std::uint32_t> cps = {0, 1, 0x7F, 0x80, 0x10FFFF, 0xFFFFFFFE, 0xFFFFFFFF};
     auto edges = reference::decodeAll(img.data(), reference::countOf(img.data()));
@@ -450,9 +451,9 @@ TEST(Accelerator, ManyRangesTakeWideIndexEntries) {
 // The entries past a block's limit answer for themselves: a table with entries past a stretch of
 // a plane or more without any, as identifier.bin's U+E0100..U+E01EF, in either encoding.
 TEST(Accelerator, EntriesPastTheLimitAnswerPastIt) {
-    const std::vector<TestEntry> entries = {
-        {0x41, 26, 0x01}, {0x10400, 0x50, 0x01}, {0x20000, 0xA6E0, 0x01}, {0xE0100, 0xF0, 0x08},
-        {0xF0000, 0xFFFE, 0x04}, {0x7FFFFFF0, 5, 0x80}};
+    const std::vector<TestEntry> entries = {{0x41, 26, 0x01},        {0x10400, 0x50, 0x01},
+                                            {0x20000, 0xA6E0, 0x01}, {0xE0100, 0xF0, 0x08},
+                                            {0xF0000, 0xFFFE, 0x04}, {0x7FFFFFF0, 5, 0x80}};
     for (const std::uint8_t width : {std::uint8_t{0}, std::uint8_t{5}}) {
         std::vector<TestEntry> e = entries;
         for (TestEntry& x : e) {
@@ -481,7 +482,7 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
     // the BMP a run of Deseret-like letters, and chunks wholly inside a CJK-like run; past the
     // limit an entry that the block does not cover.
     const std::vector<TestEntry> entries = {
-        {0x09, 5, 0x02},     {0x20, 1, 0x02},        {0x30, 10, 0x01},    {0x41, 26, 0x05},
+        {0x09, 5, 0x02},     {0x20, 1, 0x02},     {0x30, 10, 0x01},        {0x41, 26, 0x05},
         {0x4E00, 500, 0x01}, {0x10400, 40, 0x01}, {0x20000, 0x1000, 0x01}, {0xE0100, 240, 0x08}};
     const Bytes good = test::acceleratedImage(entries);
     const image::TableShape shape = image::checkTable(good.data(), good.size());
@@ -500,7 +501,7 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
     const std::size_t smallLeafBytes = std::size_t{2} * block.planes;
     // U+0041 is bit 1 of plane 0's byte of group 8 of the leaf of U+0000..U+007F.
     const std::size_t leaf0 = block.leavesOffset + good[block.indexOffset] * leafBytes;
-    const std::size_t byteOf41 = leaf0 + 8 * block.planes;
+    const std::size_t byteOf41 = leaf0 + std::size_t{8} * block.planes;
     // U+0080..U+00FF have no bits; U+0000..U+007F's leaf has, from its first set byte on.
     ASSERT_NE(good[block.indexOffset], good[block.indexOffset + 1]);
     std::size_t firstSetByteOfLeaf0 = leaf0;
@@ -511,7 +512,8 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
     const std::size_t middleOf10400 = good[block.chunkIndexOffset + 4];
     const std::size_t smallOf10400 = good[block.middlesOffset + middleOf10400 * 16];
     const std::size_t byteOf10400 = block.smallLeavesOffset + smallOf10400 * smallLeafBytes;
-    const std::size_t lastLeafByte = block.smallLeavesOffset + block.smallLeaves * smallLeafBytes - 1;
+    const std::size_t lastLeafByte =
+        block.smallLeavesOffset + block.smallLeaves * smallLeafBytes - 1;
     // Chunk 0x100 (U+20000..U+200FF) taking the middle of the chunk before it, which has no bits.
     const std::size_t cjkChunk = block.chunkIndexOffset + 0x100;
     const std::size_t emptyMiddle = good[cjkChunk - 1];

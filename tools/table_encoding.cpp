@@ -108,7 +108,7 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<imag
         return n;
     };
     const auto leafBytes = [&cursor, planes](std::uint32_t first, std::uint32_t count) {
-        std::string bytes((count >> image::groupShift) * planes, '\0');
+        std::string bytes(std::size_t{count >> image::groupShift} * planes, '\0');
         std::uint32_t lost = 0;
         // The planes hold every bit used below the limit, so make cannot fail here.
         cursor.make(first, count, planes, reinterpret_cast<unsigned char*>(bytes.data()), // NOLINT
@@ -124,18 +124,17 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<imag
     std::vector<std::size_t> bmpIndex;
     std::vector<std::size_t> chunkIndex;
     for (std::uint32_t block = 0; block < image::bmpBlocks; ++block) {
-        bmpIndex.push_back(number(bmpSeen, leafBytes(block << image::leafShift,
-                                                     image::leafCodepoints),
-                                  bmpLeaves));
+        bmpIndex.push_back(number(
+            bmpSeen, leafBytes(block << image::leafShift, image::leafCodepoints), bmpLeaves));
     }
     for (std::uint32_t first = image::bmpEnd; first < limit; first += image::chunkCodepoints) {
         std::string middle;
         for (std::size_t j = 0; j < image::leavesPerChunk; ++j) {
-            const auto s = static_cast<std::uint32_t>(number(
-                smallSeen,
-                leafBytes(first + static_cast<std::uint32_t>(j << image::smallLeafShift),
-                          image::smallLeafCodepoints),
-                smallLeaves));
+            const auto s = static_cast<std::uint32_t>(
+                number(smallSeen,
+                       leafBytes(first + static_cast<std::uint32_t>(j << image::smallLeafShift),
+                                 image::smallLeafCodepoints),
+                       smallLeaves));
             for (int i = 0; i < 4; ++i) {
                 middle.push_back(static_cast<char>(s >> (8 * i)));
             }

@@ -90,11 +90,10 @@ std::string acceleratorText(const image::Accelerator& a) {
     case AcceleratorFault::none:
         return countText(a.planes, "plane", "planes") + " over U+0000.." +
                codepointText(a.limit - 1) + ", " + countText(a.bmpLeaves, "leaf", "leaves") +
-               (a.middles == 0 ? std::string()
-                               : " in the BMP and " +
-                                     countText(a.smallLeaves, "small leaf", "small leaves") +
-                                     " in " + countText(a.middles, "middle", "middles") +
-                                     " above it") +
+               (a.middles == 0
+                    ? std::string()
+                    : " in the BMP and " + countText(a.smallLeaves, "small leaf", "small leaves") +
+                          " in " + countText(a.middles, "middle", "middles") + " above it") +
                ", " + num(a.width) + "-byte index entries, " + countText(a.size, "byte", "bytes");
     case AcceleratorFault::oldVersion:
         return "ignored, the entries answer: offset " + num(a.offset) +

@@ -41,8 +41,8 @@ Accelerator frameOldBlock(Accelerator a, const unsigned char* b, std::size_t lef
     if (leaves == 0 || leaves > 256) {
         return blockFault(a, AcceleratorFault::badLeafCount, at + 12);
     }
-    a.size = headerSize + (limit >> leafShift) + leaves * groupsPerLeaf * a.planes +
-             acceleratorTailSize;
+    a.size =
+        headerSize + (limit >> leafShift) + leaves * groupsPerLeaf * a.planes + acceleratorTailSize;
     if (a.size > left) {
         return blockFault(a, AcceleratorFault::truncated, at + left);
     }
@@ -99,7 +99,7 @@ public:
         if (equal) {
             return true;
         }
-        unsigned char expected[groupsPerLeaf * 8];
+        unsigned char expected[groupsPerLeaf * 8] = {};
         for (std::size_t i = 0; i < bytes; ++i) {
             expected[i] = static_cast<unsigned char>(word >> (8 * (i % 8)));
         }
@@ -167,7 +167,8 @@ bool checkWindows(Cursor& cursor, LeafChecker& checker, const Windows& w, std::s
         unsigned props = 0;
         const std::uint64_t end = cursor.run(first, props);
         const std::uint64_t whole = (end - w.first) / w.count; // windows that end inside the run
-        const std::size_t runTo = whole > i ? static_cast<std::size_t>(std::min<std::uint64_t>(whole, to)) : i;
+        const std::size_t runTo =
+            whole > i ? static_cast<std::size_t>(std::min<std::uint64_t>(whole, to)) : i;
         if (runTo > i) {
             if ((props >> planes) != 0) {
                 return checker.lost(first, w.indexOffset + i);
@@ -193,7 +194,7 @@ bool checkWindows(Cursor& cursor, LeafChecker& checker, const Windows& w, std::s
         if (n >= w.leaves) {
             return checker.fail(AcceleratorFault::badIndex, w.indexOffset + i);
         }
-        unsigned char expected[groupsPerLeaf * 8];
+        unsigned char expected[groupsPerLeaf * 8] = {};
         std::uint32_t lostAt = 0;
         if (!cursor.make(first, w.count, planes, expected, lostAt)) {
             return checker.lost(lostAt, w.indexOffset + i);
@@ -301,8 +302,8 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size,
     const std::size_t bmpHigh = w == 2 ? bmpBlocks : 0;
     const std::size_t chunkHigh = w == 2 ? chunks : 0;
     const std::size_t middleHigh = w == 2 ? a.middles * leavesPerChunk : 0;
-    const Windows bmp{data + a.indexOffset, a.indexOffset, bmpHigh, a.bmpLeaves,
-                      data + a.leavesOffset, leafBytes, 0, leafCodepoints};
+    const Windows bmp{data + a.indexOffset,  a.indexOffset, bmpHigh, a.bmpLeaves,
+                      data + a.leavesOffset, leafBytes,     0,       leafCodepoints};
     if (!checkWindows(cursor, checker, bmp, 0, bmpBlocks, a.planes, knownLeaves)) {
         return a;
     }
@@ -323,9 +324,14 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size,
         if (uniform && knownMiddles.known(m, props)) {
             continue;
         }
-        const Windows small{middles + m * leavesPerChunk, a.middlesOffset + m * leavesPerChunk,
-                            middleHigh, a.smallLeaves, data + a.smallLeavesOffset, smallLeafBytes,
-                            first, smallLeafCodepoints};
+        const Windows small{middles + m * leavesPerChunk,
+                            a.middlesOffset + m * leavesPerChunk,
+                            middleHigh,
+                            a.smallLeaves,
+                            data + a.smallLeavesOffset,
+                            smallLeafBytes,
+                            first,
+                            smallLeafCodepoints};
         if (!checkWindows(cursor, checker, small, 0, leavesPerChunk, a.planes, knownSmall)) {
             return a;
         }

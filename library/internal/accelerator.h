@@ -106,14 +106,14 @@ struct Accelerator {
     std::uint32_t middles = 0;     // M
     std::uint32_t smallLeaves = 0; // S
     std::uint8_t planes = 0;
-    std::uint8_t width = 0;              // W
-    std::uint8_t version = 0;            // the block's version byte, once read
-    std::size_t indexOffset = 0;         // where the BMP index begins
-    std::size_t chunkIndexOffset = 0;    // where the chunk index begins
-    std::size_t middlesOffset = 0;       // where middle 0 begins
-    std::size_t leavesOffset = 0;        // where BMP leaf 0 begins
-    std::size_t smallLeavesOffset = 0;   // where small leaf 0 begins
-    std::size_t size = 0;                // bytes of the whole block, its tail included
+    std::uint8_t width = 0;            // W
+    std::uint8_t version = 0;          // the block's version byte, once read
+    std::size_t indexOffset = 0;       // where the BMP index begins
+    std::size_t chunkIndexOffset = 0;  // where the chunk index begins
+    std::size_t middlesOffset = 0;     // where middle 0 begins
+    std::size_t leavesOffset = 0;      // where BMP leaf 0 begins
+    std::size_t smallLeavesOffset = 0; // where small leaf 0 begins
+    std::size_t size = 0;              // bytes of the whole block, its tail included
     // The entries that answer at and above the limit: the first that ends there or later (its
     // offset), how many there are from it on, and where it starts.
     std::size_t tailOffset = 0;

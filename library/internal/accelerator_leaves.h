@@ -113,7 +113,8 @@ private:
                 return false;
             }
             const std::uint64_t last = lastOf(range_);
-            const auto a = static_cast<unsigned>(std::max<std::uint64_t>(range_.start, first) - first);
+            const auto a =
+                static_cast<unsigned>(std::max<std::uint64_t>(range_.start, first) - first);
             const auto b = static_cast<unsigned>(std::min<std::uint64_t>(last, end - 1) - first);
             if (props != 0) {
                 for (unsigned p = 0; p < P; ++p) {
@@ -129,7 +130,7 @@ private:
         }
         // Then interleaved: each 8 bytes of out hold 8 / P groups, the group bytes of plane p
         // spread to every P-th byte from byte p.
-        const std::size_t bytes = (count >> groupShift) * P;
+        const std::size_t bytes = std::size_t{count >> groupShift} * P;
         constexpr unsigned groupsPerWord = 8 / P;
         for (std::size_t at = 0; at < bytes; at += 8) {
             const std::size_t group = at / P;

@@ -168,7 +168,6 @@ private:
     }
 
 public:
-
 private:
     const unsigned char* data_;
     std::size_t pos_;
