@@ -13,8 +13,8 @@ namespace {
 
 // The table is its four fields, the derived facts, the entries it searches, where its accelerator
 // block and its description are, and why its last load failed: 136 bytes where pointers are
-// 64-bit (x86-64, AArch64), 92 where they are 32-bit (i686, armv7, wasm32).
-static_assert(sizeof(PropTable) == (sizeof(void*) == 8 ? 136 : 92), "PropTable is 136 or 92 bytes");
+// 64-bit (x86-64, AArch64), 88 where they are 32-bit (i686, armv7, wasm32).
+static_assert(sizeof(PropTable) == (sizeof(void*) == 8 ? 136 : 88), "PropTable is 136 or 88 bytes");
 
 // looseEqual compares two property names as UAX44-LM3 does: ignoring case, spaces, '-' and '_',
 // and an initial "is".
@@ -70,9 +70,9 @@ PropTable::PropTable(const char* path)
     : data(nullptr), size(0), count(0), ownsData(false), entriesOffset(0), startWidth(0),
       lengthWidth(0), lastCodepoint(0), searchOffset(0), searchCount(0), searchFrom(0),
       blockIndex(nullptr), chunkIndex(nullptr), middleIndex(nullptr), blockLeaves(nullptr),
-      smallLeaves(nullptr), asciiLeaf(nullptr), asciiLimit(0), bmpLimit(0), blockLimit(0),
-      bmpHigh(0), chunkHigh(0), middleHigh(0), highMask(0), blockPlanes(0), blockPlaneShift(0),
-      lastError(0), description(nullptr) {
+      smallLeaves(nullptr), asciiLeaf(nullptr), bmpLimit(0), blockLimit(0), bmpHigh(0),
+      chunkHigh(0), middleHigh(0), highMask(0), blockPlanes(0), blockPlaneShift(0), lastError(0),
+      description(nullptr) {
     load(path);
 }
 
@@ -93,11 +93,11 @@ PropTable::PropTable(PropTable&& other) noexcept
       searchOffset(other.searchOffset), searchCount(other.searchCount),
       searchFrom(other.searchFrom), blockIndex(other.blockIndex), chunkIndex(other.chunkIndex),
       middleIndex(other.middleIndex), blockLeaves(other.blockLeaves),
-      smallLeaves(other.smallLeaves), asciiLeaf(other.asciiLeaf), asciiLimit(other.asciiLimit),
-      bmpLimit(other.bmpLimit), blockLimit(other.blockLimit), bmpHigh(other.bmpHigh),
-      chunkHigh(other.chunkHigh), middleHigh(other.middleHigh), highMask(other.highMask),
-      blockPlanes(other.blockPlanes), blockPlaneShift(other.blockPlaneShift),
-      lastError(other.lastError), description(other.description) {
+      smallLeaves(other.smallLeaves), asciiLeaf(other.asciiLeaf), bmpLimit(other.bmpLimit),
+      blockLimit(other.blockLimit), bmpHigh(other.bmpHigh), chunkHigh(other.chunkHigh),
+      middleHigh(other.middleHigh), highMask(other.highMask), blockPlanes(other.blockPlanes),
+      blockPlaneShift(other.blockPlaneShift), lastError(other.lastError),
+      description(other.description) {
     other.forgetImage();
 }
 
@@ -123,7 +123,6 @@ PropTable& PropTable::operator=(PropTable&& other) noexcept {
     blockLeaves = other.blockLeaves;
     smallLeaves = other.smallLeaves;
     asciiLeaf = other.asciiLeaf;
-    asciiLimit = other.asciiLimit;
     bmpLimit = other.bmpLimit;
     blockLimit = other.blockLimit;
     blockPlanes = other.blockPlanes;
@@ -159,7 +158,6 @@ void PropTable::clear() noexcept {
     blockLeaves = nullptr;
     smallLeaves = nullptr;
     asciiLeaf = nullptr;
-    asciiLimit = 0;
     bmpLimit = 0;
     blockLimit = 0;
     blockPlanes = 0;
@@ -186,7 +184,6 @@ void PropTable::forgetImage() noexcept {
     blockLeaves = nullptr;
     smallLeaves = nullptr;
     asciiLeaf = nullptr;
-    asciiLimit = 0;
     bmpLimit = 0;
     blockLimit = 0;
     lastError = 0;
@@ -231,7 +228,6 @@ bool PropTable::validateImage() noexcept {
             highMask = 0xFF00;
         }
         bmpLimit = detail::blockBmpEnd;
-        asciiLimit = 0x80;
         asciiLeaf = bmpGroup(0);
         searchOffset = static_cast<std::uint32_t>(block.tailOffset);
         searchCount = static_cast<std::uint32_t>(block.tailCount);

@@ -213,13 +213,14 @@ public:
         // A block has 2 planes at least, so bits 0 and 1 (constants at the call sites of
         // isAlphanumeric and isWhitespace) need no test of blockPlanes.
         if (bit < 2 || bit < blockPlanes) {
-            // ASCII, most of the text that lexers read, takes one load: the groups of its leaf.
-            if (codepoint < asciiLimit) {
-                return groupBit(asciiLeaf +
-                                    ((codepoint >> detail::blockGroupShift) << blockPlaneShift),
-                                codepoint, bit);
-            }
             if (codepoint < bmpLimit) {
+                // ASCII, most of the text that lexers read, takes one load: the groups of its
+                // leaf.
+                if (codepoint < 0x80) {
+                    return groupBit(asciiLeaf +
+                                        ((codepoint >> detail::blockGroupShift) << blockPlaneShift),
+                                    codepoint, bit);
+                }
                 return groupBit(bmpGroup(codepoint), codepoint, bit);
             }
             if (codepoint < blockLimit) {
@@ -338,14 +339,13 @@ private:
     // 128 code points), its chunk index (a middle per 256 code points above the BMP), its middles
     // (a small leaf per 16 code points), its leaves and small leaves, the code point below which
     // it answers (0 without a block), and how many property bits P it holds with log2 P.
-    // asciiLimit and bmpLimit are 0x80 and 0x10000 with a block, 0 without.
+    // asciiLeaf is the leaf of U+0000..U+007F; bmpLimit is 0x10000 with a block, 0 without.
     const unsigned char* blockIndex;
     const unsigned char* chunkIndex;
     const unsigned char* middleIndex;
     const unsigned char* blockLeaves;
     const unsigned char* smallLeaves;
     const unsigned char* asciiLeaf;
-    std::uint32_t asciiLimit;
     std::uint32_t bmpLimit;
     std::uint32_t blockLimit;
     // An index of two-byte entries holds its low bytes, then its high bytes: these are how far
