@@ -153,6 +153,7 @@ struct Windows {
     std::size_t bytes;
     std::uint32_t first;
     std::uint32_t count;
+    unsigned shift; // log2 count
 };
 
 // checkWindows checks windows [from, to) of a level against the ranges of cursor: a run of one
@@ -166,7 +167,7 @@ bool checkWindows(Cursor& cursor, LeafChecker& checker, const Windows& w, std::s
         const auto first = static_cast<std::uint32_t>(w.first + i * w.count);
         unsigned props = 0;
         const std::uint64_t end = cursor.run(first, props);
-        const std::uint64_t whole = (end - w.first) / w.count; // windows that end inside the run
+        const std::uint64_t whole = (end - w.first) >> w.shift; // windows that end inside the run
         const std::size_t runTo =
             whole > i ? static_cast<std::size_t>(std::min<std::uint64_t>(whole, to)) : i;
         if (runTo > i) {
@@ -302,8 +303,15 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size,
     const std::size_t bmpHigh = w == 2 ? bmpBlocks : 0;
     const std::size_t chunkHigh = w == 2 ? chunks : 0;
     const std::size_t middleHigh = w == 2 ? a.middles * leavesPerChunk : 0;
-    const Windows bmp{data + a.indexOffset,  a.indexOffset, bmpHigh, a.bmpLeaves,
-                      data + a.leavesOffset, leafBytes,     0,       leafCodepoints};
+    const Windows bmp{data + a.indexOffset,
+                      a.indexOffset,
+                      bmpHigh,
+                      a.bmpLeaves,
+                      data + a.leavesOffset,
+                      leafBytes,
+                      0,
+                      leafCodepoints,
+                      leafShift};
     if (!checkWindows(cursor, checker, bmp, 0, bmpBlocks, a.planes, knownLeaves)) {
         return a;
     }
@@ -331,7 +339,8 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size,
                             data + a.smallLeavesOffset,
                             smallLeafBytes,
                             first,
-                            smallLeafCodepoints};
+                            smallLeafCodepoints,
+                            smallLeafShift};
         if (!checkWindows(cursor, checker, small, 0, leavesPerChunk, a.planes, knownSmall)) {
             return a;
         }
