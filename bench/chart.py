@@ -6,7 +6,10 @@ workload, from the JSON that tavo_bench writes (the medians of its repetitions):
         --benchmark_report_aggregates_only=true \\
         --benchmark_filter='^(alnum|space|pair|xid_start|xid_continue|alnum-chain|space-chain|xid_start-chain|entries|compact)/(tavo|icu|utf8proc|two-stage)/' \\
         --benchmark_out="$PWD/doc/speed.json" --benchmark_out_format=json
+    python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); d["benchmarks"]=[b for b in d["benchmarks"] if b.get("aggregate_name")=="median"]; json.dump(d,open(sys.argv[1],"w"),indent=1)' doc/speed.json
     /usr/bin/python3 bench/chart.py doc/speed.json doc/speed.svg
+
+(the middle line keeps only the medians, which are all the chart and the README read).
 
 It needs matplotlib (Debian's python3-matplotlib). The SVG is the same for the same JSON: no date
 in it, and a fixed hash salt for its element ids.
