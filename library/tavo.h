@@ -188,9 +188,9 @@ public:
 
     // getProps returns the property byte of codepoint, or 0 when no entry covers it or the table
     // is empty. Any 32-bit value may be asked. Below the limit of a table's accelerator block
-    // (U+40000, past the last CJK ideographs, in the shipped tables) it is answered inline from
-    // the block; above it, and for tables without a block, by a search of the entries (of the few
-    // past the limit, for a table with a block).
+    // (U+3FD00, past the CJK ideographs of plane 3, in the shipped tables) it is answered inline
+    // from the block; above it, and for tables without a block, by a search of the entries (of the
+    // few past the limit, for a table with a block).
     std::uint8_t getProps(std::uint32_t codepoint) const noexcept {
         if (codepoint < bmpLimit) {
             return gather(bmpGroup(codepoint), codepoint);

@@ -464,7 +464,7 @@ const Command commands[] = {
      "Entries have one fixed size, so that readers reach any entry directly; --compact\n"
      "writes them as minimal varints, a third smaller, which readers walk from the first.\n"
      "An accelerator block after them answers the BMP with two lookups and the planes above\n"
-     "it with three, up to the first plane-sized stretch without entries (U+40000 in\n"
+     "it with three, up to the first stretch of more than a plane without entries (U+3FD00 in\n"
      "Unicode), so that only the few entries past it are ever searched; --no-accelerator\n"
      "leaves the block out.\n"
      "A description after them names the bits (alphanumeric, whitespace, and the PROPERTY of\n"
