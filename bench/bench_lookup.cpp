@@ -68,6 +68,25 @@ struct Tables {
     tavo::PropTable identifier{identifierPath.c_str()};
     tavo::PropTable entries{nullptr};
     tavo::PropTable compact{nullptr};
+    // A table of 50,000 ranges over the BMP and plane 1, as a large property file gives, with its
+    // block: more than 256 leaves, so two-byte index entries.
+    Bytes largeImage = largeTable();
+    tavo::PropTable large{nullptr};
+
+    static Bytes largeTable() {
+        std::vector<tavo::image::Range> ranges;
+        std::uint32_t seed = 19;
+        std::uint32_t cp = 0;
+        while (ranges.size() < 50000) {
+            seed = seed * 1664525u + 1013904223u;
+            const std::uint32_t length = 1 + (seed >> 28);
+            ranges.push_back({cp, length, static_cast<std::uint8_t>(1 + ((seed >> 8) & 3u))});
+            cp += length + 1 + ((seed >> 20) & 3u);
+        }
+        Bytes img = tavo::tools::encodeTable(ranges, tavo::tools::Encoding::fixed);
+        tavo::tools::appendAccelerator(img, ranges);
+        return img;
+    }
 
     Tables() {
         const auto& layout = entriesShape.layout;
@@ -79,6 +98,7 @@ struct Tables {
         }
         entries.loadImage(entriesImage.data(), entriesImage.size());
         compact.loadImage(compactImage.data(), compactImage.size());
+        large.loadImage(largeImage.data(), largeImage.size());
     }
 };
 
@@ -326,6 +346,11 @@ const Row rows[] = {
     {"identifier/tavo", "identifier/tavo",
      [](benchmark::State& s, const bench::Workload& w) {
          const tavo::PropTable& t = tables().identifier;
+         runBatch(s, w, [&](std::uint32_t cp) { return t.getProps(cp); });
+     }},
+    {"large/tavo", "pair/tavo",
+     [](benchmark::State& s, const bench::Workload& w) {
+         const tavo::PropTable& t = tables().large;
          runBatch(s, w, [&](std::uint32_t cp) { return t.getProps(cp); });
      }},
     // Tables without a block: the shipped entries alone, a compact encoding, the reference.
