@@ -193,6 +193,9 @@ public:
     // few past the limit, for a table with a block).
     std::uint8_t getProps(std::uint32_t codepoint) const noexcept {
         if (codepoint < bmpLimit) {
+            if (codepoint < 0x80) {
+                return gather(asciiGroup(codepoint), codepoint);
+            }
             return gather(bmpGroup(codepoint), codepoint);
         }
         if (codepoint < blockLimit) {
@@ -217,9 +220,7 @@ public:
                 // ASCII, most of the text that lexers read, takes one load: the groups of its
                 // leaf.
                 if (codepoint < 0x80) {
-                    return groupBit(asciiLeaf +
-                                        ((codepoint >> detail::blockGroupShift) << blockPlaneShift),
-                                    codepoint, bit);
+                    return groupBit(asciiGroup(codepoint), codepoint, bit);
                 }
                 return groupBit(bmpGroup(codepoint), codepoint, bit);
             }
@@ -273,6 +274,10 @@ private:
         const std::size_t group =
             (leaf << groups) + ((codepoint >> detail::blockGroupShift) & ((1u << groups) - 1));
         return blockLeaves + (group << blockPlaneShift);
+    }
+    // asciiGroup is bmpGroup for a code point below U+0080: one load, from the leaf of U+0000..
+    const unsigned char* asciiGroup(std::uint32_t codepoint) const noexcept {
+        return asciiLeaf + ((codepoint >> detail::blockGroupShift) << blockPlaneShift);
     }
     const unsigned char* smallGroup(std::uint32_t codepoint) const noexcept {
         constexpr unsigned groups = detail::blockSmallLeafShift - detail::blockGroupShift;
