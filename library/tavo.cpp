@@ -7,6 +7,7 @@
 #include "table_search.h"
 
 #include <cerrno>
+#include <utility>
 
 namespace tavo {
 namespace {
@@ -66,15 +67,7 @@ LoadError errorOf(const image::ReadResult& r) noexcept {
 
 } // namespace
 
-PropTable::PropTable(const char* path)
-    : data(nullptr), size(0), count(0), ownsData(false), entriesOffset(0), startWidth(0),
-      lengthWidth(0), lastCodepoint(0), searchOffset(0), searchCount(0), searchFrom(0),
-      blockIndex(nullptr), chunkIndex(nullptr), middleIndex(nullptr), blockLeaves(nullptr),
-      smallLeaves(nullptr), asciiLeaf(nullptr), bmpLimit(0), blockLimit(0), bmpHigh(0),
-      chunkHigh(0), middleHigh(0), highMask(0), blockPlanes(0), blockPlaneShift(0), lastError(0),
-      description(nullptr) {
-    load(path);
-}
+PropTable::PropTable(const char* path) { load(path); }
 
 PropTable::~PropTable() {
     clear();
@@ -86,20 +79,8 @@ PropTable::~PropTable() {
 #endif
 }
 
-PropTable::PropTable(PropTable&& other) noexcept
-    : data(other.data), size(other.size), count(other.count), ownsData(other.ownsData),
-      entriesOffset(other.entriesOffset), startWidth(other.startWidth),
-      lengthWidth(other.lengthWidth), lastCodepoint(other.lastCodepoint),
-      searchOffset(other.searchOffset), searchCount(other.searchCount),
-      searchFrom(other.searchFrom), blockIndex(other.blockIndex), chunkIndex(other.chunkIndex),
-      middleIndex(other.middleIndex), blockLeaves(other.blockLeaves),
-      smallLeaves(other.smallLeaves), asciiLeaf(other.asciiLeaf), bmpLimit(other.bmpLimit),
-      blockLimit(other.blockLimit), bmpHigh(other.bmpHigh), chunkHigh(other.chunkHigh),
-      middleHigh(other.middleHigh), highMask(other.highMask), blockPlanes(other.blockPlanes),
-      blockPlaneShift(other.blockPlaneShift), lastError(other.lastError),
-      description(other.description) {
-    other.forgetImage();
-}
+// A table starts empty (every field at its default), then takes the other's image.
+PropTable::PropTable(PropTable&& other) noexcept { *this = std::move(other); }
 
 PropTable& PropTable::operator=(PropTable&& other) noexcept {
     if (&other == this) {

@@ -322,50 +322,50 @@ private:
         return codepoint & ((1u << detail::blockGroupShift) - 1);
     }
 
-    const unsigned char* data;
-    std::size_t size;
-    std::size_t count;
-    bool ownsData;
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    std::size_t count = 0;
+    bool ownsData = false;
     // Facts that a successful load derives while it validates: where entry 0 begins (0 when no
     // table is loaded, which is what isLoaded reads), the widths of every entry's start and length
     // fields when all entries share them (0 when they differ), and the last code point that any
     // entry covers.
-    std::uint8_t entriesOffset;
-    std::uint8_t startWidth;
-    std::uint8_t lengthWidth;
-    std::uint32_t lastCodepoint;
+    std::uint8_t entriesOffset = 0;
+    std::uint8_t startWidth = 0;
+    std::uint8_t lengthWidth = 0;
+    std::uint32_t lastCodepoint = 0;
     // The entries that searchEntries reads: where the first begins and how many from it on; all of
     // them, or for a table with a block, those from the first that reaches its limit.
-    std::uint32_t searchOffset;
-    std::uint32_t searchCount;
+    std::uint32_t searchOffset = 0;
+    std::uint32_t searchCount = 0;
     // The first code point of the first entry searched (0xFFFFFFFF when there is none).
-    std::uint32_t searchFrom;
+    std::uint32_t searchFrom = 0;
     // The accelerator block, when the image has one that checks: its BMP index (a leaf number per
     // 128 code points), its chunk index (a middle per 256 code points above the BMP), its middles
     // (a small leaf per 16 code points), its leaves and small leaves, the code point below which
     // it answers (0 without a block), and how many property bits P it holds with log2 P.
     // asciiLeaf is the leaf of U+0000..U+007F; bmpLimit is 0x10000 with a block, 0 without.
-    const unsigned char* blockIndex;
-    const unsigned char* chunkIndex;
-    const unsigned char* middleIndex;
-    const unsigned char* blockLeaves;
-    const unsigned char* smallLeaves;
-    const unsigned char* asciiLeaf;
-    std::uint32_t bmpLimit;
-    std::uint32_t blockLimit;
+    const unsigned char* blockIndex = nullptr;
+    const unsigned char* chunkIndex = nullptr;
+    const unsigned char* middleIndex = nullptr;
+    const unsigned char* blockLeaves = nullptr;
+    const unsigned char* smallLeaves = nullptr;
+    const unsigned char* asciiLeaf = nullptr;
+    std::uint32_t bmpLimit = 0;
+    std::uint32_t blockLimit = 0;
     // An index of two-byte entries holds its low bytes, then its high bytes: these are how far
     // past the low bytes the high ones lie, in each index, and the mask (0xFF00) that keeps them.
     // With one-byte entries the offsets are 0 and the mask 0, so that the same code reads them.
-    std::uint32_t bmpHigh;
-    std::uint32_t chunkHigh;
-    std::uint32_t middleHigh;
-    std::uint16_t highMask;
-    std::uint8_t blockPlanes;
-    std::uint8_t blockPlaneShift;
+    std::uint32_t bmpHigh = 0;
+    std::uint32_t chunkHigh = 0;
+    std::uint32_t middleHigh = 0;
+    std::uint16_t highMask = 0;
+    std::uint8_t blockPlanes = 0;
+    std::uint8_t blockPlaneShift = 0;
     // Why the last load was refused, a LoadError.
-    std::uint8_t lastError;
+    std::uint8_t lastError = 0;
     // The description's payload, when the image has one that checks, else null.
-    const unsigned char* description;
+    const unsigned char* description = nullptr;
 };
 
 // builtinProperties returns a table of the alphanumeric and whitespace bits (as out/props.bin,

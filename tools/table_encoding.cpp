@@ -96,14 +96,13 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<imag
     });
     // Leaves and middles are numbered in the order they first appear, so the block is a function
     // of the ranges alone.
-    const auto number = [](std::map<std::string, std::size_t>& seen, std::string key,
-                           std::string& pool) {
+    const auto number = [](auto& seen, auto key, auto& pool) {
         const auto found = seen.find(key);
         if (found != seen.end()) {
             return found->second;
         }
         const std::size_t n = seen.size();
-        pool += key;
+        pool.insert(pool.end(), key.begin(), key.end());
         seen.emplace(std::move(key), n);
         return n;
     };
@@ -117,10 +116,10 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<imag
     };
     std::map<std::string, std::size_t> bmpSeen;
     std::map<std::string, std::size_t> smallSeen;
-    std::map<std::string, std::size_t> middleSeen;
+    std::map<std::vector<std::size_t>, std::size_t> middleSeen;
     std::string bmpLeaves;
     std::string smallLeaves;
-    std::string middleBytes; // the middles, 16 leaf numbers of 4 bytes each
+    std::vector<std::size_t> middles; // 16 small leaf numbers each
     std::vector<std::size_t> bmpIndex;
     std::vector<std::size_t> chunkIndex;
     for (std::uint32_t block = 0; block < image::bmpBlocks; ++block) {
@@ -128,18 +127,15 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<imag
             bmpSeen, leafBytes(block << image::leafShift, image::leafCodepoints), bmpLeaves));
     }
     for (std::uint32_t first = image::bmpEnd; first < limit; first += image::chunkCodepoints) {
-        std::string middle;
+        std::vector<std::size_t> middle;
         for (std::size_t j = 0; j < image::leavesPerChunk; ++j) {
-            const auto s = static_cast<std::uint32_t>(
+            middle.push_back(
                 number(smallSeen,
                        leafBytes(first + static_cast<std::uint32_t>(j << image::smallLeafShift),
                                  image::smallLeafCodepoints),
                        smallLeaves));
-            for (int i = 0; i < 4; ++i) {
-                middle.push_back(static_cast<char>(s >> (8 * i)));
-            }
         }
-        chunkIndex.push_back(number(middleSeen, middle, middleBytes));
+        chunkIndex.push_back(number(middleSeen, std::move(middle), middles));
     }
     const std::size_t most = std::max({bmpSeen.size(), middleSeen.size(), smallSeen.size()});
     const unsigned width = most > 256 ? 2 : 1;
@@ -163,11 +159,6 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<imag
     appendLE32(image, static_cast<std::uint32_t>(smallSeen.size()));
     appendIndex(bmpIndex);
     appendIndex(chunkIndex);
-    std::vector<std::size_t> middles;
-    for (std::size_t i = 0; i < middleBytes.size(); i += 4) {
-        middles.push_back(image::loadLE<std::uint32_t>(
-            reinterpret_cast<const unsigned char*>(middleBytes.data()) + i)); // NOLINT
-    }
     appendIndex(middles);
     image.insert(image.end(), bmpLeaves.begin(), bmpLeaves.end());
     image.insert(image.end(), smallLeaves.begin(), smallLeaves.end());
