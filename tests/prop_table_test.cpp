@@ -345,6 +345,20 @@ TEST(LoadImage, RefusesWhatLoadRefusesAndHoldsNothing) {
     expectAnswersZero(empty);
 }
 
+// judgedBlock returns checkAccelerator's verdict on img, after holding the quick check (which
+// accepts a good block on its own) and the window walk to the same verdict.
+image::Accelerator judgedBlock(const Bytes& img, const image::TableShape& shape) {
+    const image::Accelerator quick = image::checkAccelerator(img.data(), img.size(), shape);
+    const image::Accelerator walk = image::checkAccelerator(img.data(), img.size(), shape, true);
+    EXPECT_EQ(quick.fault, walk.fault);
+    EXPECT_EQ(quick.offset, walk.offset);
+    EXPECT_EQ(quick.codepoint, walk.codepoint);
+    EXPECT_EQ(quick.tailOffset, walk.tailOffset);
+    EXPECT_EQ(quick.tailCount, walk.tailCount);
+    EXPECT_EQ(quick.tailStart, walk.tailStart);
+    return quick;
+}
+
 TEST(Accelerator, AnswersAsTheEntriesOnRandomTables) {
     std::mt19937 rng(18);
     for (int round = 0; round < 36; ++round) {
@@ -387,7 +401,7 @@ TEST(Accelerator, AnswersAsTheEntriesOnRandomTables) {
         const Bytes img = test::acceleratedImage(entries);
         const image::TableShape shape = image::checkTable(img.data(), img.size());
         ASSERT_TRUE(shape.ok());
-        const image::Accelerator block = image::checkAccelerator(img.data(), img.size(), shape);
+        const image::Accelerator block = judgedBlock(img, shape);
         ASSERT_TRUE(block.ok()) << "round " << round << ": fault " << static_cast<int>(block.fault)
                                 << " at " << block.offset;
         EXPECT_EQ(block.planes, planes) << "round " << round;
@@ -433,7 +447,7 @@ TEST(Accelerator, ManyRangesTakeWideIndexEntries) {
     }
     const Bytes img = test::acceleratedImage(entries);
     const image::TableShape shape = image::checkTable(img.data(), img.size());
-    const image::Accelerator block = image::checkAccelerator(img.data(), img.size(), shape);
+    const image::Accelerator block = judgedBlock(img, shape);
     ASSERT_TRUE(block.ok()) << static_cast<int>(block.fault) << " at " << block.offset;
     EXPECT_EQ(block.width, 2);
     EXPECT_EQ(block.bmpLeaves, 512u);
@@ -462,7 +476,7 @@ TEST(Accelerator, EntriesPastTheLimitAnswerPastIt) {
         }
         const Bytes img = test::acceleratedImage(e);
         const image::TableShape shape = image::checkTable(img.data(), img.size());
-        const image::Accelerator block = image::checkAccelerator(img.data(), img.size(), shape);
+        const image::Accelerator block = judgedBlock(img, shape);
         ASSERT_TRUE(block.ok());
         EXPECT_EQ(block.limit, 0x2A700u);
         EXPECT_EQ(block.planes, 2) << "the bits past the limit need no plane";
@@ -486,7 +500,7 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
         {0x4E00, 500, 0x01}, {0x10400, 40, 0x01}, {0x20000, 0x1000, 0x01}, {0xE0100, 240, 0x08}};
     const Bytes good = test::acceleratedImage(entries);
     const image::TableShape shape = image::checkTable(good.data(), good.size());
-    const image::Accelerator block = image::checkAccelerator(good.data(), good.size(), shape);
+    const image::Accelerator block = judgedBlock(good, shape);
     ASSERT_TRUE(block.ok());
     ASSERT_EQ(block.planes, 4);
     ASSERT_EQ(block.width, 1);
@@ -585,7 +599,7 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
         SCOPED_TRACE(c.what);
         const image::TableShape cs = image::checkTable(c.bytes.data(), c.bytes.size());
         ASSERT_TRUE(cs.ok()) << "the entries stay valid";
-        const image::Accelerator a = image::checkAccelerator(c.bytes.data(), c.bytes.size(), cs);
+        const image::Accelerator a = judgedBlock(c.bytes, cs);
         EXPECT_EQ(a.fault, c.fault);
         EXPECT_EQ(a.offset, c.offset);
         // The table loads, ignores the block and answers from its entries.
@@ -599,6 +613,48 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
         EXPECT_EQ(fromFile.getProps(0x41), 0x05);
         EXPECT_EQ(fromFile.getProps(0x20000), 0x01);
         EXPECT_EQ(fromFile.getProps(0xE0100), 0x08);
+    }
+}
+
+// Every single bit flipped in a block, one at a time: the quick check and the window walk give
+// the same verdict, and the table answers as its entries whichever it is. Tables of 2, 4 and 8
+// planes, with mixed and uniform leaves in the BMP, a mixed chunk above it and chunks inside a
+// run.
+TEST(Accelerator, BothChecksJudgeEveryBitFlipOfABlockAlike) {
+    const std::vector<TestEntry> entries = {
+        {0x09, 5, 0x02},     {0x20, 1, 0x02},     {0x30, 10, 0x01},   {0x41, 26, 0x05},
+        {0x4E00, 300, 0x01}, {0x10400, 40, 0x81}, {0x10428, 3, 0x09}, {0x20000, 0x800, 0x01}};
+    for (const std::uint8_t top : {std::uint8_t{0x02}, std::uint8_t{0x08}, std::uint8_t{0x80}}) {
+        std::vector<TestEntry> e = entries;
+        for (TestEntry& x : e) {
+            x.props = static_cast<std::uint8_t>(x.props & (2 * top - 1));
+        }
+        e[3].props = static_cast<std::uint8_t>(e[3].props | top);
+        const Bytes good = test::acceleratedImage(e);
+        const image::TableShape shape = image::checkTable(good.data(), good.size());
+        ASSERT_TRUE(judgedBlock(good, shape).ok());
+        SCOPED_TRACE("planes up to bit " + std::to_string(top));
+        int accepted = 0;
+        for (std::size_t at = shape.entriesEnd; at < good.size(); ++at) {
+            for (unsigned bit = 0; bit < 8; ++bit) {
+                Bytes b = good;
+                b[at] = static_cast<unsigned char>(b[at] ^ (1u << bit));
+                SCOPED_TRACE("byte " + std::to_string(at) + " bit " + std::to_string(bit));
+                accepted += judgedBlock(b, shape).ok() ? 1 : 0;
+                if (::testing::Test::HasFailure()) {
+                    return;
+                }
+            }
+        }
+        // Only a flip in an index entry that names another leaf of the same bits leaves the block
+        // good; the rest are caught.
+        EXPECT_LT(accepted, 64);
+        std::mt19937 rng(7);
+        Bytes b = good;
+        b[good.size() - 9] ^= 0x01; // the last byte of the last small leaf
+        PropTable t(nullptr);
+        ASSERT_TRUE(t.loadImage(b.data(), b.size()));
+        expectAnswersAsTheEntries(t, b, probesOf(b, rng, true));
     }
 }
 
@@ -617,7 +673,7 @@ TEST(Accelerator, ABlockOfVersionOneIsPassedOver) {
     img = img + leaf + Bytes(8, 0);
     tools::appendDescription(img, "18.0.0", {"alphanumeric", "whitespace"});
     const image::TableShape shape = image::checkTable(img.data(), img.size());
-    const image::Accelerator block = image::checkAccelerator(img.data(), img.size(), shape);
+    const image::Accelerator block = judgedBlock(img, shape);
     EXPECT_EQ(block.fault, image::AcceleratorFault::oldVersion);
     EXPECT_EQ(block.offset, at);
     EXPECT_EQ(block.size, 16u + 1 + 32 + 8);

@@ -208,10 +208,361 @@ bool checkWindows(Cursor& cursor, LeafChecker& checker, const Windows& w, std::s
     return true;
 }
 
+// The quick check: a single pass over the entries and the block that accepts a block only when
+// it gives exactly the entries' bits for every code point below its limit, and says nothing about
+// one it does not accept (checkAccelerator's window walk then finds the first difference). It
+// decodes each entry once, compares each distinct BMP leaf and middle with its uniform groups
+// once, and builds each window that holds more than one run from the runs' first code points
+// with a prefix XOR per plane. It costs about 30% less than the window walk in a fresh process,
+// and has a third of its branches.
+
+// RunStream gives the property byte along the code points as runs: each entry, and each gap
+// between entries (props 0), in order, from U+0000 on.
+class RunStream {
+public:
+    RunStream(const unsigned char* data, const TableShape& shape) noexcept : reader_(data, shape) {
+        have_ = reader_.next(next_);
+        advance();
+    }
+
+    // The current run ends before end() (at most 2^32) and gives props().
+    std::uint64_t end() const noexcept { return end_; }
+    unsigned props() const noexcept { return props_; }
+    // seen is every bit of every run taken so far.
+    unsigned seen() const noexcept { return seen_; }
+
+    // advance takes the run that begins at end().
+    void advance() noexcept {
+        if (have_ && next_.start == end_) {
+            props_ = next_.props;
+            end_ = std::uint64_t{next_.start} + next_.length;
+            entry_ = next_;
+            inEntry_ = true;
+            ++taken_;
+            have_ = reader_.next(next_);
+        } else {
+            props_ = 0;
+            end_ = have_ ? next_.start : std::uint64_t{1} << 32;
+            inEntry_ = false;
+        }
+        seen_ |= props_;
+    }
+
+    // firstFrom finds the first entry that ends at limit or later, the current run holding
+    // limit - 1: its offset, its number among the entries, and its start. It returns false when
+    // there is none.
+    bool firstFrom(std::uint32_t limit, Entry& e, std::size_t& number) const noexcept {
+        if (inEntry_ && end_ > limit) {
+            e = entry_;
+            number = taken_ - 1;
+            return true;
+        }
+        e = next_;
+        number = taken_;
+        return have_;
+    }
+
+private:
+    EntryReader reader_;
+    Entry next_;
+    Entry entry_;
+    bool have_ = false;
+    bool inEntry_ = false;
+    std::uint64_t end_ = 0;
+    unsigned props_ = 0;
+    unsigned seen_ = 0;
+    std::size_t taken_ = 0;
+};
+
+// Quick holds what the quick check of a block of P planes reads.
+template <unsigned P>
+class Quick {
+public:
+    static constexpr std::size_t leafBytes = groupsPerLeaf * P;
+    static constexpr std::size_t smallBytes = groupsPerSmallLeaf * P;
+
+    Quick(const unsigned char* data, const Accelerator& a) noexcept
+        : a_(a), index_(data + a.indexOffset), chunkIndex_(data + a.chunkIndexOffset),
+          middles_(data + a.middlesOffset), leaves_(data + a.leavesOffset),
+          small_(data + a.smallLeavesOffset), bmpHigh_(a.width == 2 ? bmpBlocks : 0),
+          chunkHigh_(a.width == 2 ? (a.limit - bmpEnd) >> chunkShift : 0),
+          middleHigh_(a.width == 2 ? std::size_t{a.middles} * leavesPerChunk : 0) {}
+
+    bool accepts(RunStream& runs) noexcept {
+        // Each BMP leaf that is one group repeated: the property byte of its code points, plus 1.
+        for (std::size_t n = 0; n < a_.bmpLeaves; ++n) {
+            const unsigned char* leaf = leaves_ + n * leafBytes;
+            const unsigned v = groupProps(leaf);
+            const std::uint64_t word = pattern(v);
+            std::uint64_t diff = 0;
+            for (std::size_t i = 0; i < leafBytes; i += 8) {
+                diff |= loadLE<std::uint64_t>(leaf + i) ^ word;
+            }
+            uniformLeaf_[n] = diff == 0 ? static_cast<std::uint16_t>(v + 1) : 0;
+        }
+        unsigned bad = 0;
+        for (std::size_t i = 0; i < bmpBlocks;) {
+            const auto first = static_cast<std::uint32_t>(i << leafShift);
+            while (runs.end() <= first) {
+                runs.advance();
+            }
+            if (runs.end() >= std::uint64_t{first} + leafCodepoints) {
+                // Windows that lie inside this run name leaves of its byte throughout.
+                const std::size_t to = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(runs.end() >> leafShift, bmpBlocks));
+                const unsigned want = runs.props() + 1;
+                for (; i < to; ++i) {
+                    const std::size_t n = entryAt(index_, bmpHigh_, i);
+                    bad |= static_cast<unsigned>(n >= a_.bmpLeaves) |
+                           static_cast<unsigned>(uniformLeaf_[n & (maxBmpLeaves - 1)] != want);
+                }
+                continue;
+            }
+            const std::size_t n = entryAt(index_, bmpHigh_, i);
+            if (n >= a_.bmpLeaves || !mixedMatches(runs, first, leaves_ + n * leafBytes)) {
+                return false;
+            }
+            ++i;
+        }
+        if (bad != 0) {
+            return false;
+        }
+        const std::size_t chunks = (a_.limit - bmpEnd) >> chunkShift;
+        for (std::size_t c = 0; c < chunks; ++c) {
+            const auto first = static_cast<std::uint32_t>(bmpEnd + (c << chunkShift));
+            while (runs.end() <= first) {
+                runs.advance();
+            }
+            const std::size_t m = entryAt(chunkIndex_, chunkHigh_, c);
+            if (m >= a_.middles) {
+                return false;
+            }
+            if (runs.end() >= std::uint64_t{first} + chunkCodepoints) {
+                if (middleProps(m) != runs.props() + 1) {
+                    return false;
+                }
+                continue;
+            }
+            if (!chunkMatches(runs, first, m)) {
+                return false;
+            }
+        }
+        // Every run below the limit has its bits in the planes.
+        return (runs.seen() >> P) == 0;
+    }
+
+private:
+    // pattern is 8 bytes of groups in which every code point has property byte v.
+    static std::uint64_t pattern(unsigned v) noexcept {
+        const std::uint64_t g = uniformGroup(v, P);
+        if constexpr (P == 2) {
+            return g * 0x0001000100010001u;
+        } else if constexpr (P == 4) {
+            return g * 0x0000000100000001u;
+        } else {
+            return g;
+        }
+    }
+
+    // groupProps gathers the property byte of the first code point of a group.
+    static unsigned groupProps(const unsigned char* group) noexcept {
+        unsigned v = 0;
+        for (unsigned p = 0; p < P; ++p) {
+            v |= (group[p] & 1u) << p;
+        }
+        return v;
+    }
+
+    // smallIs tells whether small leaf s is its code points' byte v throughout.
+    bool smallIs(std::size_t s, std::uint64_t word) const noexcept {
+        const unsigned char* leaf = small_ + s * smallBytes;
+        if constexpr (P == 2) {
+            return loadLE<std::uint32_t>(leaf) == static_cast<std::uint32_t>(word);
+        } else if constexpr (P == 4) {
+            return loadLE<std::uint64_t>(leaf) == word;
+        } else {
+            return loadLE<std::uint64_t>(leaf) == word && loadLE<std::uint64_t>(leaf + 8) == word;
+        }
+    }
+
+    // middleProps returns the property byte plus 1 that all 16 small leaves of middle m give
+    // all their code points, or 0 when they do not give one byte throughout (or name no leaf).
+    unsigned middleProps(std::size_t m) noexcept {
+        if (m < knownMiddles && uniformMiddle_[m] != 0) {
+            return uniformMiddle_[m] == notUniform ? 0 : uniformMiddle_[m];
+        }
+        const unsigned char* middle = middles_ + m * leavesPerChunk;
+        const std::size_t s0 = entryAt(middle, middleHigh_, 0);
+        unsigned result = 0;
+        if (s0 < a_.smallLeaves) {
+            const unsigned v = groupProps(small_ + s0 * smallBytes);
+            const std::uint64_t word = pattern(v);
+            bool same = true;
+            for (std::size_t j = 0; j < leavesPerChunk && same; ++j) {
+                const std::size_t s = entryAt(middle, middleHigh_, j);
+                same = s < a_.smallLeaves && smallIs(s, word);
+            }
+            result = same ? v + 1 : 0;
+        }
+        if (m < knownMiddles) {
+            uniformMiddle_[m] = static_cast<std::uint16_t>(result != 0 ? result : notUniform);
+        }
+        return result;
+    }
+
+    // chunkMatches checks the 16 small leaves of a chunk that holds more than one run against the
+    // chunk's bits, built once from its runs.
+    bool chunkMatches(RunStream& runs, std::uint32_t first, std::size_t m) noexcept {
+        constexpr std::size_t words = chunkCodepoints / 64;
+        std::uint64_t planes[P][words] = {};
+        buildPlanes(runs, first, planes);
+        const unsigned char* middle = middles_ + m * leavesPerChunk;
+        std::uint64_t diff = 0;
+        for (std::size_t j = 0; j < leavesPerChunk; ++j) {
+            const std::size_t s = entryAt(middle, middleHigh_, j);
+            if (s >= a_.smallLeaves) {
+                return false;
+            }
+            // Small leaf j holds the chunk's code points 16j .. 16j + 15: byte gP + p is group g's
+            // byte of plane p.
+            std::uint64_t bytes[2] = {};
+            for (unsigned p = 0; p < P; ++p) {
+                const std::uint64_t x = planes[p][j / 4] >> (16 * (j % 4));
+                bytes[p / 8] |= (x & 0xFFu) << (8 * (p % 8));
+                bytes[(P + p) / 8] |= ((x >> 8) & 0xFFu) << (8 * ((P + p) % 8));
+            }
+            const unsigned char* leaf = small_ + s * smallBytes;
+            if constexpr (P == 2) {
+                diff |= loadLE<std::uint32_t>(leaf) ^ static_cast<std::uint32_t>(bytes[0]);
+            } else {
+                diff |= loadLE<std::uint64_t>(leaf) ^ bytes[0];
+                if constexpr (P == 8) {
+                    diff |= loadLE<std::uint64_t>(leaf + 8) ^ bytes[1];
+                }
+            }
+        }
+        return diff == 0;
+    }
+
+    // buildPlanes makes the bits of each plane of the Words * 64 code points from first (the
+    // current run holding first) from the runs: each plane's bits are the prefix XOR of where the
+    // plane's bit changes. It leaves the run that holds the last of them current.
+    template <std::size_t Words>
+    static void buildPlanes(RunStream& runs, std::uint32_t first,
+                            std::uint64_t (&planes)[P][Words]) noexcept {
+        constexpr std::uint32_t count = Words * 64;
+        const unsigned start = runs.props();
+        unsigned before = start;
+        const std::uint64_t end = std::uint64_t{first} + count;
+        while (runs.end() < end) {
+            const auto at = static_cast<unsigned>(runs.end() - first);
+            runs.advance();
+            const unsigned changed = before ^ runs.props();
+            before = runs.props();
+            for (unsigned p = 0; p < P; ++p) {
+                planes[p][at >> 6] ^= std::uint64_t{(changed >> p) & 1u} << (at & 63);
+            }
+        }
+        for (unsigned p = 0; p < P; ++p) {
+            std::uint64_t carry = 0 - std::uint64_t{(start >> p) & 1u};
+            for (std::size_t w = 0; w < Words; ++w) {
+                std::uint64_t x = planes[p][w];
+                x ^= x << 1;
+                x ^= x << 2;
+                x ^= x << 4;
+                x ^= x << 8;
+                x ^= x << 16;
+                x ^= x << 32;
+                x ^= carry;
+                planes[p][w] = x;
+                carry = 0 - (x >> 63);
+            }
+        }
+    }
+
+    // mixedMatches compares the BMP leaf of the 128 code points from first, the current run
+    // holding first, with the runs, and leaves the run that holds its last code point current.
+    static bool mixedMatches(RunStream& runs, std::uint32_t first,
+                             const unsigned char* leaf) noexcept {
+        constexpr std::uint32_t count = leafCodepoints;
+        std::uint64_t planes[P][count / 64] = {};
+        buildPlanes(runs, first, planes);
+        // Interleaved as the block stores them: each 8 bytes hold 8 / P groups, the group byte of
+        // plane p at every P-th byte from byte p.
+        constexpr std::size_t bytes = std::size_t{count >> groupShift} * P;
+        constexpr unsigned groupsPerWord = 8 / P;
+        std::uint64_t diff = 0;
+        for (std::size_t at = 0; at < bytes; at += 8) {
+            const std::size_t group = at / P;
+            std::uint64_t word = 0;
+            for (unsigned p = 0; p < P; ++p) {
+                std::uint64_t x = (planes[p][group / 8] >> (8 * (group % 8))) &
+                                  (~std::uint64_t{0} >> (64 - 8 * groupsPerWord));
+                if constexpr (P == 2) {
+                    x = (x | x << 16) & 0x0000FFFF0000FFFFu;
+                    x = (x | x << 8) & 0x00FF00FF00FF00FFu;
+                } else if constexpr (P == 4) {
+                    x = (x | x << 24) & 0x000000FF000000FFu;
+                }
+                word |= x << (8 * p);
+            }
+            diff |= loadLE<std::uint64_t>(leaf + at) ^ word;
+        }
+        return diff == 0;
+    }
+
+    static constexpr std::size_t knownMiddles = 1024;
+    static constexpr std::uint16_t notUniform = 0xFFFF;
+
+    const Accelerator& a_;
+    const unsigned char* index_;
+    const unsigned char* chunkIndex_;
+    const unsigned char* middles_;
+    const unsigned char* leaves_;
+    const unsigned char* small_;
+    std::size_t bmpHigh_;
+    std::size_t chunkHigh_;
+    std::size_t middleHigh_;
+    std::uint16_t uniformLeaf_[maxBmpLeaves] = {};
+    std::uint16_t uniformMiddle_[knownMiddles] = {};
+};
+
+// quickAccepts runs the quick check and, when it accepts, records where the entries from the
+// limit on begin.
+bool quickAccepts(const unsigned char* data, const TableShape& shape, Accelerator& a) noexcept {
+    RunStream runs(data, shape);
+    bool ok = false;
+    switch (a.planes) {
+    case 2:
+        ok = Quick<2>(data, a).accepts(runs);
+        break;
+    case 4:
+        ok = Quick<4>(data, a).accepts(runs);
+        break;
+    default:
+        ok = Quick<8>(data, a).accepts(runs);
+        break;
+    }
+    if (!ok) {
+        return false;
+    }
+    Entry e;
+    std::size_t number = 0;
+    if (runs.firstFrom(a.limit, e, number)) {
+        a.tailOffset = e.offset;
+        a.tailCount = shape.count - number;
+        a.tailStart = e.start;
+    } else {
+        a.tailOffset = shape.entriesEnd;
+        a.tailCount = 0;
+    }
+    return true;
+}
+
 } // namespace
 
-Accelerator checkAccelerator(const unsigned char* data, std::size_t size,
-                             const TableShape& shape) noexcept {
+Accelerator checkAccelerator(const unsigned char* data, std::size_t size, const TableShape& shape,
+                             bool thorough) noexcept {
     Accelerator a;
     const std::size_t at = shape.entriesEnd;
     a.offset = at;
@@ -281,6 +632,12 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size,
             return blockFault(a, AcceleratorFault::badTail, tailOffset + i);
         }
     }
+    if (!thorough && quickAccepts(data, shape, a)) {
+        a.fault = AcceleratorFault::none;
+        a.offset = at;
+        return a;
+    }
+    // The window walk: the reference check, which names the first difference.
     // A middle's entries are checked where a chunk names it (a lookup reaches no other).
     const unsigned char* middles = data + a.middlesOffset;
 

@@ -128,13 +128,18 @@ struct Accelerator {
 
 // checkAccelerator judges the bytes after the last entry of an image that checkTable accepted
 // (shape is its verdict) as an accelerator block: its structure against the image's size, then
-// that it gives exactly the entries' bits for every code point below its limit. Leaves that lie
-// wholly inside one entry (or one gap between entries) are compared with that entry's bits a word
-// at a time, and runs of them that name the leaf or middle just checked are passed over, so the
-// check costs about as much as the entries and the mixed leaves. It reads no byte at or past
-// data + size.
-Accelerator checkAccelerator(const unsigned char* data, std::size_t size,
-                             const TableShape& shape) noexcept;
+// that it gives exactly the entries' bits for every code point below its limit. It reads no byte
+// at or past data + size.
+//
+// The bits are judged twice over only for a bad block. A quick pass accepts a good one: it reads
+// each entry once, compares each distinct BMP leaf and middle with uniform groups once, and
+// builds each window of more than one run (128 code points in the BMP, a chunk of 256 above it)
+// from where the runs begin. A block that it does not accept, and every block when thorough, takes
+// the window walk: leaves inside one run compared a word at a time, the others built from the
+// entries and compared byte by byte, which names the first code point that differs. The two give
+// one verdict for every image (the tests and fuzz_load hold them to it).
+Accelerator checkAccelerator(const unsigned char* data, std::size_t size, const TableShape& shape,
+                             bool thorough = false) noexcept;
 
 } // namespace image
 } // namespace tavo

@@ -37,13 +37,12 @@ inline void setBits(std::uint64_t* plane, unsigned first, unsigned last) noexcep
 // uniformGroup returns the bytes of a group in which every code point has props, in its first
 // `planes` bytes.
 inline std::uint64_t uniformGroup(unsigned props, unsigned planes) noexcept {
-    std::uint64_t g = 0;
-    for (unsigned p = 0; p < planes; ++p) {
-        if (((props >> p) & 1u) != 0) {
-            g |= std::uint64_t{0xFF} << (8 * p);
-        }
-    }
-    return g;
+    const unsigned v = props & ((1u << planes) - 1);
+    // Bits 0 to 6 move to bit 0 of bytes 0 to 6 by one multiply; bit 7 on its own.
+    const std::uint64_t spread =
+        (((v & 0x7Fu) * std::uint64_t{0x0002040810204081}) & std::uint64_t{0x0101010101010101}) |
+        std::uint64_t{(v >> 7) & 1u} << 56;
+    return spread * 0xFF;
 }
 
 // RangeCursor answers questions about ranges, taken in ascending order from a source

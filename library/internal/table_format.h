@@ -167,8 +167,6 @@ private:
         return value;
     }
 
-public:
-private:
     const unsigned char* data_;
     std::size_t pos_;
     std::size_t left_;
