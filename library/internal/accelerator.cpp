@@ -487,25 +487,10 @@ private:
         constexpr std::uint32_t count = leafCodepoints;
         std::uint64_t planes[P][count / 64] = {};
         buildPlanes(runs, first, planes);
-        // Interleaved as the block stores them: each 8 bytes hold 8 / P groups, the group byte of
-        // plane p at every P-th byte from byte p.
         constexpr std::size_t bytes = std::size_t{count >> groupShift} * P;
-        constexpr unsigned groupsPerWord = 8 / P;
         std::uint64_t diff = 0;
         for (std::size_t at = 0; at < bytes; at += 8) {
-            const std::size_t group = at / P;
-            std::uint64_t word = 0;
-            for (unsigned p = 0; p < P; ++p) {
-                std::uint64_t x = (planes[p][group / 8] >> (8 * (group % 8))) &
-                                  (~std::uint64_t{0} >> (64 - 8 * groupsPerWord));
-                if constexpr (P == 2) {
-                    x = (x | x << 16) & 0x0000FFFF0000FFFFu;
-                    x = (x | x << 8) & 0x00FF00FF00FF00FFu;
-                } else if constexpr (P == 4) {
-                    x = (x | x << 24) & 0x000000FF000000FFu;
-                }
-                word |= x << (8 * p);
-            }
+            const std::uint64_t word = interleavedWord<P>(planes, at / P);
             diff |= loadLE<std::uint64_t>(leaf + at) ^ word;
         }
         return diff == 0;

@@ -45,6 +45,27 @@ inline std::uint64_t uniformGroup(unsigned props, unsigned planes) noexcept {
     return spread * 0xFF;
 }
 
+// interleavedWord returns 8 bytes of a leaf as the block stores them, the 8 / P groups from
+// `group` on, from the bits of each plane of the leaf (bit i of word w for its code point
+// 64w + i): the group bytes of plane p spread to every P-th byte from byte p.
+template <unsigned P>
+std::uint64_t interleavedWord(const std::uint64_t (&bits)[P][2], std::size_t group) noexcept {
+    constexpr unsigned groupsPerWord = 8 / P;
+    std::uint64_t word = 0;
+    for (unsigned p = 0; p < P; ++p) {
+        std::uint64_t x = (bits[p][group / 8] >> (8 * (group % 8))) &
+                          (~std::uint64_t{0} >> (64 - 8 * groupsPerWord));
+        if constexpr (P == 2) {
+            x = (x | x << 16) & 0x0000FFFF0000FFFFu;
+            x = (x | x << 8) & 0x00FF00FF00FF00FFu;
+        } else if constexpr (P == 4) {
+            x = (x | x << 24) & 0x000000FF000000FFu;
+        }
+        word |= x << (8 * p);
+    }
+    return word;
+}
+
 // RangeCursor answers questions about ranges, taken in ascending order from a source
 // (bool next(Range&)), for windows of code points that ascend: each question's window begins at
 // or after the one before it ends.
@@ -127,24 +148,10 @@ private:
             }
             have_ = source_(range_);
         }
-        // Then interleaved: each 8 bytes of out hold 8 / P groups, the group bytes of plane p
-        // spread to every P-th byte from byte p.
+        // Then interleaved, 8 bytes at a time.
         const std::size_t bytes = std::size_t{count >> groupShift} * P;
-        constexpr unsigned groupsPerWord = 8 / P;
         for (std::size_t at = 0; at < bytes; at += 8) {
-            const std::size_t group = at / P;
-            std::uint64_t word = 0;
-            for (unsigned p = 0; p < P; ++p) {
-                std::uint64_t x = (bits[p][group / 8] >> (8 * (group % 8))) &
-                                  (~std::uint64_t{0} >> (64 - 8 * groupsPerWord));
-                if constexpr (P == 2) {
-                    x = (x | x << 16) & 0x0000FFFF0000FFFFu;
-                    x = (x | x << 8) & 0x00FF00FF00FF00FFu;
-                } else if constexpr (P == 4) {
-                    x = (x | x << 24) & 0x000000FF000000FFu;
-                }
-                word |= x << (8 * p);
-            }
+            const std::uint64_t word = interleavedWord<P>(bits, at / P);
             if (bytes - at >= 8) {
                 storeLE(out + at, word);
             } else {
