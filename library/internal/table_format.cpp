@@ -12,18 +12,13 @@ inline FieldStatus readField(const unsigned char* data, std::size_t size, std::s
                              std::uint32_t& value, std::uint8_t& bytes) noexcept {
     // Away from the end of the image no byte of a field needs a bound of its own.
     if (size - pos >= maxVarintBytes) {
-        const unsigned char* p = data + pos;
-        std::uint32_t v = 0;
-        for (unsigned i = 0; i < maxVarintBytes; ++i) {
-            v |= static_cast<std::uint32_t>(p[i] & 0x7Fu) << (7 * i);
-            if (p[i] < 0x80) {
-                pos += i + 1;
-                value = v;
-                bytes = static_cast<std::uint8_t>(i + 1);
-                return FieldStatus::ok;
-            }
+        const unsigned n = fieldAt(data + pos, value);
+        if (n == 0) {
+            return FieldStatus::tooLong;
         }
-        return FieldStatus::tooLong;
+        pos += n;
+        bytes = static_cast<std::uint8_t>(n);
+        return FieldStatus::ok;
     }
     std::uint32_t v = 0;
     for (std::size_t i = 0; i < maxVarintBytes; ++i) {

@@ -68,6 +68,37 @@ inline Word loadLE(const unsigned char* p) noexcept {
 // until a byte below 0x80: the caller guarantees that the field ends inside the image.
 std::uint32_t decodeVarint(const unsigned char*& p) noexcept;
 
+// fieldAt decodes the varint at p, reading no byte past the one that ends it nor past p[4]: it
+// stores the value and returns the field's size (1 to 5), or returns 0 when none of the 5 bytes
+// ends it. Of a fifth byte only the low 4 bits count (the shift in 32 bits drops the others).
+inline unsigned fieldAt(const unsigned char* p, std::uint32_t& value) noexcept {
+    std::uint32_t b = p[0];
+    std::uint32_t v = b & 0x7Fu;
+    unsigned n = 1;
+    if (b >= 0x80) {
+        b = p[1];
+        v |= (b & 0x7Fu) << 7;
+        n = 2;
+        if (b >= 0x80) {
+            b = p[2];
+            v |= (b & 0x7Fu) << 14;
+            n = 3;
+            if (b >= 0x80) {
+                b = p[3];
+                v |= (b & 0x7Fu) << 21;
+                n = 4;
+                if (b >= 0x80) {
+                    b = p[4];
+                    v |= (b & 0x7Fu) << 28;
+                    n = b >= 0x80 ? 0 : 5;
+                }
+            }
+        }
+    }
+    value = v;
+    return n;
+}
+
 // Fault names the first rule that an image breaks.
 enum class Fault : std::uint8_t {
     none,
@@ -154,15 +185,8 @@ public:
 
 private:
     std::uint32_t field(std::uint8_t& bytes) noexcept {
-        const unsigned char* p = data_ + pos_;
         std::uint32_t value = 0;
-        unsigned i = 0;
-        // Of a fifth byte only the low 4 bits count; checkTable allows no sixth.
-        for (; i < 4 && p[i] >= 0x80; ++i) {
-            value |= static_cast<std::uint32_t>(p[i] & 0x7Fu) << (7 * i);
-        }
-        value |= static_cast<std::uint32_t>(p[i] & 0x7Fu) << (7 * i);
-        bytes = static_cast<std::uint8_t>(i + 1);
+        bytes = static_cast<std::uint8_t>(fieldAt(data_ + pos_, value));
         pos_ += bytes;
         return value;
     }
