@@ -59,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(walk.tailOffset == block.tailOffset && walk.tailCount == block.tailCount &&
                     walk.tailStart == block.tailStart,
                 "the quick check and the window walk find the same entries past the limit");
+        require(!block.ok() || !block.walked, "the quick check accepts a good block by itself");
     }
     if (block.ok()) {
         // Where the block ends and the entries past it answer.

@@ -356,6 +356,7 @@ image::Accelerator judgedBlock(const Bytes& img, const image::TableShape& shape)
     EXPECT_EQ(quick.tailOffset, walk.tailOffset);
     EXPECT_EQ(quick.tailCount, walk.tailCount);
     EXPECT_EQ(quick.tailStart, walk.tailStart);
+    EXPECT_FALSE(quick.ok() && quick.walked) << "the quick check accepts a good block by itself";
     return quick;
 }
 

@@ -623,6 +623,7 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size, const 
         return a;
     }
     // The window walk: the reference check, which names the first difference.
+    a.walked = true;
     // A middle's entries are checked where a chunk names it (a lookup reaches no other).
     const unsigned char* middles = data + a.middlesOffset;
 

@@ -119,6 +119,9 @@ struct Accelerator {
     std::size_t tailOffset = 0;
     std::size_t tailCount = 0;
     std::uint32_t tailStart = 0; // where the first of them starts
+    // walked tells whether the window walk judged the bits (the quick check did not accept them,
+    // or the check was thorough).
+    bool walked = false;
 
     bool ok() const noexcept { return fault == AcceleratorFault::none; }
     // framed tells whether the block's end is known (a valid block, or one of version 1), so
