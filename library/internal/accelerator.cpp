@@ -221,7 +221,7 @@ bool checkWindows(Cursor& cursor, LeafChecker& checker, const Windows& w, std::s
 class RunStream {
 public:
     RunStream(const unsigned char* data, const TableShape& shape) noexcept : reader_(data, shape) {
-        have_ = reader_.next(next_);
+        take();
         advance();
     }
 
@@ -233,17 +233,16 @@ public:
 
     // advance takes the run that begins at end().
     void advance() noexcept {
-        if (have_ && next_.start == end_) {
+        if (nextStart_ == end_) {
             props_ = next_.props;
-            end_ = std::uint64_t{next_.start} + next_.length;
-            entry_ = next_;
-            inEntry_ = true;
-            ++taken_;
-            have_ = reader_.next(next_);
+            end_ = nextStart_ + next_.length;
+            entryOffset_ = next_.offset;
+            entryStart_ = next_.start;
+            take();
         } else {
             props_ = 0;
-            end_ = have_ ? next_.start : std::uint64_t{1} << 32;
-            inEntry_ = false;
+            end_ = std::min(nextStart_, std::uint64_t{1} << 32);
+            entryOffset_ = 0;
         }
         seen_ |= props_;
     }
@@ -251,24 +250,39 @@ public:
     // firstFrom finds the first entry that ends at limit or later, the current run holding
     // limit - 1: its offset, its number among the entries, and its start. It returns false when
     // there is none.
-    bool firstFrom(std::uint32_t limit, Entry& e, std::size_t& number) const noexcept {
-        if (inEntry_ && end_ > limit) {
-            e = entry_;
-            number = taken_ - 1;
+    bool firstFrom(std::uint32_t limit, std::size_t& offset, std::size_t& number,
+                   std::uint32_t& start) const noexcept {
+        if (entryOffset_ != 0 && end_ > limit) {
+            offset = entryOffset_;
+            number = taken_ - 2;
+            start = entryStart_;
             return true;
         }
-        e = next_;
-        number = taken_;
-        return have_;
+        if (nextStart_ == none) {
+            return false;
+        }
+        offset = next_.offset;
+        number = taken_ - 1;
+        start = next_.start;
+        return true;
     }
 
 private:
+    // take reads the next entry; past the last, its start is none, which no run ends at.
+    void take() noexcept {
+        nextStart_ = reader_.next(next_) ? next_.start : none;
+        ++taken_;
+    }
+
+    static constexpr std::uint64_t none = std::uint64_t{1} << 33;
+
     EntryReader reader_;
     Entry next_;
-    Entry entry_;
-    bool have_ = false;
-    bool inEntry_ = false;
+    std::uint64_t nextStart_ = none;
     std::uint64_t end_ = 0;
+    // The entry of the current run (offset 0 for a gap, since no entry begins there).
+    std::size_t entryOffset_ = 0;
+    std::uint32_t entryStart_ = 0;
     unsigned props_ = 0;
     unsigned seen_ = 0;
     std::size_t taken_ = 0;
@@ -416,6 +430,13 @@ private:
         constexpr std::size_t words = chunkCodepoints / 64;
         std::uint64_t planes[P][words] = {};
         buildPlanes(runs, first, planes);
+        // The chunk's groups as the block stores them, which are its small leaves' bytes in turn:
+        // small leaf j is 2P bytes from byte 2jP.
+        constexpr std::size_t bytesPerChunk = std::size_t{chunkCodepoints >> groupShift} * P;
+        std::uint64_t expected[bytesPerChunk / 8];
+        for (std::size_t k = 0; k < bytesPerChunk / 8; ++k) {
+            expected[k] = interleavedWord<P>(planes, k * 8 / P);
+        }
         const unsigned char* middle = middles_ + m * leavesPerChunk;
         std::uint64_t diff = 0;
         for (std::size_t j = 0; j < leavesPerChunk; ++j) {
@@ -423,22 +444,15 @@ private:
             if (s >= a_.smallLeaves) {
                 return false;
             }
-            // Small leaf j holds the chunk's code points 16j .. 16j + 15: byte gP + p is group g's
-            // byte of plane p.
-            std::uint64_t bytes[2] = {};
-            for (unsigned p = 0; p < P; ++p) {
-                const std::uint64_t x = planes[p][j / 4] >> (16 * (j % 4));
-                bytes[p / 8] |= (x & 0xFFu) << (8 * (p % 8));
-                bytes[(P + p) / 8] |= ((x >> 8) & 0xFFu) << (8 * ((P + p) % 8));
-            }
             const unsigned char* leaf = small_ + s * smallBytes;
             if constexpr (P == 2) {
-                diff |= loadLE<std::uint32_t>(leaf) ^ static_cast<std::uint32_t>(bytes[0]);
+                diff |= loadLE<std::uint32_t>(leaf) ^
+                        static_cast<std::uint32_t>(expected[j / 2] >> (32 * (j % 2)));
+            } else if constexpr (P == 4) {
+                diff |= loadLE<std::uint64_t>(leaf) ^ expected[j];
             } else {
-                diff |= loadLE<std::uint64_t>(leaf) ^ bytes[0];
-                if constexpr (P == 8) {
-                    diff |= loadLE<std::uint64_t>(leaf + 8) ^ bytes[1];
-                }
+                diff |= loadLE<std::uint64_t>(leaf) ^ expected[2 * j];
+                diff |= loadLE<std::uint64_t>(leaf + 8) ^ expected[2 * j + 1];
             }
         }
         return diff == 0;
@@ -531,12 +545,9 @@ bool quickAccepts(const unsigned char* data, const TableShape& shape, Accelerato
     if (!ok) {
         return false;
     }
-    Entry e;
     std::size_t number = 0;
-    if (runs.firstFrom(a.limit, e, number)) {
-        a.tailOffset = e.offset;
+    if (runs.firstFrom(a.limit, a.tailOffset, number, a.tailStart)) {
         a.tailCount = shape.count - number;
-        a.tailStart = e.start;
     } else {
         a.tailOffset = shape.entriesEnd;
         a.tailCount = 0;

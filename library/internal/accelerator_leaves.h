@@ -48,8 +48,8 @@ inline std::uint64_t uniformGroup(unsigned props, unsigned planes) noexcept {
 // interleavedWord returns 8 bytes of a leaf as the block stores them, the 8 / P groups from
 // `group` on, from the bits of each plane of the leaf (bit i of word w for its code point
 // 64w + i): the group bytes of plane p spread to every P-th byte from byte p.
-template <unsigned P>
-std::uint64_t interleavedWord(const std::uint64_t (&bits)[P][2], std::size_t group) noexcept {
+template <unsigned P, std::size_t Words>
+std::uint64_t interleavedWord(const std::uint64_t (&bits)[P][Words], std::size_t group) noexcept {
     constexpr unsigned groupsPerWord = 8 / P;
     std::uint64_t word = 0;
     for (unsigned p = 0; p < P; ++p) {
