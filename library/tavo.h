@@ -107,6 +107,9 @@ template <typename Unit>
 std::size_t span(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos,
                  unsigned bit, bool want) noexcept;
 template <typename Unit>
+std::size_t spanRest(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos,
+                     unsigned bit, bool want, std::size_t run) noexcept;
+template <typename Unit>
 std::size_t identifier(const PropTable& table, const Unit* s, std::size_t n) noexcept;
 
 // The geometry of the accelerator block that getProps and hasProperty read inline. The Basic
@@ -241,17 +244,20 @@ private:
     friend std::size_t detail::span(const PropTable&, const Unit*, std::size_t, std::size_t,
                                     unsigned, bool) noexcept;
     template <typename Unit>
+    friend std::size_t detail::spanRest(const PropTable&, const Unit*, std::size_t, std::size_t,
+                                        unsigned, bool, std::size_t) noexcept;
+    template <typename Unit>
     friend std::size_t detail::identifier(const PropTable&, const Unit*, std::size_t) noexcept;
 
     // asciiPlane returns where bit `bit` of U+0000..U+0007 lies in the accelerator block (the
     // bit of code point c then lies at [(c >> 3) << planeShift], bit c & 7), or null when the
     // block does not hold that bit for U+0000..U+007F.
     const unsigned char* asciiPlane(unsigned bit, unsigned& planeShift) const noexcept {
-        if (bmpLimit == 0 || bit >= blockPlanes) {
+        if (asciiLeaf == nullptr || bit >= blockPlanes) {
             return nullptr;
         }
         planeShift = blockPlaneShift;
-        return bmpGroup(0) + bit;
+        return asciiLeaf + bit;
     }
     // clear releases an owned image and resets every field, so the table answers 0.
     void clear() noexcept;
@@ -528,12 +534,22 @@ std::size_t asciiChunks(const Unit* s, std::size_t n, std::size_t pos, const uns
     return pos - from;
 }
 
+// spanRest goes on with a span from s[pos] where its first units of ASCII end (run of them): at a
+// unit that is not ASCII, after 16 of them, or from the start for a table without a block. Out of
+// line, so that the inline part of a span stays small.
 template <typename Unit>
-std::size_t span(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos,
-                 unsigned bit, bool want) noexcept {
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+std::size_t
+spanRest(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos, unsigned bit,
+         bool want, std::size_t run) noexcept {
     unsigned shift = 0;
     const unsigned char* plane = table.asciiPlane(bit, shift);
-    std::size_t run = 0; // ASCII units answered one by one since the last other code point
+    // run counts the ASCII units answered one by one since the last other code point.
+    if (run == 16 && plane != nullptr) {
+        pos += asciiChunks(s, n, pos, plane, shift, want);
+    }
     while (pos < n) {
         const unsigned c = s[pos];
         if (c < 0x80 && plane != nullptr) {
@@ -557,6 +573,33 @@ std::size_t span(const PropTable& table, const Unit* s, std::size_t n, std::size
         pos = next;
     }
     return pos;
+}
+
+template <typename Unit>
+std::size_t span(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos,
+                 unsigned bit, bool want) noexcept {
+    // Most tokens are a few units of ASCII: they end here, a unit at a time, without a call.
+    unsigned shift = 0;
+    const unsigned char* plane = table.asciiPlane(bit, shift);
+    std::size_t run = 0;
+    if (plane != nullptr) {
+        const std::size_t end = n - pos > 16 ? pos + 16 : n;
+        const std::size_t from = pos;
+        for (; pos < end; ++pos) {
+            const unsigned c = s[pos];
+            if (c >= 0x80) {
+                break;
+            }
+            if (asciiHas(plane, shift, c) != want) {
+                return pos;
+            }
+        }
+        if (pos == n) {
+            return pos;
+        }
+        run = pos - from;
+    }
+    return spanRest(table, s, n, pos, bit, want, run);
 }
 
 template <typename Unit>
