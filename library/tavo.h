@@ -433,19 +433,19 @@ inline std::uint32_t decodeAt(const unsigned char* s, std::size_t n, std::size_t
         return (b0 & 0x1Fu) << 6 | (b1 & 0x3Fu);
     }
     if (b0 >= 0xE0 && b0 <= 0xEF) {
+        // Most of the BMP: two continuation bytes that give neither an overlong form nor a
+        // surrogate.
+        const unsigned b2 = left > 2 ? s[pos + 2] : 0u;
+        const std::uint32_t cp = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
+        if (isContinuation(b1) && isContinuation(b2) && cp >= 0x800 && (cp & 0xF800u) != 0xD800) {
+            pos += 3;
+            return cp;
+        }
         const unsigned low = b0 == 0xE0 ? 0xA0 : 0x80;
         const unsigned high = b0 == 0xED ? 0x9F : 0xBF;
-        if (b1 < low || b1 > high) {
-            pos += 1;
-            return illFormed;
-        }
-        const unsigned b2 = left > 2 ? s[pos + 2] : 0u;
-        if (!isContinuation(b2)) {
-            pos += 2;
-            return illFormed;
-        }
-        pos += 3;
-        return (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
+        // Otherwise the sequence is ill-formed after its lead or after its second byte.
+        pos += b1 < low || b1 > high ? 1 : 2;
+        return illFormed;
     }
     if (b0 >= 0xF0 && b0 <= 0xF4) {
         const unsigned low = b0 == 0xF0 ? 0x90 : 0x80;
