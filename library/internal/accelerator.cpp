@@ -213,8 +213,8 @@ bool checkWindows(Cursor& cursor, LeafChecker& checker, const Windows& w, std::s
 // one it does not accept (checkAccelerator's window walk then finds the first difference). It
 // decodes each entry once, compares each distinct BMP leaf and middle with its uniform groups
 // once, and builds each window that holds more than one run from the runs' first code points
-// with a prefix XOR per plane. It costs about 30% less than the window walk in a fresh process,
-// and has a third of its branches.
+// with a prefix XOR per plane. It takes a third fewer instructions than the window walk, and
+// fewer than half of its branches.
 
 // RunStream gives the property byte along the code points as runs: each entry, and each gap
 // between entries (props 0), in order, from U+0000 on.
