@@ -387,6 +387,11 @@ private:
         return v;
     }
 
+    // byteBits puts bit p of v at bit 0 of byte p.
+    static std::uint64_t byteBits(unsigned v) noexcept {
+        return uniformGroup(v, P) & 0x0101010101010101u;
+    }
+
     // smallIs tells whether small leaf s is its code points' byte v throughout.
     bool smallIs(std::size_t s, std::uint64_t word) const noexcept {
         const unsigned char* leaf = small_ + s * smallBytes;
@@ -427,16 +432,10 @@ private:
     // chunkMatches checks the 16 small leaves of a chunk that holds more than one run against the
     // chunk's bits, built once from its runs.
     bool chunkMatches(RunStream& runs, std::uint32_t first, std::size_t m) noexcept {
-        constexpr std::size_t words = chunkCodepoints / 64;
-        std::uint64_t planes[P][words] = {};
-        buildPlanes(runs, first, planes);
         // The chunk's groups as the block stores them, which are its small leaves' bytes in turn:
         // small leaf j is 2P bytes from byte 2jP.
-        constexpr std::size_t bytesPerChunk = std::size_t{chunkCodepoints >> groupShift} * P;
-        std::uint64_t expected[bytesPerChunk / 8];
-        for (std::size_t k = 0; k < bytesPerChunk / 8; ++k) {
-            expected[k] = interleavedWord<P>(planes, k * 8 / P);
-        }
+        std::uint64_t expected[std::size_t{chunkCodepoints >> groupShift} * P / 8] = {};
+        buildGroups(runs, first, expected);
         const unsigned char* middle = middles_ + m * leavesPerChunk;
         std::uint64_t diff = 0;
         for (std::size_t j = 0; j < leavesPerChunk; ++j) {
@@ -458,39 +457,52 @@ private:
         return diff == 0;
     }
 
-    // buildPlanes makes the bits of each plane of the Words * 64 code points from first (the
-    // current run holding first) from the runs: each plane's bits are the prefix XOR of where the
-    // plane's bit changes. It leaves the run that holds the last of them current.
+    // buildGroups makes the groups of the Words * 64 / P code points from first (the current run
+    // holding first) as the block stores them, from the runs: a bit for each plane where its bit
+    // changes (at first, from 0), then a prefix XOR along the code points, within each byte and
+    // then across the groups of each plane. It leaves the run that holds the last of them current.
     template <std::size_t Words>
-    static void buildPlanes(RunStream& runs, std::uint32_t first,
-                            std::uint64_t (&planes)[P][Words]) noexcept {
-        constexpr std::uint32_t count = Words * 64;
-        const unsigned start = runs.props();
-        unsigned before = start;
+    static void buildGroups(RunStream& runs, std::uint32_t first,
+                            std::uint64_t (&groups)[Words]) noexcept {
+        constexpr std::uint32_t count = Words * 64 / P;
+        constexpr unsigned planeBits = (1u << P) - 1;
+        unsigned before = runs.props() & planeBits;
+        groups[0] ^= byteBits(before);
         const std::uint64_t end = std::uint64_t{first} + count;
         while (runs.end() < end) {
             const auto at = static_cast<unsigned>(runs.end() - first);
             runs.advance();
-            const unsigned changed = before ^ runs.props();
-            before = runs.props();
-            for (unsigned p = 0; p < P; ++p) {
-                planes[p][at >> 6] ^= std::uint64_t{(changed >> p) & 1u} << (at & 63);
-            }
+            const unsigned now = runs.props() & planeBits;
+            // The group's P bytes lie in one word, since P divides 8.
+            const unsigned byte = (at >> groupShift) * P;
+            groups[byte / 8] ^= (byteBits(before ^ now) << (at & 7)) << (8 * (byte % 8));
+            before = now;
         }
-        for (unsigned p = 0; p < P; ++p) {
-            std::uint64_t carry = 0 - std::uint64_t{(start >> p) & 1u};
-            for (std::size_t w = 0; w < Words; ++w) {
-                std::uint64_t x = planes[p][w];
-                x ^= x << 1;
-                x ^= x << 2;
-                x ^= x << 4;
-                x ^= x << 8;
-                x ^= x << 16;
-                x ^= x << 32;
-                x ^= carry;
-                planes[p][w] = x;
-                carry = 0 - (x >> 63);
+        constexpr std::uint64_t ones = 0x0101010101010101u;
+        std::uint64_t carry = 0; // bit 0 of byte p: plane p's bit at the end of the word before
+        for (std::size_t i = 0; i < Words; ++i) {
+            std::uint64_t x = groups[i];
+            x ^= (x << 1) & 0xFEFEFEFEFEFEFEFEu;
+            x ^= (x << 2) & 0xFCFCFCFCFCFCFCFCu;
+            x ^= (x << 4) & 0xF0F0F0F0F0F0F0F0u;
+            // Each byte's last bit is its plane's bit at the group's end, counted from the
+            // group's start; the groups before it, of its word and of the words before, add
+            // theirs.
+            std::uint64_t through = (x >> 7) & ones;
+            std::uint64_t earlier = carry;
+            if constexpr (P == 2) {
+                through ^= through << 16;
+                through ^= through << 32;
+                earlier = (through << 16) ^ carry * 0x0001000100010001u;
+                carry ^= through >> 48;
+            } else if constexpr (P == 4) {
+                through ^= through << 32;
+                earlier = (through << 32) ^ carry * 0x0000000100000001u;
+                carry ^= through >> 32;
+            } else {
+                carry ^= through;
             }
+            groups[i] = x ^ earlier * 0xFF;
         }
     }
 
@@ -498,14 +510,11 @@ private:
     // holding first, with the runs, and leaves the run that holds its last code point current.
     static bool mixedMatches(RunStream& runs, std::uint32_t first,
                              const unsigned char* leaf) noexcept {
-        constexpr std::uint32_t count = leafCodepoints;
-        std::uint64_t planes[P][count / 64] = {};
-        buildPlanes(runs, first, planes);
-        constexpr std::size_t bytes = std::size_t{count >> groupShift} * P;
+        std::uint64_t groups[leafBytes / 8] = {};
+        buildGroups(runs, first, groups);
         std::uint64_t diff = 0;
-        for (std::size_t at = 0; at < bytes; at += 8) {
-            const std::uint64_t word = interleavedWord<P>(planes, at / P);
-            diff |= loadLE<std::uint64_t>(leaf + at) ^ word;
+        for (std::size_t i = 0; i < leafBytes / 8; ++i) {
+            diff |= loadLE<std::uint64_t>(leaf + 8 * i) ^ groups[i];
         }
         return diff == 0;
     }
