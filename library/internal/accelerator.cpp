@@ -213,7 +213,7 @@ bool checkWindows(Cursor& cursor, LeafChecker& checker, const Windows& w, std::s
 // one it does not accept (checkAccelerator's window walk then finds the first difference). It
 // decodes each entry once, compares each distinct BMP leaf and middle with its uniform groups
 // once, and builds each window that holds more than one run from the runs' first code points
-// with a prefix XOR per plane. It takes a third fewer instructions than the window walk, and
+// with one prefix XOR along them. It takes a third fewer instructions than the window walk, and
 // fewer than half of its branches.
 
 // RunStream gives the property byte along the code points as runs: each entry, and each gap
