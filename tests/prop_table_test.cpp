@@ -618,9 +618,9 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
 }
 
 // Every single bit flipped in a block, one at a time: the quick check and the window walk give
-// the same verdict, and the table answers as its entries whichever it is. Tables of 2, 4 and 8
-// planes, with mixed and uniform leaves in the BMP, a mixed chunk above it and chunks inside a
-// run.
+// the same verdict, and a table whose block is damaged so answers as its entries. Tables of 2, 4
+// and 8 planes, with mixed and uniform leaves in the BMP, a mixed chunk above it and chunks inside
+// a run.
 TEST(Accelerator, BothChecksJudgeEveryBitFlipOfABlockAlike) {
     const std::vector<TestEntry> entries = {
         {0x09, 5, 0x02},     {0x20, 1, 0x02},     {0x30, 10, 0x01},   {0x41, 26, 0x05},
