@@ -392,15 +392,18 @@ private:
         return uniformGroup(v, P) & 0x0101010101010101u;
     }
 
-    // smallIs tells whether small leaf s is its code points' byte v throughout.
-    bool smallIs(std::size_t s, std::uint64_t word) const noexcept {
+    // smallDiff compares small leaf s (2P bytes) with the expected bytes, first then second (P
+    // of 8 only) 8 of them; it returns 0 when they are equal.
+    std::uint64_t smallDiff(std::size_t s, std::uint64_t first,
+                            std::uint64_t second) const noexcept {
         const unsigned char* leaf = small_ + s * smallBytes;
         if constexpr (P == 2) {
-            return loadLE<std::uint32_t>(leaf) == static_cast<std::uint32_t>(word);
+            return loadLE<std::uint32_t>(leaf) ^ static_cast<std::uint32_t>(first);
         } else if constexpr (P == 4) {
-            return loadLE<std::uint64_t>(leaf) == word;
+            return loadLE<std::uint64_t>(leaf) ^ first;
         } else {
-            return loadLE<std::uint64_t>(leaf) == word && loadLE<std::uint64_t>(leaf + 8) == word;
+            return (loadLE<std::uint64_t>(leaf) ^ first) |
+                   (loadLE<std::uint64_t>(leaf + 8) ^ second);
         }
     }
 
@@ -419,7 +422,7 @@ private:
             bool same = true;
             for (std::size_t j = 0; j < leavesPerChunk && same; ++j) {
                 const std::size_t s = entryAt(middle, middleHigh_, j);
-                same = s < a_.smallLeaves && smallIs(s, word);
+                same = s < a_.smallLeaves && smallDiff(s, word, word) == 0;
             }
             result = same ? v + 1 : 0;
         }
@@ -443,16 +446,10 @@ private:
             if (s >= a_.smallLeaves) {
                 return false;
             }
-            const unsigned char* leaf = small_ + s * smallBytes;
-            if constexpr (P == 2) {
-                diff |= loadLE<std::uint32_t>(leaf) ^
-                        static_cast<std::uint32_t>(expected[j / 2] >> (32 * (j % 2)));
-            } else if constexpr (P == 4) {
-                diff |= loadLE<std::uint64_t>(leaf) ^ expected[j];
-            } else {
-                diff |= loadLE<std::uint64_t>(leaf) ^ expected[2 * j];
-                diff |= loadLE<std::uint64_t>(leaf + 8) ^ expected[2 * j + 1];
-            }
+            // Small leaf j's bytes begin at byte 2jP of the chunk's.
+            const std::size_t byte = 2 * j * P;
+            const std::uint64_t head = expected[byte / 8] >> (8 * (byte % 8));
+            diff |= smallDiff(s, head, P == 8 ? expected[byte / 8 + 1] : 0);
         }
         return diff == 0;
     }

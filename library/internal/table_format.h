@@ -72,31 +72,16 @@ std::uint32_t decodeVarint(const unsigned char*& p) noexcept;
 // stores the value and returns the field's size (1 to 5), or returns 0 when none of the 5 bytes
 // ends it. Of a fifth byte only the low 4 bits count (the shift in 32 bits drops the others).
 inline unsigned fieldAt(const unsigned char* p, std::uint32_t& value) noexcept {
-    std::uint32_t b = p[0];
-    std::uint32_t v = b & 0x7Fu;
-    unsigned n = 1;
-    if (b >= 0x80) {
-        b = p[1];
-        v |= (b & 0x7Fu) << 7;
-        n = 2;
-        if (b >= 0x80) {
-            b = p[2];
-            v |= (b & 0x7Fu) << 14;
-            n = 3;
-            if (b >= 0x80) {
-                b = p[3];
-                v |= (b & 0x7Fu) << 21;
-                n = 4;
-                if (b >= 0x80) {
-                    b = p[4];
-                    v |= (b & 0x7Fu) << 28;
-                    n = b >= 0x80 ? 0 : 5;
-                }
-            }
+    std::uint32_t v = 0;
+    for (unsigned i = 0; i < maxVarintBytes; ++i) {
+        v |= static_cast<std::uint32_t>(p[i] & 0x7Fu) << (7 * i);
+        if (p[i] < 0x80) {
+            value = v;
+            return i + 1;
         }
     }
     value = v;
-    return n;
+    return 0;
 }
 
 // Fault names the first rule that an image breaks.
