@@ -167,6 +167,7 @@ void PropTable::forgetImage() noexcept {
     asciiLeaf = nullptr;
     bmpLimit = 0;
     blockLimit = 0;
+    blockPlanes = 0;
     lastError = 0;
     description = nullptr;
 }

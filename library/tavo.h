@@ -253,7 +253,8 @@ private:
     // bit of code point c then lies at [(c >> 3) << planeShift], bit c & 7), or null when the
     // block does not hold that bit for U+0000..U+007F.
     const unsigned char* asciiPlane(unsigned bit, unsigned& planeShift) const noexcept {
-        if (asciiLeaf == nullptr || bit >= blockPlanes) {
+        // Without a block blockPlanes is 0, so one test covers both.
+        if (bit >= blockPlanes) {
             return nullptr;
         }
         planeShift = blockPlaneShift;
@@ -349,8 +350,9 @@ private:
     // The accelerator block, when the image has one that checks: its BMP index (a leaf number per
     // 128 code points), its chunk index (a middle per 256 code points above the BMP), its middles
     // (a small leaf per 16 code points), its leaves and small leaves, the code point below which
-    // it answers (0 without a block), and how many property bits P it holds with log2 P.
-    // asciiLeaf is the leaf of U+0000..U+007F; bmpLimit is 0x10000 with a block, 0 without.
+    // it answers (0 without a block), and how many property bits P it holds (0 without a block,
+    // which is all that asciiPlane tests) with log2 P. asciiLeaf is the leaf of U+0000..U+007F;
+    // bmpLimit is 0x10000 with a block, 0 without.
     const unsigned char* blockIndex = nullptr;
     const unsigned char* chunkIndex = nullptr;
     const unsigned char* middleIndex = nullptr;
@@ -413,6 +415,16 @@ namespace detail {
 
 inline bool isContinuation(unsigned b) noexcept { return (b & 0xC0u) == 0x80u; }
 
+// threeByteSequence returns the code point of lead byte b0 (E0..EF) with b1 and b2, or
+// illFormed when they are not two continuation bytes that give a code point of three bytes:
+// U+0800..U+FFFF without the surrogates, one bit of a mask per 2,048 code points.
+inline std::uint32_t threeByteSequence(unsigned b0, unsigned b1, unsigned b2) noexcept {
+    const std::uint32_t cp = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
+    const unsigned notContinuations = ((b1 ^ 0x80u) | (b2 ^ 0x80u)) & 0xC0u;
+    const unsigned outOfRange = (~0xF7FFFFFEu >> (cp >> 11)) & 1u;
+    return (notContinuations | outOfRange) == 0 ? cp : illFormed;
+}
+
 inline std::uint32_t decodeAt(const unsigned char* s, std::size_t n, std::size_t& pos) noexcept {
     const unsigned b0 = s[pos];
     if (b0 < 0x80) {
@@ -437,8 +449,8 @@ inline std::uint32_t decodeAt(const unsigned char* s, std::size_t n, std::size_t
         // Most of the BMP: two continuation bytes that give neither an overlong form nor a
         // surrogate.
         const unsigned b2 = left > 2 ? s[pos + 2] : 0u;
-        const std::uint32_t cp = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
-        if (isContinuation(b1) && isContinuation(b2) && cp >= 0x800 && (cp & 0xF800u) != 0xD800) {
+        const std::uint32_t cp = threeByteSequence(b0, b1, b2);
+        if (cp != illFormed) {
             pos += 3;
             return cp;
         }
@@ -547,13 +559,39 @@ spanRest(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos, 
          bool want, std::size_t run) noexcept {
     unsigned shift = 0;
     const unsigned char* plane = table.asciiPlane(bit, shift);
+    if (plane == nullptr) {
+        // No block holds the bit: every code point is asked of the table.
+        while (pos < n) {
+            std::size_t next = pos;
+            const std::uint32_t cp = decodeAt(s, n, next);
+            if (cp == illFormed || table.hasProperty(cp, bit) != want) {
+                return pos;
+            }
+            pos = next;
+        }
+        return pos;
+    }
+    // The BMP's bits of this plane, read from the block as PropTable::bmpGroup does, with what
+    // the lookup needs held here rather than read from the table at every code point.
+    const unsigned char* const index = table.blockIndex;
+    const std::uint32_t high = table.bmpHigh;
+    const std::size_t highMask = table.highMask;
+    const unsigned char* const leaves = table.blockLeaves + bit;
+    constexpr unsigned groups = blockLeafShift - blockGroupShift;
+    const auto bmpHas = [&](std::uint32_t cp) {
+        const std::size_t i = cp >> blockLeafShift;
+        const std::size_t leaf = index[i] | ((std::size_t{index[i + high]} << 8) & highMask);
+        const std::size_t group =
+            (leaf << groups) + ((cp >> blockGroupShift) & ((1u << groups) - 1));
+        return ((unsigned{leaves[group << shift]} >> (cp & 7u)) & 1u) != 0;
+    };
     // run counts the ASCII units answered one by one since the last other code point.
-    if (run == 16 && plane != nullptr) {
+    if (run == 16) {
         pos += asciiChunks(s, n, pos, plane, shift, want);
     }
     while (pos < n) {
         const unsigned c = s[pos];
-        if (c < 0x80 && plane != nullptr) {
+        if (c < 0x80) {
             if (asciiHas(plane, shift, c) != want) {
                 return pos;
             }
@@ -567,8 +605,23 @@ spanRest(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos, 
         }
         run = 0;
         std::size_t next = pos;
-        const std::uint32_t cp = decodeAt(s, n, next);
-        if (cp == illFormed || table.hasProperty(cp, bit) != want) {
+        std::uint32_t cp = 0;
+        if constexpr (sizeof(Unit) == 1) {
+            // Most of the BMP is three bytes, decoded here whole when the text holds them.
+            if (c - 0xE0u < 0x10u && n - pos >= 3) {
+                cp = threeByteSequence(c, s[pos + 1], s[pos + 2]);
+                next = pos + 3;
+            } else {
+                cp = decodeAt(s, n, next);
+            }
+        } else {
+            cp = decodeAt(s, n, next);
+        }
+        if (cp < blockBmpEnd) {
+            if (bmpHas(cp) != want) {
+                return pos;
+            }
+        } else if (cp == illFormed || table.hasProperty(cp, bit) != want) {
             return pos;
         }
         pos = next;
