@@ -205,8 +205,11 @@ public:
             return gather(smallGroup(codepoint), codepoint);
         }
         // Past the block, most code points (planes 4 to 16, in Unicode) lie before the first
-        // entry that is searched or after the last of all.
-        if (codepoint < searchFrom || codepoint > lastCodepoint) {
+        // entry that is searched or after the last of all: one test of both bounds, which
+        // answers alike for nearly all of them, where a test of each would land on either side
+        // (planes 4 to 13 before identifier.bin's entries there, 15 and 16 after).
+        if ((static_cast<unsigned>(codepoint < searchFrom) |
+             static_cast<unsigned>(codepoint > lastCodepoint)) != 0) {
             return 0;
         }
         return searchEntries(codepoint);
