@@ -205,11 +205,12 @@ public:
             return gather(smallGroup(codepoint), codepoint);
         }
         // Past the block, most code points (planes 4 to 16, in Unicode) lie before the first
-        // entry that is searched or after the last of all: one test of both bounds, which
-        // answers alike for nearly all of them, where a test of each would land on either side
-        // (planes 4 to 13 before identifier.bin's entries there, 15 and 16 after).
-        if ((static_cast<unsigned>(codepoint < searchFrom) |
-             static_cast<unsigned>(codepoint > lastCodepoint)) != 0) {
+        // entry that is searched or after the last of all. One unsigned comparison tests both
+        // bounds, with one branch that goes the same way for nearly all of them; a test of each
+        // would land on either side (planes 4 to 13 before identifier.bin's entries there, 15
+        // and 16 after). Where searchFrom lies past lastCodepoint (no entry to search) some code
+        // points reach searchEntries, which answers 0 for them.
+        if (codepoint - searchFrom > lastCodepoint - searchFrom) {
             return 0;
         }
         return searchEntries(codepoint);
