@@ -2,8 +2,8 @@
 """Draws doc/speed.svg, ns per lookup for tavo, ICU, utf8proc and a plain two-stage table on each
 workload, from the JSON that tavo_bench writes (the medians of its repetitions):
 
-    build-release/bench/tavo_bench --benchmark_repetitions=5 --benchmark_min_time=0.1 \\
-        --benchmark_report_aggregates_only=true \\
+    build-release/bench/tavo_bench --benchmark_repetitions=10 --benchmark_min_time=0.02 \\
+        --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \\
         --benchmark_filter='^(alnum|space|pair|xid_start|xid_continue|alnum-chain|space-chain|xid_start-chain|entries|compact)/(tavo|icu|utf8proc|two-stage)/' \\
         --benchmark_out="$PWD/doc/speed.json" --benchmark_out_format=json
     python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); d["benchmarks"]=[b for b in d["benchmarks"] if b.get("aggregate_name")=="median"]; json.dump(d,open(sys.argv[1],"w"),indent=1)' doc/speed.json

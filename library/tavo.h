@@ -412,9 +412,9 @@ inline bool isWhitespace(std::uint32_t codepoint) {
 
 // The decoders and the spans. Runs of ASCII are answered in place from the accelerator block's
 // leaf of U+0000..U+007F, runs of 16 units or more 16 units a step; everything else is decoded
-// and asked of the table one code point at a time. A span's first units of ASCII are taken
-// inline, so that a lexer's loop over short tokens pays no call per token; the rest of a span is
-// one call.
+// and answered one code point at a time, from the block's BMP leaves in place below U+10000 and
+// by PropTable::hasProperty above. A span's first units of ASCII are taken inline, so that a
+// lexer's loop over short tokens pays no call per token; the rest of a span is one call.
 namespace detail {
 
 inline bool isContinuation(unsigned b) noexcept { return (b & 0xC0u) == 0x80u; }
