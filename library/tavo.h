@@ -293,12 +293,17 @@ private:
     const unsigned char* smallGroup(std::uint32_t codepoint) const noexcept {
         constexpr unsigned groups = detail::blockSmallLeafShift - detail::blockGroupShift;
         constexpr unsigned leaves = detail::blockChunkShift - detail::blockSmallLeafShift;
-        const std::size_t middle = indexEntry(
-            chunkIndex, chunkHigh, (codepoint - detail::blockBmpEnd) >> detail::blockChunkShift);
-        const std::size_t leaf =
-            indexEntry(middleIndex, middleHigh,
-                       (middle << leaves) +
-                           ((codepoint >> detail::blockSmallLeafShift) & ((1u << leaves) - 1)));
+        // Above the BMP two index entries are read one after the other; for tables of one-byte
+        // entries a branch that always goes one way skips the high bytes.
+        const std::size_t chunk = (codepoint - detail::blockBmpEnd) >> detail::blockChunkShift;
+        const std::size_t low = (codepoint >> detail::blockSmallLeafShift) & ((1u << leaves) - 1);
+        std::size_t leaf = 0;
+        if (highMask == 0) {
+            leaf = middleIndex[(std::size_t{chunkIndex[chunk]} << leaves) + low];
+        } else {
+            const std::size_t middle = indexEntry(chunkIndex, chunkHigh, chunk);
+            leaf = indexEntry(middleIndex, middleHigh, (middle << leaves) + low);
+        }
         const std::size_t group =
             (leaf << groups) + ((codepoint >> detail::blockGroupShift) & ((1u << groups) - 1));
         return smallLeaves + (group << blockPlaneShift);
