@@ -18,6 +18,14 @@
 #define TAVO_SSE2 1
 #endif
 
+// TAVO_RARELY(c) tests the condition c and tells compilers that take the hint (GCC, Clang) that it
+// seldom holds, so that they lay out the other way as the straight path.
+#if defined(__GNUC__)
+#define TAVO_RARELY(c) __builtin_expect(static_cast<long>(c), 0)
+#else
+#define TAVO_RARELY(c) (c)
+#endif
+
 // TAVO_API marks the library's public interface, which is all that a shared libtavo exports: the
 // library is built with hidden visibility, so its internals stay out of its ABI. Windows DLLs need
 // TAVO_SHARED defined for their users (the CMake package does it) and TAVO_BUILDING_LIBRARY while
@@ -293,8 +301,8 @@ private:
     const unsigned char* smallGroup(std::uint32_t codepoint) const noexcept {
         constexpr unsigned groups = detail::blockSmallLeafShift - detail::blockGroupShift;
         constexpr unsigned leaves = detail::blockChunkShift - detail::blockSmallLeafShift;
-        // Above the BMP two index entries are read one after the other; for tables of one-byte
-        // entries a branch that always goes one way skips the high bytes.
+        // Above the BMP two index entries are read one after the other; a table of one-byte
+        // entries tests its width once for both.
         const std::size_t chunk = (codepoint - detail::blockBmpEnd) >> detail::blockChunkShift;
         const std::size_t low = (codepoint >> detail::blockSmallLeafShift) & ((1u << leaves) - 1);
         std::size_t leaf = 0;
@@ -308,11 +316,17 @@ private:
             (leaf << groups) + ((codepoint >> detail::blockGroupShift) & ((1u << groups) - 1));
         return smallLeaves + (group << blockPlaneShift);
     }
-    // indexEntry reads entry i of an index whose high bytes lie `high` past its low ones: the
-    // same loads for either width, without a branch.
+    // indexEntry reads entry i of an index whose high bytes lie `high` past its low ones. A table
+    // of one-byte entries (highMask 0) reads the low byte alone: the test goes the same way for
+    // every lookup in a table, and keeps the high byte's load, shift and OR off the path of a
+    // lookup that waits for the one before it.
     std::size_t indexEntry(const unsigned char* index, std::uint32_t high,
                            std::size_t i) const noexcept {
-        return index[i] | ((std::size_t{index[i + high]} << 8) & highMask);
+        std::size_t entry = index[i];
+        if (TAVO_RARELY(highMask != 0)) {
+            entry |= std::size_t{index[i + high]} << 8;
+        }
+        return entry;
     }
     // gather returns codepoint's property byte from its group: the P bytes hold its P bits, one in
     // each, which one load gathers (the block ends in 8 bytes of 0, so 8 bytes can be read at
