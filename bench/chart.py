@@ -4,7 +4,7 @@ workload, from the JSON that tavo_bench writes (the medians of its repetitions):
 
     build-release/bench/tavo_bench --benchmark_repetitions=10 --benchmark_min_time=0.02 \\
         --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \\
-        --benchmark_filter='^(alnum|space|pair|xid_start|xid_continue|alnum-chain|space-chain|xid_start-chain|entries|compact)/(tavo|icu|utf8proc|two-stage)/' \\
+        --benchmark_filter='^(alnum|space|pair|xid_start|xid_continue|alnum-chain|space-chain|xid_start-chain|entries|compact|large)/(tavo|icu|utf8proc|two-stage)/' \\
         --benchmark_out="$PWD/doc/speed.json" --benchmark_out_format=json
     python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); d["benchmarks"]=[b for b in d["benchmarks"] if b.get("aggregate_name")=="median"]; json.dump(d,open(sys.argv[1],"w"),indent=1)' doc/speed.json
     /usr/bin/python3 bench/chart.py doc/speed.json doc/speed.svg
