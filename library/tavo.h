@@ -603,7 +603,10 @@ spanRest(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos, 
     constexpr unsigned groups = blockLeafShift - blockGroupShift;
     const auto bmpHas = [&](std::uint32_t cp) {
         const std::size_t i = cp >> blockLeafShift;
-        const std::size_t leaf = index[i] | ((std::size_t{index[i + high]} << 8) & highMask);
+        std::size_t leaf = index[i];
+        if (TAVO_RARELY(highMask != 0)) {
+            leaf |= std::size_t{index[i + high]} << 8;
+        }
         const std::size_t group =
             (leaf << groups) + ((cp >> blockGroupShift) & ((1u << groups) - 1));
         return ((unsigned{leaves[group << shift]} >> (cp & 7u)) & 1u) != 0;
