@@ -138,8 +138,9 @@ TEST(Spans, AnswerAsTheDecoderAndHasProperty) {
         "\xF0\x9F\x98 cut \x80 stray \xED\xA0\x80 surrogate \xC0\xAF long \xF4\x90\x80\x80 high",
         "int main() { return 0; }\r\n// \u2028 line separator \u3000 ideographic space",
         "𠀀𠀁𠀂 CJK Extension B 𐌰𐌱 Gothic 𝐀𝐁 maths 𞤀 Adlam",
-        // Three-byte forms at the edges of U+0800..U+FFFF and the surrogates, and just past them.
-        "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF\xE0\x9F\xBF\xED\xA0\x80\xED\xBF\xBF\xE0\x80\x80",
+        // Three-byte forms at the edges of U+0800..U+FFFF and the surrogates, then just past them.
+        "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF",
+        "\xE0\x9F\xBF\xED\xA0\x80\xED\xBF\xBF\xE0\x80\x80",
     };
     std::mt19937 rng(2026);
     for (int i = 0; i < 40; ++i) {
