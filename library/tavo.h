@@ -265,8 +265,9 @@ private:
     // bit of code point c then lies at [(c >> 3) << planeShift], bit c & 7), or null when the
     // block does not hold that bit for U+0000..U+007F.
     const unsigned char* asciiPlane(unsigned bit, unsigned& planeShift) const noexcept {
-        // Without a block blockPlanes is 0, so one test covers both.
-        if (bit >= blockPlanes) {
+        // This library leaves blockPlanes 0 without a block, but a program built with this header
+        // may run with an older libtavo of the same ABI, whose moved-from tables kept it.
+        if (asciiLeaf == nullptr || bit >= blockPlanes) {
             return nullptr;
         }
         planeShift = blockPlaneShift;
@@ -373,9 +374,9 @@ private:
     // The accelerator block, when the image has one that checks: its BMP index (a leaf number per
     // 128 code points), its chunk index (a middle per 256 code points above the BMP), its middles
     // (a small leaf per 16 code points), its leaves and small leaves, the code point below which
-    // it answers (0 without a block), and how many property bits P it holds (0 without a block,
-    // which is all that asciiPlane tests) with log2 P. asciiLeaf is the leaf of U+0000..U+007F;
-    // bmpLimit is 0x10000 with a block, 0 without.
+    // it answers (0 without a block), and how many property bits P it holds (0 without a block)
+    // with log2 P. asciiLeaf is the leaf of U+0000..U+007F; bmpLimit is 0x10000 with a block, 0
+    // without.
     const unsigned char* blockIndex = nullptr;
     const unsigned char* chunkIndex = nullptr;
     const unsigned char* middleIndex = nullptr;
