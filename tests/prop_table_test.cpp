@@ -440,13 +440,7 @@ TEST(Accelerator, ShippedTablesAnswerEveryBitAsTheirEntries) {
 // two-byte ones, and still covers the whole BMP and the planes above.
 TEST(Accelerator, ManyRangesTakeWideIndexEntries) {
     std::mt19937 rng(50);
-    std::vector<TestEntry> entries;
-    for (std::uint32_t cp = 0; cp < 0x30000;) {
-        const auto length = 1 + static_cast<std::uint32_t>(rng() % 12);
-        entries.push_back({cp, length, static_cast<std::uint8_t>(1 + rng() % 3)});
-        cp += length + 1 + static_cast<std::uint32_t>(rng() % 6);
-    }
-    const Bytes img = test::acceleratedImage(entries);
+    const Bytes img = test::acceleratedImage(test::manyShortRanges(rng, 0x30000));
     const image::TableShape shape = image::checkTable(img.data(), img.size());
     const image::Accelerator block = judgedBlock(img, shape);
     ASSERT_TRUE(block.ok()) << static_cast<int>(block.fault) << " at " << block.offset;

@@ -1,6 +1,8 @@
 // The decoders and the spans: decoding by hand-picked sequences (ICU's U8_NEXT and U16_NEXT check
 // every sequence in icu_decoder_test.cpp), spans against a loop of the decoder and hasProperty
-// on the shipped tables, with and without their accelerator block, and bits past 7.
+// on the shipped tables, with and without their accelerator block, and on a table whose block has
+// index entries of two bytes, and bits past 7.
+#include "accelerator.h"
 #include "reference_spans.h"
 #include "table_format.h"
 #include "tables.h"
@@ -127,6 +129,27 @@ std::u16string toUtf16(std::string_view s) {
     return out;
 }
 
+// expectSpansAsTheLoop holds spanWith and spanWithout for bits 0 to bits - 1, and spanIdentifier,
+// over text and its UTF-16 form from every position, to the loop of the decoder and hasProperty.
+void expectSpansAsTheLoop(const PropTable& t, const std::string& text, unsigned bits) {
+    const std::u16string text16 = toUtf16(text);
+    for (std::size_t from = 0; from <= text.size(); ++from) {
+        const std::string_view s = std::string_view(text).substr(from);
+        const std::u16string_view s16 =
+            std::u16string_view(text16).substr(std::min(from, text16.size()));
+        for (unsigned bit = 0; bit < bits; ++bit) {
+            ASSERT_EQ(spanWith(t, s, bit), reference::span(t, s, bit, true))
+                << "bit " << bit << " at " << from << " of " << text;
+            ASSERT_EQ(spanWithout(t, s, bit), reference::span(t, s, bit, false))
+                << "bit " << bit << " at " << from << " of " << text;
+            ASSERT_EQ(spanWith(t, s16, bit), reference::span(t, s16, bit, true));
+            ASSERT_EQ(spanWithout(t, s16, bit), reference::span(t, s16, bit, false));
+        }
+        ASSERT_EQ(spanIdentifier(t, s), reference::identifier(t, s)) << from << " of " << text;
+        ASSERT_EQ(spanIdentifier(t, s16), reference::identifier(t, s16));
+    }
+}
+
 // Every suffix of texts that mix ASCII runs longer than the fast path's 16 units, other scripts,
 // emoji and ill-formed bytes, for every bit and both kinds of span, equals the loop.
 TEST(Spans, AnswerAsTheDecoderAndHasProperty) {
@@ -158,23 +181,53 @@ TEST(Spans, AnswerAsTheDecoderAndHasProperty) {
         PropTable t(nullptr);
         ASSERT_TRUE(t.loadImage(img->data(), img->size()));
         for (const std::string& text : texts) {
-            const std::u16string text16 = toUtf16(text);
-            for (std::size_t from = 0; from <= text.size(); ++from) {
-                const std::string_view s = std::string_view(text).substr(from);
-                const std::u16string_view s16 =
-                    std::u16string_view(text16).substr(std::min(from, text16.size()));
-                for (unsigned bit = 0; bit < 10; ++bit) {
-                    ASSERT_EQ(spanWith(t, s, bit), reference::span(t, s, bit, true))
-                        << "bit " << bit << " at " << from << " of " << text;
-                    ASSERT_EQ(spanWithout(t, s, bit), reference::span(t, s, bit, false))
-                        << "bit " << bit << " at " << from << " of " << text;
-                    ASSERT_EQ(spanWith(t, s16, bit), reference::span(t, s16, bit, true));
-                    ASSERT_EQ(spanWithout(t, s16, bit), reference::span(t, s16, bit, false));
-                }
-                ASSERT_EQ(spanIdentifier(t, s), reference::identifier(t, s))
-                    << from << " of " << text;
-                ASSERT_EQ(spanIdentifier(t, s16), reference::identifier(t, s16));
+            expectSpansAsTheLoop(t, text, 10);
+            if (HasFatalFailure()) {
+                return;
             }
+        }
+    }
+}
+
+// A table of more than 256 leaves has index entries of two bytes, which the spans read out of line
+// on their own: spans over code points drawn from every leaf of the BMP and above equal the loop.
+TEST(Spans, AnswerAsTheLoopOnATableOfTwoByteIndexEntries) {
+    std::mt19937 rng(51);
+    const Bytes img = test::acceleratedImage(test::manyShortRanges(rng, 0x30000));
+    const image::TableShape shape = image::checkTable(img.data(), img.size());
+    ASSERT_EQ(image::checkAccelerator(img.data(), img.size(), shape).width, 2);
+    PropTable t(nullptr);
+    ASSERT_TRUE(t.loadImage(img.data(), img.size()));
+    const auto appendUtf8 = [](std::string& out, std::uint32_t cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+            return;
+        }
+        const int tail = cp < 0x800 ? 1 : cp < 0x10000 ? 2 : 3;
+        out += static_cast<char>(((0xFFu << (7 - tail)) & 0xFFu) | (cp >> (6 * tail)));
+        for (int i = tail - 1; i >= 0; --i) {
+            out += static_cast<char>(0x80u | ((cp >> (6 * i)) & 0x3Fu));
+        }
+    };
+    for (int round = 0; round < 20; ++round) {
+        std::string text;
+        for (int i = 0; i < 100; ++i) {
+            // Runs of neighbours, so that spans go on, from anywhere below U+31000 but the
+            // surrogates.
+            const auto cp = static_cast<std::uint32_t>(rng() % 0x31000);
+            const std::uint32_t run = 1 + static_cast<std::uint32_t>(rng() % 4);
+            for (std::uint32_t c = cp; c < cp + run; ++c) {
+                if (c < 0xD800 || c >= 0xE000) {
+                    appendUtf8(text, c);
+                }
+            }
+        }
+        for (std::size_t pos = 0; pos < text.size();) {
+            ASSERT_NE(decodeUtf8(text, pos), illFormed) << "the text is well-formed";
+        }
+        expectSpansAsTheLoop(t, text, 3);
+        if (HasFatalFailure()) {
+            return;
         }
     }
 }

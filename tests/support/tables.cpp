@@ -58,6 +58,16 @@ Bytes operator+(Bytes a, const Bytes& b) {
     return a;
 }
 
+std::vector<TestEntry> manyShortRanges(std::mt19937& rng, std::uint32_t below) {
+    std::vector<TestEntry> entries;
+    for (std::uint32_t cp = 0; cp < below;) {
+        const auto length = 1 + static_cast<std::uint32_t>(rng() % 12);
+        entries.push_back({cp, length, static_cast<std::uint8_t>(1 + rng() % 3)});
+        cp += length + 1 + static_cast<std::uint32_t>(rng() % 6);
+    }
+    return entries;
+}
+
 std::vector<TestEntry> randomEntries(std::mt19937& rng, std::size_t n, Widths widths) {
     const bool fixedWidths = widths == Widths::fixed;
     std::vector<TestEntry> entries;
