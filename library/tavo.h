@@ -302,17 +302,12 @@ private:
     const unsigned char* smallGroup(std::uint32_t codepoint) const noexcept {
         constexpr unsigned groups = detail::blockSmallLeafShift - detail::blockGroupShift;
         constexpr unsigned leaves = detail::blockChunkShift - detail::blockSmallLeafShift;
-        // Above the BMP two index entries are read one after the other; a table of one-byte
-        // entries tests its width once for both.
-        const std::size_t chunk = (codepoint - detail::blockBmpEnd) >> detail::blockChunkShift;
-        const std::size_t low = (codepoint >> detail::blockSmallLeafShift) & ((1u << leaves) - 1);
-        std::size_t leaf = 0;
-        if (highMask == 0) {
-            leaf = middleIndex[(std::size_t{chunkIndex[chunk]} << leaves) + low];
-        } else {
-            const std::size_t middle = indexEntry(chunkIndex, chunkHigh, chunk);
-            leaf = indexEntry(middleIndex, middleHigh, (middle << leaves) + low);
-        }
+        const std::size_t middle = indexEntry(
+            chunkIndex, chunkHigh, (codepoint - detail::blockBmpEnd) >> detail::blockChunkShift);
+        const std::size_t leaf =
+            indexEntry(middleIndex, middleHigh,
+                       (middle << leaves) +
+                           ((codepoint >> detail::blockSmallLeafShift) & ((1u << leaves) - 1)));
         const std::size_t group =
             (leaf << groups) + ((codepoint >> detail::blockGroupShift) & ((1u << groups) - 1));
         return smallLeaves + (group << blockPlaneShift);
@@ -595,23 +590,6 @@ spanRest(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos, 
         }
         return pos;
     }
-    // The BMP's bits of this plane, read from the block as PropTable::bmpGroup does, with what
-    // the lookup needs held here rather than read from the table at every code point.
-    const unsigned char* const index = table.blockIndex;
-    const std::uint32_t high = table.bmpHigh;
-    const std::size_t highMask = table.highMask;
-    const unsigned char* const leaves = table.blockLeaves + bit;
-    constexpr unsigned groups = blockLeafShift - blockGroupShift;
-    const auto bmpHas = [&](std::uint32_t cp) {
-        const std::size_t i = cp >> blockLeafShift;
-        std::size_t leaf = index[i];
-        if (TAVO_RARELY(highMask != 0)) {
-            leaf |= std::size_t{index[i + high]} << 8;
-        }
-        const std::size_t group =
-            (leaf << groups) + ((cp >> blockGroupShift) & ((1u << groups) - 1));
-        return ((unsigned{leaves[group << shift]} >> (cp & 7u)) & 1u) != 0;
-    };
     // run counts the ASCII units answered one by one since the last other code point.
     if (run == 16) {
         pos += asciiChunks(s, n, pos, plane, shift, want);
@@ -645,7 +623,8 @@ spanRest(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos, 
             cp = decodeAt(s, n, next);
         }
         if (cp < blockBmpEnd) {
-            if (bmpHas(cp) != want) {
+            // The table has a block (plane is not null), which holds the bit for all the BMP.
+            if (PropTable::groupBit(table.bmpGroup(cp), cp, bit) != want) {
                 return pos;
             }
         } else if (cp == illFormed || table.hasProperty(cp, bit) != want) {
