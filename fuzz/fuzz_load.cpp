@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (loaded) {
         // The quick check accepts exactly the blocks that the window walk accepts.
         const tavo::image::Accelerator walk =
-            tavo::image::checkAccelerator(data, size, shape, true);
+            tavo::image::checkAccelerator(data, size, shape, tavo::image::BitCheck::thorough);
         require(walk.fault == block.fault && walk.offset == block.offset,
                 "the quick check and the window walk give one verdict");
         require(walk.tailOffset == block.tailOffset && walk.tailCount == block.tailCount &&

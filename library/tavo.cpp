@@ -1,12 +1,15 @@
 #include "tavo.h"
 
 #include "accelerator.h"
+#include "builtin_images.h"
 #include "file_reading.h"
 #include "table_format.h"
 #include "table_parts.h"
 #include "table_search.h"
 
 #include <cerrno>
+#include <cstring>
+#include <initializer_list>
 #include <utility>
 
 namespace tavo {
@@ -16,6 +19,25 @@ namespace {
 // block and its description are, and why its last load failed: 136 bytes where pointers are
 // 64-bit (x86-64, AArch64), 88 where they are 32-bit (i686, armv7, wasm32).
 static_assert(sizeof(PropTable) == (sizeof(void*) == 8 ? 136 : 88), "PropTable is 136 or 88 bytes");
+
+// builtinImageOf returns the table compiled into the program that an image is byte for byte, or
+// null. Such a table's block is known to agree with its entries: the tests hold both built-in
+// tables to the whole check, and out/*.inc to what tavo-table embed writes for out/*.bin.
+const image::BuiltinImage* builtinImageOf(const unsigned char* bytes, std::size_t size) noexcept {
+#if TAVO_KNOWS_BUILTIN_IMAGES
+    for (const image::BuiltinImage* known :
+         {&image::builtinPropertiesImage, &image::builtinIdentifiersImage}) {
+        if (known != nullptr && known->size == size &&
+            (known->bytes == bytes || std::memcmp(known->bytes, bytes, size) == 0)) {
+            return known;
+        }
+    }
+#else
+    static_cast<void>(bytes);
+    static_cast<void>(size);
+#endif
+    return nullptr;
+}
 
 // looseEqual compares two property names as UAX44-LM3 does: ignoring case, spaces, '-' and '_',
 // and an initial "is".
@@ -173,7 +195,9 @@ void PropTable::forgetImage() noexcept {
 }
 
 bool PropTable::validateImage() noexcept {
-    const image::TableShape shape = image::checkTable(data, size);
+    // A built-in table passed every check when the library was built; its findings are kept.
+    const image::BuiltinImage* known = builtinImageOf(data, size);
+    const image::TableShape shape = known != nullptr ? known->shape : image::checkTable(data, size);
     if (!shape.ok()) {
         lastError = static_cast<std::uint8_t>(LoadError::malformed);
         return false;
@@ -190,7 +214,13 @@ bool PropTable::validateImage() noexcept {
     image::Entry first;
     searchFrom = reader.next(first) ? first.start : 0xFFFFFFFF;
     // A block that fails any check is ignored: the table answers from its entries.
-    const image::Accelerator block = image::checkAccelerator(data, size, shape);
+    image::Accelerator block = image::checkAccelerator(
+        data, size, shape, known != nullptr ? image::BitCheck::known : image::BitCheck::quick);
+    if (known != nullptr) {
+        block.tailOffset = known->tailOffset;
+        block.tailCount = known->tailCount;
+        block.tailStart = known->tailStart;
+    }
     if (block.ok()) {
         blockIndex = data + block.indexOffset;
         chunkIndex = data + block.chunkIndexOffset;

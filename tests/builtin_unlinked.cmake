@@ -1,7 +1,7 @@
 # A static build that never calls builtinProperties or builtinIdentifiers links neither table:
 # the conformance driver uses only the two classification functions.
 #   cmake -DNM=nm -DPROGRAM=test_tavo -P builtin_unlinked.cmake
-execute_process(COMMAND "${NM}" -C "${PROGRAM}" OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+execute_process(COMMAND "${NM}" -C --defined-only "${PROGRAM}" OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${NM} cannot read ${PROGRAM}")
 endif()

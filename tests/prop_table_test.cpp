@@ -1,5 +1,6 @@
 #include "accelerator.h"
 #include "alloc_hooks.h"
+#include "builtin_images.h"
 #include "file_reading.h"
 #include "io_hooks.h"
 #include "reference_lookup.h"
@@ -349,7 +350,7 @@ TEST(LoadImage, RefusesWhatLoadRefusesAndHoldsNothing) {
 // accepts a good block on its own) and the window walk to the same verdict.
 image::Accelerator judgedBlock(const Bytes& img, const image::TableShape& shape) {
     const image::Accelerator quick = image::checkAccelerator(img.data(), img.size(), shape);
-    const image::Accelerator walk = image::checkAccelerator(img.data(), img.size(), shape, true);
+    const image::Accelerator walk = image::checkAccelerator(img.data(), img.size(), shape, image::BitCheck::thorough);
     EXPECT_EQ(quick.fault, walk.fault);
     EXPECT_EQ(quick.offset, walk.offset);
     EXPECT_EQ(quick.codepoint, walk.codepoint);
@@ -433,6 +434,80 @@ TEST(Accelerator, ShippedTablesAnswerEveryBitAsTheirEntries) {
             cps.push_back(cp);
         }
         expectAnswersAsTheEntries(t, img, cps);
+    }
+}
+
+// The tables compiled into the library pass every check, and what a load of one takes without
+// checking it again is what the checks find.
+TEST(Accelerator, TheBuiltInTablesPassEveryCheckAndLoadsTakeWhatItFinds) {
+    // The library refers to them weakly; these calls link them into this program.
+    ASSERT_TRUE(builtinProperties().isLoaded() && builtinIdentifiers().isLoaded());
+    const std::pair<const image::BuiltinImage*, std::string> tables[] = {
+        {&image::builtinPropertiesImage, test::shippedTable()},
+        {&image::builtinIdentifiersImage, test::identifierTable()}};
+    for (const auto& [known, path] : tables) {
+        SCOPED_TRACE(path);
+        ASSERT_NE(known, nullptr);
+        const Bytes file = test::readBytes(path);
+        ASSERT_EQ(Bytes(known->bytes, known->bytes + known->size), file);
+        const image::TableShape shape = image::checkTable(file.data(), file.size());
+        ASSERT_TRUE(shape.ok());
+        const image::Accelerator walk =
+            image::checkAccelerator(file.data(), file.size(), shape, image::BitCheck::thorough);
+        ASSERT_TRUE(walk.ok()) << "fault " << static_cast<int>(walk.fault) << " at U+" << std::hex
+                               << walk.codepoint;
+        EXPECT_TRUE(judgedBlock(file, shape).ok());
+        EXPECT_EQ(known->shape.count, shape.count);
+        EXPECT_EQ(known->shape.entriesEnd, shape.entriesEnd);
+        EXPECT_EQ(known->shape.layout.entriesOffset, shape.layout.entriesOffset);
+        EXPECT_EQ(known->shape.layout.startWidth, shape.layout.startWidth);
+        EXPECT_EQ(known->shape.layout.lengthWidth, shape.layout.lengthWidth);
+        EXPECT_EQ(known->shape.layout.lastCodepoint, shape.layout.lastCodepoint);
+        EXPECT_EQ(known->tailOffset, walk.tailOffset);
+        EXPECT_EQ(known->tailCount, walk.tailCount);
+        EXPECT_EQ(known->tailStart, walk.tailStart);
+    }
+    // identifier.bin leaves U+E0100..U+E01EF to the search; props.bin leaves nothing.
+    EXPECT_EQ(image::builtinPropertiesImage.tailCount, 0u);
+    EXPECT_EQ(image::builtinIdentifiersImage.tailStart, 0xE0100u);
+}
+
+// Only bytes equal to a built-in table are taken as checked: a copy of one with any byte changed,
+// in the block or in the entries, is judged again, and its block, which now disagrees with the
+// entries, is ignored.
+TEST(Accelerator, ABuiltInTableWithOneByteChangedIsCheckedAgain) {
+    const Bytes good = test::readBytes(test::shippedTable());
+    const image::TableShape shape = image::checkTable(good.data(), good.size());
+    const image::Accelerator block = image::checkAccelerator(good.data(), good.size(), shape);
+    ASSERT_TRUE(block.ok());
+    std::vector<std::uint32_t> bmp;
+    for (std::uint32_t cp = 0; cp < 0x10000; ++cp) {
+        bmp.push_back(cp);
+    }
+    // The first set bit of the BMP's leaves, the property byte of the entry of U+0030..U+0039,
+    // and the last byte of a leaf.
+    std::size_t setByte = block.leavesOffset;
+    while (good[setByte] == 0) {
+        ++setByte;
+    }
+    const std::size_t digits = shape.layout.entriesOffset + 2 * 3 + 2;
+    ASSERT_EQ(good[digits - 2], 0x30);
+    const std::size_t changes[] = {setByte, digits, block.smallLeavesOffset - 1};
+    for (const std::size_t at : changes) {
+        SCOPED_TRACE(at);
+        Bytes changed = good;
+        changed[at] ^= 0x01;
+        const image::Accelerator judged =
+            image::checkAccelerator(changed.data(), changed.size(), shape);
+        EXPECT_EQ(judged.fault, image::AcceleratorFault::mismatch);
+        PropTable t(nullptr);
+        ASSERT_TRUE(t.loadImage(changed.data(), changed.size()));
+        expectAnswersAsTheEntries(t, changed, bmp);
+        // And from a file.
+        const TempDir dir;
+        const std::string path = dir.write("changed.bin", changed);
+        const PropTable fromFile(path.c_str());
+        expectAnswersAsTheEntries(fromFile, changed, bmp);
     }
 }
 

@@ -939,7 +939,7 @@ TEST(TableTool, EmbedWritesTheBytesAsACppArray) {
     EXPECT_EQ(r.out, "// t.bin: a tavo property table of 0 entries, 6 bytes, written by tavo-table "
                      "embed.\n"
                      "// Load it with tavo::PropTable::loadImage(tavo_table, sizeof tavo_table).\n"
-                     "static const unsigned char tavo_table[] = {\n"
+                     "static constexpr unsigned char tavo_table[] = {\n"
                      "    0x4F, 0x56, 0x41, 0x54, 0x01, 0x00,\n"
                      "};\n");
     const std::string bad = dir.write("bad.bin", Bytes{'T', 'A', 'V', 'O', 1, 0});

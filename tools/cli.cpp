@@ -432,7 +432,7 @@ int runEmbed(const std::vector<std::string>& args, Context& context, std::ostrea
         << countText(shape.count, "entry", "entries") << ", "
         << countText(file.size, "byte", "bytes") << ", written by tavo-table embed.\n"
         << "// Load it with tavo::PropTable::loadImage(" << name << ", sizeof " << name << ").\n"
-        << "static const unsigned char " << name << "[] = {";
+        << "static constexpr unsigned char " << name << "[] = {";
     for (std::size_t i = 0; i < file.size; ++i) {
         out << (i % 12 == 0 ? "\n    " : " ") << byteText(file.bytes[i]) << ",";
     }
@@ -496,7 +496,7 @@ const Command commands[] = {
      runLookup},
     {"embed", "embed FILE NAME",
      "Checks FILE and writes to standard output a C++ source fragment that defines\n"
-     "  static const unsigned char NAME[] = {...};\n"
+     "  static constexpr unsigned char NAME[] = {...};\n"
      "with FILE's bytes, for tavo::PropTable::loadImage(NAME, sizeof NAME): a program that\n"
      "embeds its table needs no table file at run time. NAME must be a C++ identifier.\n",
      runEmbed},

@@ -564,7 +564,7 @@ bool quickAccepts(const unsigned char* data, const TableShape& shape, Accelerato
 } // namespace
 
 Accelerator checkAccelerator(const unsigned char* data, std::size_t size, const TableShape& shape,
-                             bool thorough) noexcept {
+                             BitCheck bits) noexcept {
     Accelerator a;
     const std::size_t at = shape.entriesEnd;
     a.offset = at;
@@ -634,7 +634,12 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size, const 
             return blockFault(a, AcceleratorFault::badTail, tailOffset + i);
         }
     }
-    if (!thorough && quickAccepts(data, shape, a)) {
+    if (bits == BitCheck::known) {
+        a.fault = AcceleratorFault::none;
+        a.offset = at;
+        return a;
+    }
+    if (bits == BitCheck::quick && quickAccepts(data, shape, a)) {
         a.fault = AcceleratorFault::none;
         a.offset = at;
         return a;

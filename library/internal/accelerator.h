@@ -48,7 +48,7 @@ namespace image {
 // block covers. The groups put the P bits of a code point in P consecutive bytes, which one
 // 8-byte load and a multiply gather into its property byte. Nothing in the block is trusted:
 // checkAccelerator accepts a block only when it gives exactly the entries' answer for every code
-// point it covers.
+// point it covers, or when its caller knows the image for one whose block did (BitCheck::known).
 inline constexpr unsigned char acceleratorSignature[4] = {'T', 'V', 'A', 'X'};
 inline constexpr unsigned char acceleratorVersion = 2;
 // The block of version 1 covered the BMP at most, with one-byte indices of 128-code-point leaves.
@@ -129,6 +129,16 @@ struct Accelerator {
     bool framed() const noexcept { return ok() || fault == AcceleratorFault::oldVersion; }
 };
 
+// BitCheck is how checkAccelerator judges the block's bits against the entries.
+enum class BitCheck : std::uint8_t {
+    quick,    // the quick pass, and the window walk when it does not accept the block
+    thorough, // the window walk alone
+    // Not at all: the image is byte for byte one whose block was judged to agree with its
+    // entries (a table compiled into the library), so that only the block's framing is checked.
+    // The index entries are not read, nor the entries from the limit on found: tail* stay 0.
+    known,
+};
+
 // checkAccelerator judges the bytes after the last entry of an image that checkTable accepted
 // (shape is its verdict) as an accelerator block: its structure against the image's size, then
 // that it gives exactly the entries' bits for every code point below its limit. It reads no byte
@@ -142,7 +152,7 @@ struct Accelerator {
 // entries and compared byte by byte, which names the first code point that differs. The two give
 // one verdict for every image (the tests and fuzz_load hold them to it).
 Accelerator checkAccelerator(const unsigned char* data, std::size_t size, const TableShape& shape,
-                             bool thorough = false) noexcept;
+                             BitCheck bits = BitCheck::quick) noexcept;
 
 } // namespace image
 } // namespace tavo

@@ -71,7 +71,7 @@ std::uint32_t decodeVarint(const unsigned char*& p) noexcept;
 // fieldAt decodes the varint at p, reading no byte past the one that ends it nor past p[4]: it
 // stores the value and returns the field's size (1 to 5), or returns 0 when none of the 5 bytes
 // ends it. Of a fifth byte only the low 4 bits count (the shift in 32 bits drops the others).
-inline unsigned fieldAt(const unsigned char* p, std::uint32_t& value) noexcept {
+constexpr unsigned fieldAt(const unsigned char* p, std::uint32_t& value) noexcept {
     std::uint32_t v = 0;
     for (unsigned i = 0; i < maxVarintBytes; ++i) {
         v |= static_cast<std::uint32_t>(p[i] & 0x7Fu) << (7 * i);
@@ -129,7 +129,7 @@ struct TableShape {
     Layout layout;
     std::size_t entriesEnd = 0;
 
-    bool ok() const noexcept { return fault == Fault::none; }
+    constexpr bool ok() const noexcept { return fault == Fault::none; }
 };
 
 // checkTable reports whether the size bytes at data form a well-formed table, and if not, the
@@ -151,11 +151,11 @@ struct Entry {
 // of a refused image, it reads nothing.
 class EntryReader {
 public:
-    EntryReader(const unsigned char* data, const TableShape& shape) noexcept
+    constexpr EntryReader(const unsigned char* data, const TableShape& shape) noexcept
         : data_(data), pos_(shape.layout.entriesOffset), left_(shape.ok() ? shape.count : 0) {}
 
     // next stores the next entry in e and returns true, or returns false after the last one.
-    bool next(Entry& e) noexcept {
+    constexpr bool next(Entry& e) noexcept {
         if (left_ == 0) {
             return false;
         }
@@ -169,7 +169,7 @@ public:
     }
 
 private:
-    std::uint32_t field(std::uint8_t& bytes) noexcept {
+    constexpr std::uint32_t field(std::uint8_t& bytes) noexcept {
         std::uint32_t value = 0;
         bytes = static_cast<std::uint8_t>(fieldAt(data_ + pos_, value));
         pos_ += bytes;

@@ -1,0 +1,94 @@
+// The tables compiled into the library (builtin_properties.cpp, builtin_identifiers.cpp), and
+// what a load of each finds, worked out while the library compiles. A load that is given bytes
+// equal to one of them takes its findings instead of checking it again. Internal to the library.
+#ifndef TAVO_BUILTIN_IMAGES_H
+#define TAVO_BUILTIN_IMAGES_H
+
+#include "accelerator.h"
+#include "table_format.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tavo {
+namespace image {
+
+// BuiltinImage is a table compiled into the library: its bytes, and what validateImage needs
+// beyond them, the entries' shape and the entries that the block leaves to the search (the first
+// of them, its start, and how many there are from it on).
+struct BuiltinImage {
+    const unsigned char* bytes = nullptr;
+    std::size_t size = 0;
+    TableShape shape;
+    std::size_t tailOffset = 0;
+    std::size_t tailCount = 0;
+    std::uint32_t tailStart = 0;
+};
+
+// describeBuiltinImage works out what a load finds in a built-in table, in constant evaluation.
+// It reads the bytes as a table that the checks accept (the tests hold both built-in tables to
+// the whole check, and these findings to its verdict); bytes whose entries are not followed by a
+// block of this version give size 0, which no image matches.
+constexpr BuiltinImage describeBuiltinImage(const unsigned char* bytes, std::size_t size) noexcept {
+    BuiltinImage b;
+    TableShape& shape = b.shape;
+    shape.layout.entriesOffset = countOffset + fieldAt(bytes + countOffset, shape.count);
+    shape.entriesEnd = shape.layout.entriesOffset;
+    EntryReader reader(bytes, shape);
+    Entry e;
+    bool fixed = true;
+    for (std::uint32_t i = 0; reader.next(e); ++i) {
+        if (i == 0) {
+            shape.layout.startWidth = e.startBytes;
+            shape.layout.lengthWidth = e.lengthBytes;
+        }
+        fixed = fixed && e.startBytes == shape.layout.startWidth &&
+                e.lengthBytes == shape.layout.lengthWidth;
+        shape.layout.lastCodepoint = e.start + e.length - 1;
+        shape.entriesEnd = e.offset + e.startBytes + e.lengthBytes + 1;
+    }
+    if (!fixed) {
+        shape.layout.startWidth = 0;
+        shape.layout.lengthWidth = 0;
+    }
+    const unsigned char* block = bytes + shape.entriesEnd;
+    if (shape.entriesEnd + acceleratorHeaderSize > size || block[0] != acceleratorSignature[0] ||
+        block[1] != acceleratorSignature[1] || block[2] != acceleratorSignature[2] ||
+        block[3] != acceleratorSignature[3] || block[4] != acceleratorVersion) {
+        return BuiltinImage{};
+    }
+    const std::uint32_t limit = block[8] | std::uint32_t{block[9]} << 8 |
+                                std::uint32_t{block[10]} << 16 | std::uint32_t{block[11]} << 24;
+    b.tailOffset = shape.entriesEnd;
+    EntryReader tail(bytes, shape);
+    for (std::uint32_t i = 0; tail.next(e); ++i) {
+        if (std::uint64_t{e.start} + e.length > limit) {
+            b.tailOffset = e.offset;
+            b.tailCount = shape.count - i;
+            b.tailStart = e.start;
+            break;
+        }
+    }
+    b.bytes = bytes;
+    b.size = size;
+    return b;
+}
+
+// Where weak references exist (ELF), the load refers to the built-in tables weakly: a static
+// program links a table only when it calls builtinProperties or builtinIdentifiers, and otherwise
+// the reference is null. Elsewhere the load knows no built-in table.
+#if defined(__ELF__) && defined(__GNUC__)
+#define TAVO_KNOWS_BUILTIN_IMAGES 1
+extern const BuiltinImage builtinPropertiesImage __attribute__((weak));
+extern const BuiltinImage builtinIdentifiersImage __attribute__((weak));
+#else
+#define TAVO_KNOWS_BUILTIN_IMAGES 0
+extern const BuiltinImage builtinPropertiesImage;
+extern const BuiltinImage builtinIdentifiersImage;
+#endif
+// The library reads them only where TAVO_KNOWS_BUILTIN_IMAGES is 1.
+
+} // namespace image
+} // namespace tavo
+
+#endif // TAVO_BUILTIN_IMAGES_H
