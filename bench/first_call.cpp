@@ -6,6 +6,11 @@
 //   identifier  a PropTable of out/identifier.bin, and its first answer
 //   embedded    tavo::builtinProperties()'s first call (loadImage of the table compiled in)
 //   embedded-identifier  the same for builtinIdentifiers()
+//
+// A load recognises bytes equal to a table compiled into the program and skips checking them
+// again. This program carries both built-in tables, as every program does with a shared libtavo;
+// tavo_first_call_alone, built from this file with TAVO_FIRST_CALL_ALONE, calls neither builtin
+// function, so that a static libtavo links neither table and its loads take the whole check.
 #include "tavo.h"
 
 #include <unicode/uchar.h>
@@ -47,11 +52,13 @@ int main(int argc, char** argv) {
             const tavo::PropTable table(TAVO_SOURCE_DIR "/out/identifier.bin");
             return table.hasProperty(0x4E00, tavo::xidStartBit);
         });
+#ifndef TAVO_FIRST_CALL_ALONE
     } else if (std::strcmp(mode, "embedded") == 0) {
         ns = timed([] { return tavo::builtinProperties().hasProperty(0x4E00, 0); });
     } else if (std::strcmp(mode, "embedded-identifier") == 0) {
         ns =
             timed([] { return tavo::builtinIdentifiers().hasProperty(0x4E00, tavo::xidStartBit); });
+#endif
     } else {
         std::fprintf(stderr, "tavo_first_call: unknown mode %s\n", mode);
         return 2;
