@@ -520,6 +520,15 @@ inline bool asciiHas(const unsigned char* plane, unsigned planeShift, unsigned c
     return ((unsigned{plane[(c >> blockGroupShift) << planeShift]} >> (c & 7u)) & 1u) != 0;
 }
 
+// asciiEnds tells whether code point c (below 0x80) answers other than want: asciiHas compared
+// with want, written so that compilers test the bit and branch on it (x86 bt and jae) rather
+// than make a bool of it first.
+inline bool asciiEnds(const unsigned char* plane, unsigned planeShift, unsigned c,
+                      bool want) noexcept {
+    const unsigned group = plane[(c >> blockGroupShift) << planeShift];
+    return (((group >> (c & 7u)) ^ unsigned{want}) & 1u) != 0;
+}
+
 // allAscii reports whether the 16 units at s are all below 0x80: with SSE2 where the target has
 // it, else with an OR of the units, which compilers turn into vector code of their own.
 template <typename Unit>
@@ -635,9 +644,15 @@ spanRest(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos, 
     return pos;
 }
 
+// span is inlined wherever it is called, even where a compiler would keep one copy for several
+// calls: each call then knows its bit and want, and a lexer's loop its span's first units.
 template <typename Unit>
-std::size_t span(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos,
-                 unsigned bit, bool want) noexcept {
+#if defined(__GNUC__)
+__attribute__((always_inline)) inline
+#endif
+std::size_t
+span(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos, unsigned bit,
+     bool want) noexcept {
     // Most tokens are a few units of ASCII: they end here, a unit at a time, without a call.
     unsigned shift = 0;
     const unsigned char* plane = table.asciiPlane(bit, shift);
@@ -650,7 +665,7 @@ std::size_t span(const PropTable& table, const Unit* s, std::size_t n, std::size
             if (c >= 0x80) {
                 break;
             }
-            if (asciiHas(plane, shift, c) != want) {
+            if (asciiEnds(plane, shift, c, want)) {
                 return pos;
             }
         }
