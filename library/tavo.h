@@ -333,10 +333,11 @@ private:
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
         bytes = __builtin_bswap64(bytes);
 #endif
-        const std::uint64_t ones = 0x0101010101010101u >> (64u - (8u << blockPlaneShift));
-        const std::uint64_t bits = (bytes >> bitInGroup(codepoint)) & ones;
-        // Bit 0 of byte p moves to bit 56 + p.
-        return static_cast<std::uint8_t>((bits * 0x0102040810204080u) >> 56);
+        const std::uint64_t bits = (bytes >> bitInGroup(codepoint)) & 0x0101010101010101u;
+        // Bit 0 of byte p moves to bit 56 + p. The bytes past the group's P belong to the groups
+        // after it: their bits are cleared after the multiply, with a mask made from P alone.
+        const auto gathered = static_cast<unsigned>((bits * 0x0102040810204080u) >> 56);
+        return static_cast<std::uint8_t>(gathered & ~(0xFFu << blockPlanes));
     }
     // groupBit returns bit `bit` of codepoint's property byte from its group.
     static bool groupBit(const unsigned char* group, std::uint32_t codepoint,
