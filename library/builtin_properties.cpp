@@ -16,9 +16,9 @@ constexpr tavo::image::BuiltinImage described =
 
 namespace tavo {
 
-// What a load finds in the table, as constant data. A static
-// program that never calls builtinProperties links none of it; a load of bytes equal to the
-// table takes these findings (PropTable::validateImage).
+// What a load finds in the table, as constant data. A static program that never calls
+// builtinProperties links none of it; a load of bytes equal to the table takes these findings
+// (PropTable::validateImage).
 const image::BuiltinImage image::builtinPropertiesImage = described;
 
 const PropTable& builtinProperties() noexcept {

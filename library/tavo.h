@@ -26,6 +26,14 @@
 #define TAVO_RARELY(c) (c)
 #endif
 
+// TAVO_ALWAYS_INLINE makes a function inline, and under GCC and Clang inlined wherever it is
+// called.
+#if defined(__GNUC__)
+#define TAVO_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define TAVO_ALWAYS_INLINE inline
+#endif
+
 // TAVO_API marks the library's public interface, which is all that a shared libtavo exports: the
 // library is built with hidden visibility, so its internals stay out of its ABI. Windows DLLs need
 // TAVO_SHARED defined for their users (the CMake package does it) and TAVO_BUILDING_LIBRARY while
@@ -648,12 +656,8 @@ spanRest(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos, 
 // span is inlined wherever it is called, even where a compiler would keep one copy for several
 // calls: each call then knows its bit and want, and a lexer's loop its span's first units.
 template <typename Unit>
-#if defined(__GNUC__)
-__attribute__((always_inline)) inline
-#endif
-std::size_t
-span(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos, unsigned bit,
-     bool want) noexcept {
+TAVO_ALWAYS_INLINE std::size_t span(const PropTable& table, const Unit* s, std::size_t n,
+                                    std::size_t pos, unsigned bit, bool want) noexcept {
     // Most tokens are a few units of ASCII: they end here, a unit at a time, without a call.
     unsigned shift = 0;
     const unsigned char* plane = table.asciiPlane(bit, shift);

@@ -350,7 +350,8 @@ TEST(LoadImage, RefusesWhatLoadRefusesAndHoldsNothing) {
 // accepts a good block on its own) and the window walk to the same verdict.
 image::Accelerator judgedBlock(const Bytes& img, const image::TableShape& shape) {
     const image::Accelerator quick = image::checkAccelerator(img.data(), img.size(), shape);
-    const image::Accelerator walk = image::checkAccelerator(img.data(), img.size(), shape, image::BitCheck::thorough);
+    const image::Accelerator walk =
+        image::checkAccelerator(img.data(), img.size(), shape, image::BitCheck::thorough);
     EXPECT_EQ(quick.fault, walk.fault);
     EXPECT_EQ(quick.offset, walk.offset);
     EXPECT_EQ(quick.codepoint, walk.codepoint);
