@@ -80,7 +80,7 @@ def main():
     axes[0].legend(ncol=len(PEERS), fontsize=9, loc="upper left")
     axes[-1].set_xticks(range(len(workloads)))
     axes[-1].set_xticklabels([WORKLOADS[w] for w in workloads], fontsize=9)
-    fig.suptitle("Throughput, lower is better (tavo_bench, medians of 5 repetitions)", fontsize=11)
+    fig.suptitle("Throughput, lower is better (tavo_bench, medians of 10 repetitions)", fontsize=11)
     fig.tight_layout()
     fig.savefig(sys.argv[2], format="svg", metadata={"Date": None, "Creator": None})
     return 0
