@@ -491,7 +491,7 @@ TEST(Accelerator, ABuiltInTableWithOneByteChangedIsCheckedAgain) {
     while (good[setByte] == 0) {
         ++setByte;
     }
-    const std::size_t digits = shape.layout.entriesOffset + 2 * 3 + 2;
+    const std::size_t digits = shape.layout.entriesOffset + std::size_t{2} * 3 + 2;
     ASSERT_EQ(good[digits - 2], 0x30);
     const std::size_t changes[] = {setByte, digits, block.smallLeavesOffset - 1};
     for (const std::size_t at : changes) {
