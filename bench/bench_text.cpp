@@ -16,6 +16,7 @@
 // with an emoji after each word. After the runs it prints MB/s per text and the ratio of tavo's
 // time to the faster of icu-a and icu-b.
 #include "tavo.h"
+#include "utf_encoding.h"
 #include "workloads.h"
 
 #include <benchmark/benchmark.h>
@@ -44,38 +45,11 @@ struct Text {
     std::u16string utf16;
 };
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-void appendUtf16(std::u16string& out, std::uint32_t cp) {
-    if (cp < 0x10000) {
-        out += static_cast<char16_t>(cp);
-    } else {
-        out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-        out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    }
-}
-
 Text textOf(const std::string& name, const std::vector<std::uint32_t>& points) {
     Text t{name, {}, {}};
     for (std::uint32_t cp : points) {
-        appendUtf8(t.utf8, cp);
-        appendUtf16(t.utf16, cp);
+        tavo::test::appendUtf8(t.utf8, cp);
+        tavo::test::appendUtf16(t.utf16, cp);
     }
     return t;
 }

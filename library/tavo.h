@@ -524,18 +524,21 @@ inline std::uint32_t decodeAt(const char16_t* s, std::size_t n, std::size_t& pos
     return illFormed;
 }
 
-// asciiHas reads the bit of code point c (below 0x80) at plane (PropTable::asciiPlane).
-inline bool asciiHas(const unsigned char* plane, unsigned planeShift, unsigned c) noexcept {
-    return ((unsigned{plane[(c >> blockGroupShift) << planeShift]} >> (c & 7u)) & 1u) != 0;
+// asciiBit returns the bit, 0 or 1, of code point c (below 0x80) at plane (PropTable::asciiPlane).
+inline unsigned asciiBit(const unsigned char* plane, unsigned planeShift, unsigned c) noexcept {
+    return (unsigned{plane[(c >> blockGroupShift) << planeShift]} >> (c & 7u)) & 1u;
 }
 
-// asciiEnds tells whether code point c (below 0x80) answers other than want: asciiHas compared
-// with want, written so that compilers test the bit and branch on it (x86 bt and jae) rather
+inline bool asciiHas(const unsigned char* plane, unsigned planeShift, unsigned c) noexcept {
+    return asciiBit(plane, planeShift, c) != 0;
+}
+
+// asciiEnds tells whether code point c (below 0x80) answers other than want: the bit compared
+// with want as a number, so that compilers test the bit and branch on it (x86 bt and jae) rather
 // than make a bool of it first.
 inline bool asciiEnds(const unsigned char* plane, unsigned planeShift, unsigned c,
                       bool want) noexcept {
-    const unsigned group = plane[(c >> blockGroupShift) << planeShift];
-    return (((group >> (c & 7u)) ^ unsigned{want}) & 1u) != 0;
+    return (asciiBit(plane, planeShift, c) ^ unsigned{want}) != 0;
 }
 
 // allAscii reports whether the 16 units at s are all below 0x80: with SSE2 where the target has
@@ -570,7 +573,7 @@ std::size_t asciiChunks(const Unit* s, std::size_t n, std::size_t pos, const uns
     while (n - pos >= 16 && allAscii(s + pos)) {
         unsigned other = 0; // bit i: unit i answers the other way
         for (unsigned i = 0; i < 16; ++i) {
-            other |= (asciiHas(plane, planeShift, s[pos + i]) != want ? 1u : 0u) << i;
+            other |= (asciiBit(plane, planeShift, s[pos + i]) ^ unsigned{want}) << i;
         }
         if (other != 0) {
             while ((other & 1u) == 0) {
@@ -615,7 +618,7 @@ spanRest(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos, 
     while (pos < n) {
         const unsigned c = s[pos];
         if (c < 0x80) {
-            if (asciiHas(plane, shift, c) != want) {
+            if (asciiEnds(plane, shift, c, want)) {
                 return pos;
             }
             ++pos;

@@ -7,6 +7,7 @@
 #include "table_format.h"
 #include "tables.h"
 #include "tavo.h"
+#include "utf_encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -198,17 +199,6 @@ TEST(Spans, AnswerAsTheLoopOnATableOfTwoByteIndexEntries) {
     ASSERT_EQ(image::checkAccelerator(img.data(), img.size(), shape).width, 2);
     PropTable t(nullptr);
     ASSERT_TRUE(t.loadImage(img.data(), img.size()));
-    const auto appendUtf8 = [](std::string& out, std::uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-            return;
-        }
-        const int tail = cp < 0x800 ? 1 : cp < 0x10000 ? 2 : 3;
-        out += static_cast<char>(((0xFFu << (7 - tail)) & 0xFFu) | (cp >> (6 * tail)));
-        for (int i = tail - 1; i >= 0; --i) {
-            out += static_cast<char>(0x80u | ((cp >> (6 * i)) & 0x3Fu));
-        }
-    };
     for (int round = 0; round < 20; ++round) {
         std::string text;
         for (int i = 0; i < 100; ++i) {
@@ -218,7 +208,7 @@ TEST(Spans, AnswerAsTheLoopOnATableOfTwoByteIndexEntries) {
             const std::uint32_t run = 1 + static_cast<std::uint32_t>(rng() % 4);
             for (std::uint32_t c = cp; c < cp + run; ++c) {
                 if (c < 0xD800 || c >= 0xE000) {
-                    appendUtf8(text, c);
+                    test::appendUtf8(text, c);
                 }
             }
         }

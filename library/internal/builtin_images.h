@@ -25,31 +25,16 @@ struct BuiltinImage {
     std::uint32_t tailStart = 0;
 };
 
-// describeBuiltinImage works out what a load finds in a built-in table, in constant evaluation.
-// It reads the bytes as a table that the checks accept (the tests hold both built-in tables to
-// the whole check, and these findings to its verdict); bytes whose entries are not followed by a
-// block of this version give size 0, which no image matches.
+// describeBuiltinImage works out what a load finds in a built-in table, in constant evaluation:
+// checkTable's verdict, and the entries past the block's limit. The tests hold the block to the
+// whole check and these findings to checkAccelerator's. Bytes that are not a table whose entries
+// are followed by a block of this version give size 0, which no image matches.
 constexpr BuiltinImage describeBuiltinImage(const unsigned char* bytes, std::size_t size) noexcept {
     BuiltinImage b;
-    TableShape& shape = b.shape;
-    shape.layout.entriesOffset = countOffset + fieldAt(bytes + countOffset, shape.count);
-    shape.entriesEnd = shape.layout.entriesOffset;
-    EntryReader reader(bytes, shape);
-    Entry e;
-    bool fixed = true;
-    for (std::uint32_t i = 0; reader.next(e); ++i) {
-        if (i == 0) {
-            shape.layout.startWidth = e.startBytes;
-            shape.layout.lengthWidth = e.lengthBytes;
-        }
-        fixed = fixed && e.startBytes == shape.layout.startWidth &&
-                e.lengthBytes == shape.layout.lengthWidth;
-        shape.layout.lastCodepoint = e.start + e.length - 1;
-        shape.entriesEnd = e.offset + e.startBytes + e.lengthBytes + 1;
-    }
-    if (!fixed) {
-        shape.layout.startWidth = 0;
-        shape.layout.lengthWidth = 0;
+    b.shape = checkTable(bytes, size);
+    const TableShape& shape = b.shape;
+    if (!shape.ok()) {
+        return BuiltinImage{};
     }
     const unsigned char* block = bytes + shape.entriesEnd;
     if (shape.entriesEnd + acceleratorHeaderSize > size || block[0] != acceleratorSignature[0] ||
@@ -57,11 +42,11 @@ constexpr BuiltinImage describeBuiltinImage(const unsigned char* bytes, std::siz
         block[3] != acceleratorSignature[3] || block[4] != acceleratorVersion) {
         return BuiltinImage{};
     }
-    const std::uint32_t limit = block[8] | std::uint32_t{block[9]} << 8 |
-                                std::uint32_t{block[10]} << 16 | std::uint32_t{block[11]} << 24;
+    const std::uint32_t limit = readLE32(block + 8);
     b.tailOffset = shape.entriesEnd;
-    EntryReader tail(bytes, shape);
-    for (std::uint32_t i = 0; tail.next(e); ++i) {
+    EntryReader reader(bytes, shape);
+    Entry e;
+    for (std::uint32_t i = 0; reader.next(e); ++i) {
         if (std::uint64_t{e.start} + e.length > limit) {
             b.tailOffset = e.offset;
             b.tailCount = shape.count - i;

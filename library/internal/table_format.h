@@ -63,6 +63,12 @@ inline Word loadLE(const unsigned char* p) noexcept {
     return v;
 }
 
+// readLE32 is loadLE<std::uint32_t> byte by byte, for code that also runs in constant
+// evaluation (checkTable, builtin_images.h).
+constexpr std::uint32_t readLE32(const unsigned char* p) noexcept {
+    return p[0] | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
 // decodeVarint decodes the varint at p and moves p past it. Groups land at bits 0, 7, 14, 21 and
 // 28 (of a fifth byte only the low 4 bits count); a sixth or later byte adds nothing. It reads
 // until a byte below 0x80: the caller guarantees that the field ends inside the image.
@@ -132,10 +138,155 @@ struct TableShape {
     constexpr bool ok() const noexcept { return fault == Fault::none; }
 };
 
+// The field reader and the fault of checkTable.
+namespace tableCheck {
+
+enum class FieldStatus { ok, runsOff, tooLong };
+
+// readField decodes the varint at data[pos], never reading at or past data[size]. On success pos
+// moves past the field and bytes holds its encoded size.
+constexpr FieldStatus readField(const unsigned char* data, std::size_t size, std::size_t& pos,
+                                std::uint32_t& value, std::uint8_t& bytes) noexcept {
+    // Away from the end of the image no byte of a field needs a bound of its own.
+    if (size - pos >= maxVarintBytes) {
+        const unsigned n = fieldAt(data + pos, value);
+        if (n == 0) {
+            return FieldStatus::tooLong;
+        }
+        pos += n;
+        bytes = static_cast<std::uint8_t>(n);
+        return FieldStatus::ok;
+    }
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < maxVarintBytes; ++i) {
+        if (pos + i >= size) {
+            return FieldStatus::runsOff;
+        }
+        const unsigned char b = data[pos + i];
+        // Of a fifth byte only the low 4 bits fit; the shift in 32 bits drops bits 4 to 6.
+        v |= static_cast<std::uint32_t>(b & 0x7Fu) << (7 * i);
+        if (b < 0x80) {
+            pos += i + 1;
+            value = v;
+            bytes = static_cast<std::uint8_t>(i + 1);
+            return FieldStatus::ok;
+        }
+    }
+    return FieldStatus::tooLong;
+}
+
+// fail returns shape with the fault that was found, where, and in which entry.
+constexpr TableShape fail(TableShape shape, Fault fault, std::size_t offset,
+                          std::size_t entry = 0) noexcept {
+    shape.fault = fault;
+    shape.offset = offset;
+    shape.entry = entry;
+    shape.layout = Layout{};
+    return shape;
+}
+
+} // namespace tableCheck
+
 // checkTable reports whether the size bytes at data form a well-formed table, and if not, the
 // first rule they break and where. It reads no byte at or past data + size, for any input; bytes
-// after the last entry are allowed. data may be null only when size is 0.
-TableShape checkTable(const unsigned char* data, std::size_t size) noexcept;
+// after the last entry are allowed. data may be null only when size is 0. It may run in constant
+// evaluation.
+constexpr TableShape checkTable(const unsigned char* data, std::size_t size) noexcept {
+    TableShape shape;
+    if (size == 0) {
+        return tableCheck::fail(shape, Fault::emptyFile, 0);
+    }
+    if (size < minFileSize) {
+        return tableCheck::fail(shape, Fault::shortFile, 0);
+    }
+    if (size > maxFileSize) {
+        return tableCheck::fail(shape, Fault::tooLarge, 0);
+    }
+    if (readLE32(data) != magic) {
+        return tableCheck::fail(shape, Fault::badMagic, 0);
+    }
+    if (data[4] != version) {
+        return tableCheck::fail(shape, Fault::badVersion, 4);
+    }
+
+    std::size_t pos = countOffset;
+    std::uint8_t countBytes = 0;
+    switch (tableCheck::readField(data, size, pos, shape.count, countBytes)) {
+    case tableCheck::FieldStatus::runsOff:
+        return tableCheck::fail(shape, Fault::countRunsOff, countOffset);
+    case tableCheck::FieldStatus::tooLong:
+        return tableCheck::fail(shape, Fault::countTooLong, countOffset);
+    case tableCheck::FieldStatus::ok:
+        break;
+    }
+    // The reader finds entry 0 from the count's value, so the field must have its minimal size.
+    if (countBytes != varintLength(shape.count)) {
+        return tableCheck::fail(shape, Fault::paddedCount, countOffset);
+    }
+    shape.layout.entriesOffset = pos;
+
+    std::uint64_t prevStart = 0;
+    std::uint64_t prevLast = 0;
+    bool fixed = true;
+    // Every entry takes at least 3 bytes, so this loop ends within size / 3 rounds whatever the
+    // count claims.
+    for (std::size_t i = 0; i < shape.count; ++i) {
+        const std::size_t at = pos;
+        if (at == size) {
+            return tableCheck::fail(shape, Fault::countPastEnd, at, i);
+        }
+        std::uint32_t start = 0;
+        std::uint32_t length = 0;
+        std::uint8_t startBytes = 0;
+        std::uint8_t lengthBytes = 0;
+        tableCheck::FieldStatus status = tableCheck::readField(data, size, pos, start, startBytes);
+        std::size_t fieldAt = at;
+        if (status == tableCheck::FieldStatus::ok) {
+            fieldAt = pos;
+            status = tableCheck::readField(data, size, pos, length, lengthBytes);
+        }
+        if (status != tableCheck::FieldStatus::ok) {
+            return status == tableCheck::FieldStatus::runsOff
+                       ? tableCheck::fail(shape, Fault::entryTruncated, at, i)
+                       : tableCheck::fail(shape, Fault::fieldTooLong, fieldAt, i);
+        }
+        if (pos >= size) {
+            return tableCheck::fail(shape, Fault::entryTruncated, at, i);
+        }
+        ++pos; // the property byte: any value is allowed
+        const std::uint64_t last = std::uint64_t{start} + length - 1;
+        if (length == 0 || last > 0xFFFFFFFFu || (i != 0 && start <= prevLast)) {
+            if (length == 0) {
+                return tableCheck::fail(shape, Fault::zeroLength, at, i);
+            }
+            if (last > 0xFFFFFFFFu) {
+                return tableCheck::fail(shape, Fault::rangeOverflow, at, i);
+            }
+            if (start == prevStart) {
+                return tableCheck::fail(shape, Fault::duplicateStart, at, i);
+            }
+            if (start < prevStart) {
+                return tableCheck::fail(shape, Fault::unsorted, at, i);
+            }
+            return tableCheck::fail(shape, Fault::overlap, at, i);
+        }
+        if (i == 0) {
+            shape.layout.startWidth = startBytes;
+            shape.layout.lengthWidth = lengthBytes;
+        }
+        fixed = fixed && startBytes == shape.layout.startWidth &&
+                lengthBytes == shape.layout.lengthWidth;
+        prevStart = start;
+        prevLast = last;
+    }
+    if (!fixed) {
+        shape.layout.startWidth = 0;
+        shape.layout.lengthWidth = 0;
+    }
+    shape.entriesEnd = pos;
+    shape.layout.lastCodepoint = static_cast<std::uint32_t>(prevLast);
+    return shape;
+}
 
 // Entry is one decoded entry of a table, with the offset at which it begins.
 struct Entry {
