@@ -39,8 +39,9 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 namespace search = tavo::image::search;
 
-// Code points per workload; each benchmark iteration looks them all up.
-constexpr std::size_t batch = 4096;
+// The most code points of a workload; each benchmark iteration looks them all up, the whole text
+// where it is shorter, so that no short batch repeats for the branch predictor to learn.
+constexpr std::size_t batch = std::size_t{1} << 19;
 
 const std::string shippedPath = TAVO_SOURCE_DIR "/out/props.bin";
 const std::string identifierPath = TAVO_SOURCE_DIR "/out/identifier.bin";
@@ -165,7 +166,9 @@ void runBatch(benchmark::State& state, const bench::Workload& w, Lookup lookup) 
 
 // runChain looks the code points up one after another, each lookup's argument depending on the
 // answer before it, as in a lexer's state machine: it measures a lookup's latency where runBatch
-// measures its throughput.
+// measures its throughput. The argument is tied to the answer through an addition: a compiler
+// could split a shift of cp | x or cp ^ x into a shift of cp and one of x, and so compute the
+// lookup's index from cp before the answer is known.
 template <typename Lookup>
 void runChain(benchmark::State& state, const bench::Workload& w, Lookup lookup) {
     const std::vector<std::uint32_t>& cps = w.points;
@@ -174,7 +177,7 @@ void runChain(benchmark::State& state, const bench::Workload& w, Lookup lookup) 
     for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
         std::uint32_t answer = 0;
         for (std::uint32_t cp : cps) {
-            answer = lookup(cp | (answer & zero)) ? 1u : 0u;
+            answer = lookup(cp + (answer & zero)) ? 1u : 0u;
         }
         benchmark::DoNotOptimize(answer);
     }
@@ -250,7 +253,9 @@ void referenceOf(benchmark::State& state, const bench::Workload& w, const Bytes&
 const Row rows[] = {
     // Per predicate: the public functions as a program calls them.
     {"alnum/tavo", "alnum/icu",
-     [](benchmark::State& s, const bench::Workload& w) { runBatch(s, w, tavo::isAlphanumeric); }},
+     [](benchmark::State& s, const bench::Workload& w) {
+         runBatch(s, w, [](std::uint32_t cp) { return tavo::isAlphanumeric(cp); });
+     }},
     {"alnum/icu", "alnum/icu",
      [](benchmark::State& s, const bench::Workload& w) {
          runBatch(s, w, [](std::uint32_t cp) { return u_isalnum(static_cast<UChar32>(cp)); });
@@ -258,7 +263,9 @@ const Row rows[] = {
     {"alnum/utf8proc", "alnum/icu",
      [](benchmark::State& s, const bench::Workload& w) { runBatch(s, w, utf8procAlnum); }},
     {"space/tavo", "space/icu",
-     [](benchmark::State& s, const bench::Workload& w) { runBatch(s, w, tavo::isWhitespace); }},
+     [](benchmark::State& s, const bench::Workload& w) {
+         runBatch(s, w, [](std::uint32_t cp) { return tavo::isWhitespace(cp); });
+     }},
     {"space/icu", "space/icu",
      [](benchmark::State& s, const bench::Workload& w) {
          runBatch(s, w, [](std::uint32_t cp) { return u_isspace(static_cast<UChar32>(cp)); });
@@ -321,13 +328,17 @@ const Row rows[] = {
      }},
     // Latency: each lookup waits for the answer before it.
     {"alnum-chain/tavo", "alnum-chain/icu",
-     [](benchmark::State& s, const bench::Workload& w) { runChain(s, w, tavo::isAlphanumeric); }},
+     [](benchmark::State& s, const bench::Workload& w) {
+         runChain(s, w, [](std::uint32_t cp) { return tavo::isAlphanumeric(cp); });
+     }},
     {"alnum-chain/icu", "alnum-chain/icu",
      [](benchmark::State& s, const bench::Workload& w) {
          runChain(s, w, [](std::uint32_t cp) { return u_isalnum(static_cast<UChar32>(cp)); });
      }},
     {"space-chain/tavo", "space-chain/icu",
-     [](benchmark::State& s, const bench::Workload& w) { runChain(s, w, tavo::isWhitespace); }},
+     [](benchmark::State& s, const bench::Workload& w) {
+         runChain(s, w, [](std::uint32_t cp) { return tavo::isWhitespace(cp); });
+     }},
     {"space-chain/icu", "space-chain/icu",
      [](benchmark::State& s, const bench::Workload& w) {
          runChain(s, w, [](std::uint32_t cp) { return u_isspace(static_cast<UChar32>(cp)); });

@@ -213,8 +213,8 @@ std::vector<Workload> workloads(std::size_t limit) {
     }
     all.push_back(cxx);
 
-    for (const char* locale : {"zh_CN", "ja"}) {
-        Workload catalog{std::string(locale) == "ja" ? "ja" : "zh",
+    for (const char* locale : {"zh_CN", "ja", "ko"}) {
+        Workload catalog{std::string(locale) == "zh_CN" ? "zh" : locale,
                          std::string("/usr/share/locale/") + locale + "/LC_MESSAGES/*.mo",
                          {}};
         for (const fs::path& mo :
@@ -223,6 +223,42 @@ std::vector<Workload> workloads(std::size_t limit) {
         }
         all.push_back(catalog);
     }
+
+    // Catalog text that switches script from message to message: the messages of the catalogs
+    // that these locales all have, taken in turn from each locale.
+    Workload mixed{"mixed", "the catalogs of de, ru, el, ar, he, hi, th, ko, zh_CN and ja", {}};
+    const char* const mixedLocales[] = {"de", "ru", "el", "ar", "he", "hi", "th", "ko", "zh_CN", "ja"};
+    for (const fs::path& first : sortedFiles("/usr/share/locale/de/LC_MESSAGES", ".mo")) {
+        std::vector<std::vector<std::string>> messages;
+        for (const char* locale : mixedLocales) {
+            const std::string text = moTranslations(readText(std::string("/usr/share/locale/") +
+                                                             locale + "/LC_MESSAGES/" +
+                                                             first.filename().string()));
+            std::vector<std::string> lines;
+            for (std::size_t pos = 0, end = 0; pos < text.size(); pos = end + 1) {
+                end = text.find('\n', pos);
+                lines.push_back(text.substr(pos, end - pos + 1));
+            }
+            if (lines.empty()) {
+                messages.clear();
+                break; // a catalog that one locale lacks
+            }
+            messages.push_back(std::move(lines));
+        }
+        for (std::size_t i = 0; !messages.empty() && mixed.points.size() < limit; ++i) {
+            bool any = false;
+            for (const std::vector<std::string>& lines : messages) {
+                if (i < lines.size()) {
+                    appendUtf8(lines[i], mixed.points, limit);
+                    any = true;
+                }
+            }
+            if (!any) {
+                break;
+            }
+        }
+    }
+    all.push_back(mixed);
 
     Workload names{"lc_time", "the LC_TIME names of /usr/share/i18n/locales (package locales)", {}};
     for (const fs::path& file : sortedFiles("/usr/share/i18n/locales", "")) {

@@ -17,10 +17,11 @@ struct Workload {
 };
 
 // workloads returns, in order: English prose (a licence text), C++ source (standard library
-// headers), the zh_CN and ja message catalogs, the month and day names of every locale, the prose
-// with an emoji after each word, the zh catalogs with CJK Extension B mixed in, letters of plane-1
-// scripts (each of these at most `limit` code points), then distinct code points: the whole BMP
-// and 256 Ki of all of Unicode, shuffled, printable ASCII (limit) and the whole CJK block.
+// headers), the zh_CN, ja and ko message catalogs, catalog messages of ten locales in turn, the
+// month and day names of every locale, the prose with an emoji after each word, the zh catalogs
+// with CJK Extension B mixed in, letters of plane-1 scripts (each of these at most `limit` code
+// points, or the whole text), then distinct code points: the whole BMP and 256 Ki of all of
+// Unicode, shuffled, printable ASCII (limit) and the whole CJK block.
 std::vector<Workload> workloads(std::size_t limit);
 
 } // namespace bench

@@ -50,17 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const tavo::image::TableShape shape = tavo::image::checkTable(data, size);
     const tavo::image::Accelerator block =
         loaded ? tavo::image::checkAccelerator(data, size, shape) : tavo::image::Accelerator{};
-    if (loaded) {
-        // The quick check accepts exactly the blocks that the window walk accepts.
-        const tavo::image::Accelerator walk =
-            tavo::image::checkAccelerator(data, size, shape, tavo::image::BitCheck::thorough);
-        require(walk.fault == block.fault && walk.offset == block.offset,
-                "the quick check and the window walk give one verdict");
-        require(walk.tailOffset == block.tailOffset && walk.tailCount == block.tailCount &&
-                    walk.tailStart == block.tailStart,
-                "the quick check and the window walk find the same entries past the limit");
-        require(!block.ok() || !block.walked, "the quick check accepts a good block by itself");
-    }
     if (block.ok()) {
         // Where the block ends and the entries past it answer.
         for (const std::uint32_t cp : {block.limit - 1, block.limit, block.limit + 1}) {

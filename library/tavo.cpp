@@ -15,10 +15,10 @@
 namespace tavo {
 namespace {
 
-// The table is its four fields, the derived facts, the entries it searches, where its accelerator
-// block and its description are, and why its last load failed: 136 bytes where pointers are
-// 64-bit (x86-64, AArch64), 88 where they are 32-bit (i686, armv7, wasm32).
-static_assert(sizeof(PropTable) == (sizeof(void*) == 8 ? 136 : 88), "PropTable is 136 or 88 bytes");
+// The table is its four fields and its facts: where its entries, its accelerator block and its
+// description are, and why its last load failed: 128 bytes where pointers are 64-bit (x86-64,
+// AArch64), 88 where they are 32-bit (i686, armv7, wasm32).
+static_assert(sizeof(PropTable) == (sizeof(void*) == 8 ? 128 : 88), "PropTable is 128 or 88 bytes");
 
 // builtinImageOf returns the table compiled into the program that an image is byte for byte, or
 // null. Such a table's block is known to agree with its entries: the tests hold both built-in
@@ -113,29 +113,7 @@ PropTable& PropTable::operator=(PropTable&& other) noexcept {
     size = other.size;
     count = other.count;
     ownsData = other.ownsData;
-    entriesOffset = other.entriesOffset;
-    startWidth = other.startWidth;
-    lengthWidth = other.lengthWidth;
-    lastCodepoint = other.lastCodepoint;
-    searchOffset = other.searchOffset;
-    searchCount = other.searchCount;
-    searchFrom = other.searchFrom;
-    blockIndex = other.blockIndex;
-    chunkIndex = other.chunkIndex;
-    middleIndex = other.middleIndex;
-    blockLeaves = other.blockLeaves;
-    smallLeaves = other.smallLeaves;
-    asciiLeaf = other.asciiLeaf;
-    bmpLimit = other.bmpLimit;
-    blockLimit = other.blockLimit;
-    blockPlanes = other.blockPlanes;
-    blockPlaneShift = other.blockPlaneShift;
-    bmpHigh = other.bmpHigh;
-    chunkHigh = other.chunkHigh;
-    middleHigh = other.middleHigh;
-    highMask = other.highMask;
-    lastError = other.lastError;
-    description = other.description;
+    facts = other.facts;
     other.forgetImage();
     return *this;
 }
@@ -148,29 +126,7 @@ void PropTable::clear() noexcept {
     size = 0;
     count = 0;
     ownsData = false;
-    entriesOffset = 0;
-    startWidth = 0;
-    lengthWidth = 0;
-    lastCodepoint = 0;
-    searchOffset = 0;
-    searchCount = 0;
-    searchFrom = 0;
-    blockIndex = nullptr;
-    chunkIndex = nullptr;
-    middleIndex = nullptr;
-    blockLeaves = nullptr;
-    smallLeaves = nullptr;
-    asciiLeaf = nullptr;
-    bmpLimit = 0;
-    blockLimit = 0;
-    blockPlanes = 0;
-    blockPlaneShift = 0;
-    bmpHigh = 0;
-    chunkHigh = 0;
-    middleHigh = 0;
-    highMask = 0;
-    lastError = 0;
-    description = nullptr;
+    facts = Facts{};
 }
 
 void PropTable::forgetImage() noexcept {
@@ -178,20 +134,7 @@ void PropTable::forgetImage() noexcept {
     // description, and no error.
     data = nullptr;
     ownsData = false;
-    entriesOffset = 0;
-    searchCount = 0;
-    searchFrom = 0;
-    blockIndex = nullptr;
-    chunkIndex = nullptr;
-    middleIndex = nullptr;
-    blockLeaves = nullptr;
-    smallLeaves = nullptr;
-    asciiLeaf = nullptr;
-    bmpLimit = 0;
-    blockLimit = 0;
-    blockPlanes = 0;
-    lastError = 0;
-    description = nullptr;
+    facts = Facts{};
 }
 
 bool PropTable::validateImage() noexcept {
@@ -199,57 +142,67 @@ bool PropTable::validateImage() noexcept {
     const image::BuiltinImage* known = builtinImageOf(data, size);
     const image::TableShape shape = known != nullptr ? known->shape : image::checkTable(data, size);
     if (!shape.ok()) {
-        lastError = static_cast<std::uint8_t>(LoadError::malformed);
+        facts.lastError = static_cast<std::uint8_t>(LoadError::malformed);
         return false;
     }
     // Entry 0 begins at offset 6 to 10, so a loaded table's entriesOffset is never 0.
-    entriesOffset = static_cast<std::uint8_t>(shape.layout.entriesOffset);
-    startWidth = shape.layout.startWidth;
-    lengthWidth = shape.layout.lengthWidth;
-    lastCodepoint = shape.layout.lastCodepoint;
-    count = shape.count;
-    searchOffset = static_cast<std::uint32_t>(shape.layout.entriesOffset);
-    searchCount = shape.count;
+    Facts f;
+    f.entriesOffset = static_cast<std::uint8_t>(shape.layout.entriesOffset);
+    f.startWidth = shape.layout.startWidth;
+    f.lengthWidth = shape.layout.lengthWidth;
+    f.lastCodepoint = shape.layout.lastCodepoint;
+    f.searchOffset = static_cast<std::uint32_t>(shape.layout.entriesOffset);
+    f.searchCount = shape.count;
     image::EntryReader reader(data, shape);
     image::Entry first;
-    searchFrom = reader.next(first) ? first.start : 0xFFFFFFFF;
+    if (reader.next(first)) {
+        f.searchFrom = first.start;
+        f.searchLast = shape.layout.lastCodepoint;
+    }
+    count = shape.count;
     // A block that fails any check is ignored: the table answers from its entries.
     image::Accelerator block = image::checkAccelerator(
-        data, size, shape, known != nullptr ? image::BitCheck::known : image::BitCheck::quick);
+        data, size, shape, known != nullptr ? image::BitCheck::known : image::BitCheck::full);
     if (known != nullptr) {
         block.tailOffset = known->tailOffset;
         block.tailCount = known->tailCount;
         block.tailStart = known->tailStart;
     }
     if (block.ok()) {
-        blockIndex = data + block.indexOffset;
-        chunkIndex = data + block.chunkIndexOffset;
-        middleIndex = data + block.middlesOffset;
-        blockLeaves = data + block.leavesOffset;
-        smallLeaves = data + block.smallLeavesOffset;
-        blockLimit = block.limit;
-        blockPlanes = block.planes;
-        blockPlaneShift = static_cast<std::uint8_t>(block.planes == 2   ? 1
-                                                    : block.planes == 4 ? 2
-                                                                        : 3);
+        f.bmpLimit = detail::blockBmpEnd;
+        f.chunks = (block.limit - detail::blockBmpEnd) >> detail::blockChunkShift;
+        f.bmpIndex = data + block.indexOffset;
+        f.bmpLeaves = data + block.leavesOffset;
+        f.chunkIndex = data + block.chunkIndexOffset;
+        f.middles = data + block.middlesOffset;
+        f.upperLeaves = data + block.upperLeavesOffset;
+        f.planes = block.planes;
+        // A leaf is 4P bytes: 8, 16 or 32.
+        f.leafShift = static_cast<std::uint8_t>(block.planes == 2   ? 3
+                                                : block.planes == 4 ? 4
+                                                                    : 5);
         if (block.width == 2) {
-            bmpHigh = static_cast<std::uint32_t>(block.chunkIndexOffset - block.indexOffset) / 2;
-            chunkHigh =
-                static_cast<std::uint32_t>(block.middlesOffset - block.chunkIndexOffset) / 2;
-            middleHigh = static_cast<std::uint32_t>(block.leavesOffset - block.middlesOffset) / 2;
-            highMask = 0xFF00;
+            f.highMask = 0xFF00;
+            f.bmpHigh = static_cast<std::uint32_t>(block.chunkIndexOffset - block.indexOffset) / 2;
+            f.chunkHigh = static_cast<std::uint32_t>(block.middlesOffset - block.chunkIndexOffset) / 2;
+            f.middleHigh = static_cast<std::uint32_t>(block.leavesOffset - block.middlesOffset) / 2;
         }
-        bmpLimit = detail::blockBmpEnd;
-        asciiLeaf = bmpGroup(0);
-        searchOffset = static_cast<std::uint32_t>(block.tailOffset);
-        searchCount = static_cast<std::uint32_t>(block.tailCount);
-        searchFrom = block.tailCount != 0 ? block.tailStart : 0xFFFFFFFF;
+        f.searchOffset = static_cast<std::uint32_t>(block.tailOffset);
+        f.searchCount = static_cast<std::uint32_t>(block.tailCount);
+        if (block.tailCount == 0) {
+            f.searchFrom = 0xFFFFFFFF;
+            f.searchLast = 0;
+        } else {
+            f.searchFrom = block.tailStart;
+        }
     }
     // So is a description that fails its check, or that no valid block lets a reader reach.
     const image::Parts parts = image::checkParts(data, size, shape, block);
     if (parts.ok() && parts.descriptionOffset != 0) {
-        description = data + parts.descriptionOffset;
+        f.description = data + parts.descriptionOffset;
     }
+    f.lastError = facts.lastError;
+    facts = f;
     return true;
 }
 
@@ -264,7 +217,7 @@ bool PropTable::load(const char* path) {
         data = file.bytes.release();
         ownsData = true;
     }
-    lastError = static_cast<std::uint8_t>(errorOf(read));
+    facts.lastError = static_cast<std::uint8_t>(errorOf(read));
     return read.status == image::ReadStatus::ok && validateImage();
 }
 
@@ -287,7 +240,7 @@ bool PropTable::loadImage(const unsigned char* bytes, std::size_t imageSize) noe
         clear();
         error = LoadError::malformed;
     }
-    lastError = static_cast<std::uint8_t>(error);
+    facts.lastError = static_cast<std::uint8_t>(error);
     return false;
 }
 
@@ -295,21 +248,23 @@ std::uint8_t PropTable::searchEntries(std::uint32_t codepoint) const noexcept {
     if (data == nullptr) {
         return 0;
     }
-    if (searchCount == 0 || codepoint > lastCodepoint) {
+    const Facts& f = facts;
+    if (f.searchCount == 0 || codepoint > f.lastCodepoint) {
         return 0;
     }
     return image::search::findInEntries(
-        data + searchOffset, searchCount,
-        image::Layout{entriesOffset, startWidth, lengthWidth, lastCodepoint}, codepoint);
+        data + f.searchOffset, f.searchCount,
+        image::Layout{f.entriesOffset, f.startWidth, f.lengthWidth, f.lastCodepoint}, codepoint);
 }
 
 std::string_view PropTable::unicodeVersion() const noexcept {
-    return description != nullptr ? image::DescriptionReader(description).unicodeVersion()
+    return facts.description != nullptr
+               ? image::DescriptionReader(facts.description).unicodeVersion()
                                   : std::string_view();
 }
 
 std::string_view PropTable::propertyName(unsigned bit) const noexcept {
-    return description != nullptr ? image::DescriptionReader(description).name(bit)
+    return facts.description != nullptr ? image::DescriptionReader(facts.description).name(bit)
                                   : std::string_view();
 }
 

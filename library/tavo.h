@@ -13,11 +13,6 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define TAVO_SSE2 1
-#endif
-
 // TAVO_RARELY(c) tests the condition c and tells compilers that take the hint (GCC, Clang) that it
 // seldom holds, so that they lay out the other way as the straight path.
 #if defined(__GNUC__)
@@ -128,17 +123,18 @@ std::size_t spanRest(const PropTable& table, const Unit* s, std::size_t n, std::
 template <typename Unit>
 std::size_t identifier(const PropTable& table, const Unit* s, std::size_t n) noexcept;
 
-// The geometry of the accelerator block that getProps and hasProperty read inline. The Basic
-// Multilingual Plane (below blockBmpEnd) has leaves of 128 code points (2^blockLeafShift), each
-// 16 groups of 8 code points (2^blockGroupShift), one bit of a byte per code point and plane;
-// above it, chunks of 256 code points (2^blockChunkShift) name a middle of 16 small leaves of 16
-// code points (2^blockSmallLeafShift), each 2 groups. Programs compile it in, so it is part of
-// the ABI: a library that changed it would need a new SOVERSION.
-inline constexpr unsigned blockLeafShift = 7;
-inline constexpr unsigned blockGroupShift = 3;
-inline constexpr unsigned blockSmallLeafShift = 4;
+// The geometry of the accelerator block that getProps and hasProperty read inline. A leaf holds
+// 32 code points (2^blockLeafShift), one 32-bit word per property bit (a plane); the Basic
+// Multilingual Plane (below blockBmpEnd) has an index entry per leaf, and above it chunks of 256
+// code points (2^blockChunkShift) name a middle of 8 leaves. Programs compile it in, so it is
+// part of the ABI: a library that changed it would need a new SOVERSION.
+inline constexpr unsigned blockLeafShift = 5;
 inline constexpr unsigned blockChunkShift = 8;
 inline constexpr std::uint32_t blockBmpEnd = 0x10000;
+
+// noBits stands in for the block of a table that has none: a chunk index, a middle and a leaf
+// that give no code point any bit.
+inline constexpr unsigned char noBits[32] = {};
 } // namespace detail
 
 // PropTable holds one table image, byte for byte, and answers the property byte of any code point
@@ -183,12 +179,12 @@ public:
     // isLoaded reports whether the last load or loadImage accepted its input (a table of 0
     // entries included). It is false for a table whose last load was refused or that was moved
     // from.
-    bool isLoaded() const noexcept { return entriesOffset != 0; }
+    bool isLoaded() const noexcept;
 
     // loadError says why the last load or loadImage refused its input: LoadError::none when it
     // was accepted (and for a table moved from), missing, notRegularFile, tooShort, tooLong,
     // unreadable or malformed otherwise.
-    LoadError loadError() const noexcept { return static_cast<LoadError>(lastError); }
+    LoadError loadError() const noexcept;
 
     // unicodeVersion returns the Unicode version that the table's description gives, for example
     // "18.0.0", or an empty view when it has none (no description, or one that failed its check).
@@ -208,51 +204,16 @@ public:
     // getProps returns the property byte of codepoint, or 0 when no entry covers it or the table
     // is empty. Any 32-bit value may be asked. Below the limit of a table's accelerator block
     // (U+3FD00, past the CJK ideographs of plane 3, in the shipped tables) it is answered inline
-    // from the block; above it, and for tables without a block, by a search of the entries (of the
-    // few past the limit, for a table with a block).
-    std::uint8_t getProps(std::uint32_t codepoint) const noexcept {
-        if (codepoint < bmpLimit) {
-            if (codepoint < 0x80) {
-                return gather(asciiGroup(codepoint), codepoint);
-            }
-            return gather(bmpGroup(codepoint), codepoint);
-        }
-        if (codepoint < blockLimit) {
-            return gather(smallGroup(codepoint), codepoint);
-        }
-        // Past the block, most code points (planes 4 to 16, in Unicode) lie before the first
-        // entry that is searched or after the last of all. One unsigned comparison tests both
-        // bounds, with one branch that goes the same way for nearly all of them; a test of each
-        // would land on either side (planes 4 to 13 before identifier.bin's entries there, 15
-        // and 16 after). Where searchFrom lies past lastCodepoint (no entry to search) some code
-        // points reach searchEntries, which answers 0 for them.
-        if (codepoint - searchFrom > lastCodepoint - searchFrom) {
-            return 0;
-        }
-        return searchEntries(codepoint);
-    }
+    // from the block, with two dependent loads in the BMP and three above it; above the limit,
+    // and for tables without a block, by a search of the entries (of the few past the limit, for
+    // a table with a block). Inlined wherever it is called.
+    std::uint8_t getProps(std::uint32_t codepoint) const noexcept;
 
     // hasProperty reports whether bit number `bit` of codepoint's property byte is set: it takes
     // a bit index (alphanumericBit, 0, ... xidContinueBit, 3), not a mask. Where the table has an
-    // accelerator block it reads one byte of it. Bits of 8 or more are set for no code point.
-    bool hasProperty(std::uint32_t codepoint, unsigned bit) const noexcept {
-        // A block has 2 planes at least, so bits 0 and 1 (constants at the call sites of
-        // isAlphanumeric and isWhitespace) need no test of blockPlanes.
-        if (bit < 2 || bit < blockPlanes) {
-            if (codepoint < bmpLimit) {
-                // ASCII, most of the text that lexers read, takes one load: the groups of its
-                // leaf.
-                if (codepoint < 0x80) {
-                    return groupBit(asciiGroup(codepoint), codepoint, bit);
-                }
-                return groupBit(bmpGroup(codepoint), codepoint, bit);
-            }
-            if (codepoint < blockLimit) {
-                return groupBit(smallGroup(codepoint), codepoint, bit);
-            }
-        }
-        return bit < 8 && ((unsigned{getProps(codepoint)} >> bit) & 1u) != 0;
-    }
+    // accelerator block it reads one word of it. Bits of 8 or more are set for no code point.
+    // Inlined wherever it is called.
+    bool hasProperty(std::uint32_t codepoint, unsigned bit) const noexcept;
 
     // readVarint decodes the unsigned LEB128 varint at p and leaves p on the byte after it. Groups
     // land at bits 0, 7, 14, 21 and 28 (of a fifth byte only the low 4 bits count); later bytes
@@ -261,26 +222,38 @@ public:
 
 private:
     template <typename Unit>
-    friend std::size_t detail::span(const PropTable&, const Unit*, std::size_t, std::size_t,
-                                    unsigned, bool) noexcept;
-    template <typename Unit>
     friend std::size_t detail::spanRest(const PropTable&, const Unit*, std::size_t, std::size_t,
                                         unsigned, bool, std::size_t) noexcept;
     template <typename Unit>
+    friend std::size_t detail::span(const PropTable&, const Unit*, std::size_t, std::size_t,
+                                    unsigned, bool) noexcept;
+    template <typename Unit>
     friend std::size_t detail::identifier(const PropTable&, const Unit*, std::size_t) noexcept;
 
-    // asciiPlane returns where bit `bit` of U+0000..U+0007 lies in the accelerator block (the
-    // bit of code point c then lies at [(c >> 3) << planeShift], bit c & 7), or null when the
-    // block does not hold that bit for U+0000..U+007F.
-    const unsigned char* asciiPlane(unsigned bit, unsigned& planeShift) const noexcept {
-        // This library leaves blockPlanes 0 without a block, but a program built with this header
-        // may run with an older libtavo of the same ABI, whose moved-from tables kept it.
-        if (asciiLeaf == nullptr || bit >= blockPlanes) {
-            return nullptr;
-        }
-        planeShift = blockPlaneShift;
-        return asciiLeaf + bit;
-    }
+    // lookup is the one dispatch of a code point to where its answer lies: read(leaf) with the
+    // leaf of the accelerator block that holds it, below the block's limit; past(codepoint)
+    // otherwise.
+    template <typename Read, typename Past>
+    auto lookup(std::uint32_t codepoint, Read read, Past past) const noexcept;
+    // bmpLeaf and upperLeaf return the leaf that holds codepoint's bits: in the BMP after one
+    // load (its index entry), above it after two (the chunk's middle and its entry), the leaf
+    // without bits past the limit. ASSERT: codepoint < bmpLimit for bmpLeaf, codepoint >=
+    // 0x10000 for upperLeaf, so that the index entries and the leaf lie inside the block that
+    // validateImage checked against the image (or in noBits).
+    const unsigned char* bmpLeaf(std::uint32_t codepoint) const noexcept;
+    const unsigned char* upperLeaf(std::uint32_t codepoint) const noexcept;
+    // indexEntry reads entry i of an index whose high bytes lie `high` past its low ones.
+    std::size_t indexEntry(const unsigned char* index, std::uint32_t high,
+                           std::size_t i) const noexcept;
+    // leafProps returns codepoint's property byte from its leaf, leafBit one bit of it.
+    std::uint8_t leafProps(const unsigned char* leaf, std::uint32_t codepoint) const noexcept;
+    static bool leafBit(const unsigned char* leaf, std::uint32_t codepoint, unsigned bit) noexcept;
+    // pastBlock answers a code point from the entries that are searched.
+    std::uint8_t pastBlock(std::uint32_t codepoint) const noexcept;
+    // asciiPlane returns where bit `bit` of U+0000..U+001F lies in the accelerator block (the
+    // bit of code point c below 0x80 then lies in the 32-bit word at (c >> 5) << planeShift, bit
+    // c & 31), or null when the block does not hold that bit.
+    const unsigned char* asciiPlane(unsigned bit, unsigned& planeShift) const noexcept;
     // clear releases an owned image and resets every field, so the table answers 0.
     void clear() noexcept;
     // forgetImage leaves a moved-from table without an image or a block.
@@ -290,118 +263,61 @@ private:
     bool validateImage() noexcept;
     // searchEntries answers codepoint from the entries.
     std::uint8_t searchEntries(std::uint32_t codepoint) const noexcept;
-    // bmpGroup and smallGroup return the P bytes of the accelerator block that hold
-    // codepoint's bits: in the BMP two loads (the index entry, then the group), above it three.
-    // ASSERT: codepoint < bmpLimit for bmpGroup, bmpLimit <= codepoint < blockLimit for
-    // smallGroup, so that the index entries and the group (and the 8 bytes from its start) lie
-    // inside the block that validateImage checked against the image.
-    const unsigned char* bmpGroup(std::uint32_t codepoint) const noexcept {
-        constexpr unsigned groups = detail::blockLeafShift - detail::blockGroupShift;
-        const std::size_t leaf =
-            indexEntry(blockIndex, bmpHigh, codepoint >> detail::blockLeafShift);
-        const std::size_t group =
-            (leaf << groups) + ((codepoint >> detail::blockGroupShift) & ((1u << groups) - 1));
-        return blockLeaves + (group << blockPlaneShift);
-    }
-    // asciiGroup is bmpGroup for a code point below U+0080: one load, from the leaf of U+0000..
-    const unsigned char* asciiGroup(std::uint32_t codepoint) const noexcept {
-        return asciiLeaf + ((codepoint >> detail::blockGroupShift) << blockPlaneShift);
-    }
-    const unsigned char* smallGroup(std::uint32_t codepoint) const noexcept {
-        constexpr unsigned groups = detail::blockSmallLeafShift - detail::blockGroupShift;
-        constexpr unsigned leaves = detail::blockChunkShift - detail::blockSmallLeafShift;
-        const std::size_t middle = indexEntry(
-            chunkIndex, chunkHigh, (codepoint - detail::blockBmpEnd) >> detail::blockChunkShift);
-        const std::size_t leaf =
-            indexEntry(middleIndex, middleHigh,
-                       (middle << leaves) +
-                           ((codepoint >> detail::blockSmallLeafShift) & ((1u << leaves) - 1)));
-        const std::size_t group =
-            (leaf << groups) + ((codepoint >> detail::blockGroupShift) & ((1u << groups) - 1));
-        return smallLeaves + (group << blockPlaneShift);
-    }
-    // indexEntry reads entry i of an index whose high bytes lie `high` past its low ones. A table
-    // of one-byte entries (highMask 0) reads the low byte alone: the test goes the same way for
-    // every lookup in a table, and keeps the high byte's load, shift and OR off the path of a
-    // lookup that waits for the one before it.
-    std::size_t indexEntry(const unsigned char* index, std::uint32_t high,
-                           std::size_t i) const noexcept {
-        std::size_t entry = index[i];
-        if (TAVO_RARELY(highMask != 0)) {
-            entry |= std::size_t{index[i + high]} << 8;
-        }
-        return entry;
-    }
-    // gather returns codepoint's property byte from its group: the P bytes hold its P bits, one in
-    // each, which one load gathers (the block ends in 8 bytes of 0, so 8 bytes can be read at
-    // any group).
-    std::uint8_t gather(const unsigned char* group, std::uint32_t codepoint) const noexcept {
-        std::uint64_t bytes = 0;
-        std::memcpy(&bytes, group, sizeof bytes);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        bytes = __builtin_bswap64(bytes);
-#endif
-        const std::uint64_t bits = (bytes >> bitInGroup(codepoint)) & 0x0101010101010101u;
-        // Bit 0 of byte p moves to bit 56 + p. The bytes past the group's P belong to the groups
-        // after it: their bits are cleared after the multiply, with a mask made from P alone.
-        const auto gathered = static_cast<unsigned>((bits * 0x0102040810204080u) >> 56);
-        return static_cast<std::uint8_t>(gathered & ~(0xFFu << blockPlanes));
-    }
-    // groupBit returns bit `bit` of codepoint's property byte from its group.
-    static bool groupBit(const unsigned char* group, std::uint32_t codepoint,
-                         unsigned bit) noexcept {
-        return ((unsigned{group[bit]} >> bitInGroup(codepoint)) & 1u) != 0;
-    }
-    // bitInGroup is the bit that holds codepoint in each byte of its group.
-    static unsigned bitInGroup(std::uint32_t codepoint) noexcept {
-        return codepoint & ((1u << detail::blockGroupShift) - 1);
-    }
 
     const unsigned char* data = nullptr;
     std::size_t size = 0;
     std::size_t count = 0;
     bool ownsData = false;
-    // Facts that a successful load derives while it validates: where entry 0 begins (0 when no
-    // table is loaded, which is what isLoaded reads), the widths of every entry's start and length
-    // fields when all entries share them (0 when they differ), and the last code point that any
-    // entry covers.
-    std::uint8_t entriesOffset = 0;
-    std::uint8_t startWidth = 0;
-    std::uint8_t lengthWidth = 0;
-    std::uint32_t lastCodepoint = 0;
-    // The entries that searchEntries reads: where the first begins and how many from it on; all of
-    // them, or for a table with a block, those from the first that reaches its limit.
-    std::uint32_t searchOffset = 0;
-    std::uint32_t searchCount = 0;
-    // The first code point of the first entry searched (0xFFFFFFFF when there is none).
-    std::uint32_t searchFrom = 0;
-    // The accelerator block, when the image has one that checks: its BMP index (a leaf number per
-    // 128 code points), its chunk index (a middle per 256 code points above the BMP), its middles
-    // (a small leaf per 16 code points), its leaves and small leaves, the code point below which
-    // it answers (0 without a block), and how many property bits P it holds (0 without a block)
-    // with log2 P. asciiLeaf is the leaf of U+0000..U+007F; bmpLimit is 0x10000 with a block, 0
-    // without.
-    const unsigned char* blockIndex = nullptr;
-    const unsigned char* chunkIndex = nullptr;
-    const unsigned char* middleIndex = nullptr;
-    const unsigned char* blockLeaves = nullptr;
-    const unsigned char* smallLeaves = nullptr;
-    const unsigned char* asciiLeaf = nullptr;
-    std::uint32_t bmpLimit = 0;
-    std::uint32_t blockLimit = 0;
-    // An index of two-byte entries holds its low bytes, then its high bytes: these are how far
-    // past the low bytes the high ones lie, in each index, and the mask (0xFF00) that keeps them.
-    // With one-byte entries the offsets are 0 and the mask 0, so that the same code reads them.
-    std::uint32_t bmpHigh = 0;
-    std::uint32_t chunkHigh = 0;
-    std::uint32_t middleHigh = 0;
-    std::uint16_t highMask = 0;
-    std::uint8_t blockPlanes = 0;
-    std::uint8_t blockPlaneShift = 0;
-    // Why the last load was refused, a LoadError.
-    std::uint8_t lastError = 0;
-    // The description's payload, when the image has one that checks, else null.
-    const unsigned char* description = nullptr;
+
+    // Facts is everything else a table holds: what a successful load derives while it validates,
+    // and why the last load failed. A move takes it whole, and clear and forgetImage reset it
+    // whole.
+    struct Facts {
+        // The accelerator block, when the image has one that checks: the code point below
+        // which its BMP index answers (0x10000, 0 without a block) and its chunks of 256 code
+        // points above the BMP (C, up to its limit); its BMP index (a leaf per 32 code points),
+        // chunk index (a middle per chunk, and one for all the code points past its limit),
+        // middles (a leaf per 32 code points of the chunk), and the leaves of the BMP and above
+        // it; log2 of a leaf's bytes (4P for P planes), and P. Without a block, the chunk
+        // index, middles and leaves above the BMP are noBits.
+        std::uint32_t bmpLimit = 0;
+        std::uint32_t chunks = 0;
+        const unsigned char* bmpIndex = nullptr;
+        const unsigned char* bmpLeaves = nullptr;
+        const unsigned char* chunkIndex = detail::noBits;
+        const unsigned char* middles = detail::noBits;
+        const unsigned char* upperLeaves = detail::noBits;
+        std::uint8_t leafShift = 0;
+        std::uint8_t planes = 0;
+        // An index of two-byte entries holds its low bytes, then its high bytes: the mask
+        // (0xFF00) that keeps them, and how far past the low bytes they lie in each index. With
+        // one-byte entries the mask and offsets are 0.
+        std::uint16_t highMask = 0;
+        std::uint32_t bmpHigh = 0;
+        std::uint32_t chunkHigh = 0;
+        std::uint32_t middleHigh = 0;
+        // Where entry 0 begins (0 when no table is loaded, which is what isLoaded reads), the
+        // widths of every entry's start and length fields when all entries share them (0 when
+        // they differ), and the last code point that any entry covers.
+        std::uint8_t entriesOffset = 0;
+        std::uint8_t startWidth = 0;
+        std::uint8_t lengthWidth = 0;
+        // Why the last load was refused, a LoadError.
+        std::uint8_t lastError = 0;
+        std::uint32_t lastCodepoint = 0;
+        // The entries that searchEntries reads: where the first begins and how many from it on;
+        // all of them, or for a table with a block, those from the first that reaches its limit;
+        // and the code points from the first of them to the last (0xFFFFFFFF to 0 when there is
+        // none, which the lookup's test of the range takes for 0 and 0xFFFFFFFF alone, and
+        // searchEntries answers 0).
+        std::uint32_t searchOffset = 0;
+        std::uint32_t searchCount = 0;
+        std::uint32_t searchFrom = 0xFFFFFFFF;
+        std::uint32_t searchLast = 0;
+        // The description's payload, when the image has one that checks, else null.
+        const unsigned char* description = nullptr;
+    };
+    Facts facts;
 };
 
 // builtinProperties returns a table of the alphanumeric and whitespace bits (as out/props.bin,
@@ -422,23 +338,166 @@ TAVO_API const PropTable& builtinIdentifiers() noexcept;
 // Each program holds one table per function, however many of its sources include this header.
 // A shared object built with -fvisibility=hidden or -fvisibility-inlines-hidden holds its own
 // copy of each inline function, and so its own tables: each such object reads the file again.
-inline bool isAlphanumeric(std::uint32_t codepoint) {
+inline bool isAlphanumeric(std::uint32_t codepoint);
+
+// isWhitespace reports whether codepoint has the whitespace bit (0x02) in the table at
+// "../out/props.bin", with its own table, read on its own first call as for isAlphanumeric.
+inline bool isWhitespace(std::uint32_t codepoint);
+
+// ---------------------------------------------------------------------------------------------
+// Implementation: nothing below is part of the interface.
+// ---------------------------------------------------------------------------------------------
+
+namespace detail {
+
+// loadLE32 and loadLE64 load an unaligned little-endian word of the block.
+inline std::uint32_t loadLE32(const unsigned char* p) noexcept {
+    std::uint32_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap32(v);
+#endif
+    return v;
+}
+
+inline std::uint64_t loadLE64(const unsigned char* p) noexcept {
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    return v;
+}
+
+// pairProps returns the bits of code point k (0 to 31) of a leaf's two planes at plane: bit 0
+// from the first word, bit 1 from the second, which one 8-byte load holds.
+inline unsigned pairProps(const unsigned char* plane, unsigned k) noexcept {
+    const std::uint64_t bits = (loadLE64(plane) >> k) & 0x0000000100000001u;
+    return static_cast<unsigned>(bits | bits >> 31) & 3u;
+}
+
+} // namespace detail
+
+inline bool PropTable::isLoaded() const noexcept { return facts.entriesOffset != 0; }
+
+inline LoadError PropTable::loadError() const noexcept {
+    return static_cast<LoadError>(facts.lastError);
+}
+
+// Above the BMP the chunk is clamped to the one past the limit, whose leaves have no bits, and a
+// table without a block reads noBits: so the planes above the BMP take one branch, on whether the
+// code point lies among the entries that are searched (identifier.bin's U+E0100..U+E01EF, or all
+// of them without a block), which goes the same way for nearly all code points. A test of the
+// limit would land on either side for code points drawn over all of Unicode.
+template <typename Read, typename Past>
+TAVO_ALWAYS_INLINE auto PropTable::lookup(std::uint32_t codepoint, Read read,
+                                          Past past) const noexcept {
+    if (codepoint < facts.bmpLimit) {
+        return read(bmpLeaf(codepoint));
+    }
+    auto answer = read(upperLeaf(codepoint));
+    if (TAVO_RARELY(codepoint - facts.searchFrom <= facts.searchLast - facts.searchFrom)) {
+        answer = past(codepoint);
+    }
+    return answer;
+}
+
+TAVO_ALWAYS_INLINE std::uint8_t PropTable::getProps(std::uint32_t codepoint) const noexcept {
+    return lookup(
+        codepoint, [this, codepoint](const unsigned char* leaf) { return leafProps(leaf, codepoint); },
+        [this](std::uint32_t cp) { return pastBlock(cp); });
+}
+
+TAVO_ALWAYS_INLINE bool PropTable::hasProperty(std::uint32_t codepoint,
+                                               unsigned bit) const noexcept {
+    // A block has 2 planes at least, so bits 0 and 1 (constants at the call sites of
+    // isAlphanumeric and isWhitespace) need no test of planes.
+    if (bit < 2 || bit < facts.planes) {
+        return lookup(
+            codepoint,
+            [codepoint, bit](const unsigned char* leaf) { return leafBit(leaf, codepoint, bit); },
+            [this, bit](std::uint32_t cp) { return ((unsigned{pastBlock(cp)} >> bit) & 1u) != 0; });
+    }
+    return bit < 8 && ((unsigned{getProps(codepoint)} >> bit) & 1u) != 0;
+}
+
+TAVO_ALWAYS_INLINE const unsigned char* PropTable::bmpLeaf(std::uint32_t codepoint) const noexcept {
+    const std::size_t leaf =
+        indexEntry(facts.bmpIndex, facts.bmpHigh, codepoint >> detail::blockLeafShift);
+    return facts.bmpLeaves + (leaf << facts.leafShift);
+}
+
+TAVO_ALWAYS_INLINE const unsigned char*
+PropTable::upperLeaf(std::uint32_t codepoint) const noexcept {
+    constexpr unsigned leaves = detail::blockChunkShift - detail::blockLeafShift;
+    const std::uint32_t chunk = (codepoint - detail::blockBmpEnd) >> detail::blockChunkShift;
+    const std::size_t middle = indexEntry(facts.chunkIndex, facts.chunkHigh,
+                                          chunk < facts.chunks ? chunk : facts.chunks);
+    const std::size_t leaf =
+        indexEntry(facts.middles, facts.middleHigh,
+                   (middle << leaves) + ((codepoint >> detail::blockLeafShift) & ((1u << leaves) - 1)));
+    return facts.upperLeaves + (leaf << facts.leafShift);
+}
+
+// A table of one-byte entries (highMask 0) reads the low byte alone: the test goes the same way
+// for every lookup in a table, and keeps the high byte's load, shift and OR off the path of a
+// lookup that waits for the one before it.
+TAVO_ALWAYS_INLINE std::size_t PropTable::indexEntry(const unsigned char* index,
+                                                     std::uint32_t high,
+                                                     std::size_t i) const noexcept {
+    std::size_t entry = index[i];
+    if (TAVO_RARELY(facts.highMask != 0)) {
+        entry |= std::size_t{index[i + high]} << 8;
+    }
+    return entry;
+}
+
+// A leaf has 2, 4 or 8 planes, read two at a time; the test for more than 2 goes the same way
+// for every lookup in a table.
+TAVO_ALWAYS_INLINE std::uint8_t PropTable::leafProps(const unsigned char* leaf,
+                                                     std::uint32_t codepoint) const noexcept {
+    const unsigned k = codepoint & ((1u << detail::blockLeafShift) - 1);
+    unsigned props = detail::pairProps(leaf, k);
+    for (unsigned p = 2; p < facts.planes; p += 2) {
+        props |= detail::pairProps(leaf + 4 * p, k) << p;
+    }
+    return static_cast<std::uint8_t>(props);
+}
+
+TAVO_ALWAYS_INLINE bool PropTable::leafBit(const unsigned char* leaf, std::uint32_t codepoint,
+                                           unsigned bit) noexcept {
+    const unsigned k = codepoint & ((1u << detail::blockLeafShift) - 1);
+    return ((detail::loadLE32(leaf + 4 * bit) >> k) & 1u) != 0;
+}
+
+inline std::uint8_t PropTable::pastBlock(std::uint32_t codepoint) const noexcept {
+    return searchEntries(codepoint);
+}
+
+inline const unsigned char* PropTable::asciiPlane(unsigned bit,
+                                                  unsigned& planeShift) const noexcept {
+    if (facts.bmpLimit == 0 || bit >= facts.planes) {
+        return nullptr;
+    }
+    planeShift = facts.leafShift;
+    return facts.bmpLeaves + 4 * bit;
+}
+
+TAVO_ALWAYS_INLINE bool isAlphanumeric(std::uint32_t codepoint) {
     static const PropTable table("../out/props.bin");
     return table.hasProperty(codepoint, alphanumericBit);
 }
 
-// isWhitespace reports whether codepoint has the whitespace bit (0x02) in the table at
-// "../out/props.bin", with its own table, read on its own first call as for isAlphanumeric.
-inline bool isWhitespace(std::uint32_t codepoint) {
+TAVO_ALWAYS_INLINE bool isWhitespace(std::uint32_t codepoint) {
     static const PropTable table("../out/props.bin");
     return table.hasProperty(codepoint, whitespaceBit);
 }
 
 // The decoders and the spans. Runs of ASCII are answered in place from the accelerator block's
-// leaf of U+0000..U+007F, runs of 16 units or more 16 units a step; everything else is decoded
-// and answered one code point at a time, from the block's BMP leaves in place below U+10000 and
-// by PropTable::hasProperty above. A span's first units of ASCII are taken inline, so that a
-// lexer's loop over short tokens pays no call per token; the rest of a span is one call.
+// leaves of U+0000..U+007F, runs of 16 units or more 16 units a step; everything else is decoded
+// and answered one code point at a time by PropTable::hasProperty. A span's first units of ASCII
+// are taken inline, so that a lexer's loop over short tokens pays no call per token; the rest of
+// a span is one call.
 namespace detail {
 
 inline bool isContinuation(unsigned b) noexcept { return (b & 0xC0u) == 0x80u; }
@@ -526,7 +585,7 @@ inline std::uint32_t decodeAt(const char16_t* s, std::size_t n, std::size_t& pos
 
 // asciiBit returns the bit, 0 or 1, of code point c (below 0x80) at plane (PropTable::asciiPlane).
 inline unsigned asciiBit(const unsigned char* plane, unsigned planeShift, unsigned c) noexcept {
-    return (unsigned{plane[(c >> blockGroupShift) << planeShift]} >> (c & 7u)) & 1u;
+    return (loadLE32(plane + ((c >> blockLeafShift) << planeShift)) >> (c & 31u)) & 1u;
 }
 
 inline bool asciiHas(const unsigned char* plane, unsigned planeShift, unsigned c) noexcept {
@@ -541,26 +600,19 @@ inline bool asciiEnds(const unsigned char* plane, unsigned planeShift, unsigned 
     return (asciiBit(plane, planeShift, c) ^ unsigned{want}) != 0;
 }
 
-// allAscii reports whether the 16 units at s are all below 0x80: with SSE2 where the target has
-// it, else with an OR of the units, which compilers turn into vector code of their own.
+// allAscii reports whether the 16 units at s are all below 0x80, testing their high bits 8 bytes
+// at a time (a native load of units holds each unit's value in its lane, on either byte order).
 template <typename Unit>
 bool allAscii(const Unit* s) noexcept {
-#if defined(TAVO_SSE2)
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    if constexpr (sizeof(Unit) == 1) {
-        return _mm_movemask_epi8(a) == 0;
-    } else {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
-        const __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(-0x80));
-        return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF;
+    constexpr std::size_t words = 2 * sizeof(Unit);
+    std::uint64_t w[words];
+    std::memcpy(w, s, sizeof w);
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < words; ++i) {
+        any |= w[i];
     }
-#else
-    unsigned any = 0;
-    for (std::size_t i = 0; i < 16; ++i) {
-        any |= s[i];
-    }
-    return any < 0x80;
-#endif
+    constexpr std::uint64_t high = sizeof(Unit) == 1 ? 0x8080808080808080u : 0xFF80FF80FF80FF80u;
+    return (any & high) == 0;
 }
 
 // asciiChunks returns how many units from s[pos] on answer want, 16 at a time while all 16 are
@@ -643,12 +695,7 @@ spanRest(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos, 
         } else {
             cp = decodeAt(s, n, next);
         }
-        if (cp < blockBmpEnd) {
-            // The table has a block (plane is not null), which holds the bit for all the BMP.
-            if (PropTable::groupBit(table.bmpGroup(cp), cp, bit) != want) {
-                return pos;
-            }
-        } else if (cp == illFormed || table.hasProperty(cp, bit) != want) {
+        if (cp == illFormed || table.hasProperty(cp, bit) != want) {
             return pos;
         }
         pos = next;

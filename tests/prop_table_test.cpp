@@ -346,20 +346,9 @@ TEST(LoadImage, RefusesWhatLoadRefusesAndHoldsNothing) {
     expectAnswersZero(empty);
 }
 
-// judgedBlock returns checkAccelerator's verdict on img, after holding the quick check (which
-// accepts a good block on its own) and the window walk to the same verdict.
+// judgedBlock returns checkAccelerator's verdict on img.
 image::Accelerator judgedBlock(const Bytes& img, const image::TableShape& shape) {
-    const image::Accelerator quick = image::checkAccelerator(img.data(), img.size(), shape);
-    const image::Accelerator walk =
-        image::checkAccelerator(img.data(), img.size(), shape, image::BitCheck::thorough);
-    EXPECT_EQ(quick.fault, walk.fault);
-    EXPECT_EQ(quick.offset, walk.offset);
-    EXPECT_EQ(quick.codepoint, walk.codepoint);
-    EXPECT_EQ(quick.tailOffset, walk.tailOffset);
-    EXPECT_EQ(quick.tailCount, walk.tailCount);
-    EXPECT_EQ(quick.tailStart, walk.tailStart);
-    EXPECT_FALSE(quick.ok() && quick.walked) << "the quick check accepts a good block by itself";
-    return quick;
+    return image::checkAccelerator(img.data(), img.size(), shape);
 }
 
 TEST(Accelerator, AnswersAsTheEntriesOnRandomTables) {
@@ -453,11 +442,9 @@ TEST(Accelerator, TheBuiltInTablesPassEveryCheckAndLoadsTakeWhatItFinds) {
         ASSERT_EQ(Bytes(known->bytes, known->bytes + known->size), file);
         const image::TableShape shape = image::checkTable(file.data(), file.size());
         ASSERT_TRUE(shape.ok());
-        const image::Accelerator walk =
-            image::checkAccelerator(file.data(), file.size(), shape, image::BitCheck::thorough);
+        const image::Accelerator walk = judgedBlock(file, shape);
         ASSERT_TRUE(walk.ok()) << "fault " << static_cast<int>(walk.fault) << " at U+" << std::hex
                                << walk.codepoint;
-        EXPECT_TRUE(judgedBlock(file, shape).ok());
         EXPECT_EQ(known->shape.count, shape.count);
         EXPECT_EQ(known->shape.entriesEnd, shape.entriesEnd);
         EXPECT_EQ(known->shape.layout.entriesOffset, shape.layout.entriesOffset);
@@ -493,7 +480,7 @@ TEST(Accelerator, ABuiltInTableWithOneByteChangedIsCheckedAgain) {
     }
     const std::size_t digits = shape.layout.entriesOffset + std::size_t{2} * 3 + 2;
     ASSERT_EQ(good[digits - 2], 0x30);
-    const std::size_t changes[] = {setByte, digits, block.smallLeavesOffset - 1};
+    const std::size_t changes[] = {setByte, digits, block.upperLeavesOffset - 1};
     for (const std::size_t at : changes) {
         SCOPED_TRACE(at);
         Bytes changed = good;
@@ -521,8 +508,8 @@ TEST(Accelerator, ManyRangesTakeWideIndexEntries) {
     const image::Accelerator block = judgedBlock(img, shape);
     ASSERT_TRUE(block.ok()) << static_cast<int>(block.fault) << " at " << block.offset;
     EXPECT_EQ(block.width, 2);
-    EXPECT_EQ(block.bmpLeaves, 512u);
-    EXPECT_GT(block.smallLeaves, 256u);
+    EXPECT_GT(block.bmpLeaves, 256u);
+    EXPECT_GT(block.upperLeaves, 256u);
     EXPECT_EQ(block.limit, 0x30000u);
     PropTable t(nullptr);
     ASSERT_TRUE(t.loadImage(img.data(), img.size()));
@@ -582,28 +569,28 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
         b[offset] = value;
         return b;
     };
-    const std::size_t leafBytes = std::size_t{16} * block.planes;
-    const std::size_t smallLeafBytes = std::size_t{2} * block.planes;
-    // U+0041 is bit 1 of plane 0's byte of group 8 of the leaf of U+0000..U+007F.
-    const std::size_t leaf0 = block.leavesOffset + good[block.indexOffset] * leafBytes;
-    const std::size_t byteOf41 = leaf0 + std::size_t{8} * block.planes;
-    // U+0080..U+00FF have no bits; U+0000..U+007F's leaf has, from its first set byte on.
-    ASSERT_NE(good[block.indexOffset], good[block.indexOffset + 1]);
-    std::size_t firstSetByteOfLeaf0 = leaf0;
-    while (good[firstSetByteOfLeaf0] == 0) {
-        ++firstSetByteOfLeaf0;
-    }
-    // The small leaf of U+10400..U+1040F: chunk 4's middle, its first entry.
+    const std::size_t leafBytes = std::size_t{4} * block.planes;
+    // U+0041 is bit 1 of plane 0's word of leaf 2, the leaf of U+0040..U+005F.
+    const std::size_t byteOf41 = block.leavesOffset + 2 * leafBytes;
+    // The leaf of U+4E00..U+4E1F, which has bits, and that of the 32 code points before it, which
+    // has none.
+    const std::size_t blockOf4E00 = block.indexOffset + (0x4E00 >> 5);
+    const std::size_t emptyBmpLeafByte = block.leavesOffset + good[blockOf4E00 - 1] * leafBytes;
+    ASSERT_NE(good[blockOf4E00], good[blockOf4E00 - 1]);
+    // The leaf of U+10400..U+1041F: chunk 4's middle, its first entry.
     const std::size_t middleOf10400 = good[block.chunkIndexOffset + 4];
-    const std::size_t smallOf10400 = good[block.middlesOffset + middleOf10400 * 16];
-    const std::size_t byteOf10400 = block.smallLeavesOffset + smallOf10400 * smallLeafBytes;
-    const std::size_t lastLeafByte =
-        block.smallLeavesOffset + block.smallLeaves * smallLeafBytes - 1;
+    const std::size_t leafOf10400 = good[block.middlesOffset + middleOf10400 * 8];
+    const std::size_t byteOf10400 = block.upperLeavesOffset + leafOf10400 * leafBytes;
+    const std::size_t lastLeafByte = block.upperLeavesOffset + block.upperLeaves * leafBytes - 1;
     // Chunk 0x100 (U+20000..U+200FF) taking the middle of the chunk before it, which has no bits.
     const std::size_t cjkChunk = block.chunkIndexOffset + 0x100;
     const std::size_t emptyMiddle = good[cjkChunk - 1];
     const std::size_t emptyLeafByte =
-        block.smallLeavesOffset + good[block.middlesOffset + emptyMiddle * 16] * smallLeafBytes;
+        block.upperLeavesOffset + good[block.middlesOffset + emptyMiddle * 8] * leafBytes;
+    // The chunk index's last entry, which answers from the limit on, taking the CJK run's middle.
+    const std::size_t pastLimit = block.chunkIndexOffset + ((block.limit - 0x10000) >> 8);
+    const std::size_t cjkLeafByte =
+        block.upperLeavesOffset + good[block.middlesOffset + good[cjkChunk] * 8] * leafBytes;
     std::vector<TestEntry> noBit = entries;
     noBit[3].props = 0x01;
     Bytes lost = test::image(entries);
@@ -633,38 +620,41 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
          Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(at + 20)), F::truncated,
          at + 20},
         {"a cut-off block", Bytes(good.begin(), good.end() - 1), F::truncated, good.size() - 1},
-        {"version 3", patched(at + 4, 3), F::badVersion, at + 4},
+        {"version 4", patched(at + 4, 4), F::badVersion, at + 4},
         {"one plane", patched(at + 5, 1), F::badPlanes, at + 5},
         {"nine planes", patched(at + 5, 9), F::badPlanes, at + 5},
         {"three planes", patched(at + 5, 3), F::badPlanes, at + 5},
-        {"a tail that is not 0", patched(good.size() - 1, 1), F::badTail, good.size() - 1},
         {"index entries of 3 bytes", patched(at + 6, 3), F::badWidth, at + 6},
         {"a reserved byte set", patched(at + 7, 1), F::badWidth, at + 6},
         {"a limit off a chunk boundary", setLE32(at + 8, 0x21080), F::badLimit, at + 8},
         {"a limit past U+10FFFF", setLE32(at + 8, 0x110100), F::badLimit, at + 8},
         {"a limit inside the BMP", setLE32(at + 8, 0xFF00), F::badLimit, at + 8},
-        {"no BMP leaves", setLE32(at + 12, 0), F::badLeafCount, at + 12},
-        {"more BMP leaves than the BMP has blocks", setLE32(at + 12, 513), F::badLeafCount,
+        {"fewer BMP leaves than ASCII's four", setLE32(at + 12, 3), F::badLeafCount, at + 12},
+        {"more BMP leaves than the BMP has blocks", setLE32(at + 12, 2049), F::badLeafCount,
          at + 12},
         {"no middles for the chunks", setLE32(at + 16, 0), F::badLeafCount, at + 16},
-        {"no small leaves for the middles", setLE32(at + 20, 0), F::badLeafCount, at + 20},
-        {"a BMP index entry past the leaves", patched(block.indexOffset + 3, 200), F::badIndex,
-         block.indexOffset + 3},
+        {"no leaves for the middles", setLE32(at + 20, 0), F::badLeafCount, at + 20},
+        {"ASCII's leaves not 0 to 3", patched(block.indexOffset + 2, 1), F::badIndex,
+         block.indexOffset + 2},
+        {"a BMP index entry past the leaves", patched(block.indexOffset + 300, 200), F::badIndex,
+         block.indexOffset + 300},
         {"a chunk index entry past the middles", patched(block.chunkIndexOffset + 2, 200),
          F::badIndex, block.chunkIndexOffset + 2},
-        {"a middle's entry past the small leaves", patched(block.middlesOffset + 5, 200),
+        {"no middle past the limit", patched(pastLimit, 200), F::badIndex, pastLimit},
+        {"a middle with bits past the limit", patched(pastLimit, good[cjkChunk]), F::mismatch,
+         cjkLeafByte},
+        {"a middle's entry past the leaves", patched(block.middlesOffset + 5, 200),
          F::badIndex, block.middlesOffset + 5},
         {"a leaf that differs", patched(byteOf41, good[byteOf41] ^ 0x02), F::mismatch, byteOf41},
-        {"a small leaf that differs", patched(byteOf10400, good[byteOf10400] ^ 0x01), F::mismatch,
-         byteOf10400},
+        {"a leaf above the BMP that differs", patched(byteOf10400, good[byteOf10400] ^ 0x01),
+         F::mismatch, byteOf10400},
         {"a leaf that differs in its last byte", patched(lastLeafByte, good[lastLeafByte] ^ 0x80),
          F::mismatch, lastLeafByte},
         {"a block that takes the leaf of the block before it",
-         patched(block.indexOffset + 1, good[block.indexOffset]), F::mismatch, firstSetByteOfLeaf0},
+         patched(blockOf4E00, good[blockOf4E00 - 1]), F::mismatch, emptyBmpLeafByte},
         {"a chunk that takes the middle of the chunk before it",
          patched(cjkChunk, static_cast<unsigned char>(emptyMiddle)), F::mismatch, emptyLeafByte},
-        {"a plane too few", lost, F::lostBits,
-         otherShape.entriesEnd - shape.entriesEnd + block.indexOffset},
+        {"a plane too few", lost, F::lostBits, block.indexOffset + (0x41 >> 5)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -687,11 +677,11 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
     }
 }
 
-// Every single bit flipped in a block, one at a time: the quick check and the window walk give
-// the same verdict, and a table whose block is damaged so answers as its entries. Tables of 2, 4
-// and 8 planes, with mixed and uniform leaves in the BMP, a mixed chunk above it and chunks inside
-// a run.
-TEST(Accelerator, BothChecksJudgeEveryBitFlipOfABlockAlike) {
+// Every single bit flipped in a block, one at a time: the check refuses the block, or the flip
+// changed no answer (an index entry that now names another leaf of the same bits), and a table so
+// damaged answers as its entries. Tables of 2, 4 and 8 planes, with mixed and uniform leaves in
+// the BMP, a mixed chunk above it and chunks inside a run.
+TEST(Accelerator, EveryBitFlipOfABlockIsCaughtOrChangesNoAnswer) {
     const std::vector<TestEntry> entries = {
         {0x09, 5, 0x02},     {0x20, 1, 0x02},     {0x30, 10, 0x01},   {0x41, 26, 0x05},
         {0x4E00, 300, 0x01}, {0x10400, 40, 0x81}, {0x10428, 3, 0x09}, {0x20000, 0x800, 0x01}};
@@ -703,56 +693,80 @@ TEST(Accelerator, BothChecksJudgeEveryBitFlipOfABlockAlike) {
         e[3].props = static_cast<std::uint8_t>(e[3].props | top);
         const Bytes good = test::acceleratedImage(e);
         const image::TableShape shape = image::checkTable(good.data(), good.size());
-        ASSERT_TRUE(judgedBlock(good, shape).ok());
+        const image::Accelerator block = judgedBlock(good, shape);
+        ASSERT_TRUE(block.ok());
         SCOPED_TRACE("planes up to bit " + std::to_string(top));
+        std::vector<std::uint32_t> covered;
+        for (std::uint32_t cp = 0; cp < block.limit; ++cp) {
+            covered.push_back(cp);
+        }
         int accepted = 0;
         for (std::size_t at = shape.entriesEnd; at < good.size(); ++at) {
             for (unsigned bit = 0; bit < 8; ++bit) {
                 Bytes b = good;
                 b[at] = static_cast<unsigned char>(b[at] ^ (1u << bit));
                 SCOPED_TRACE("byte " + std::to_string(at) + " bit " + std::to_string(bit));
-                accepted += judgedBlock(b, shape).ok() ? 1 : 0;
+                if (!judgedBlock(b, shape).ok()) {
+                    continue;
+                }
+                ++accepted;
+                PropTable t(nullptr);
+                ASSERT_TRUE(t.loadImage(b.data(), b.size()));
+                expectAnswersAsTheEntries(t, b, covered);
                 if (::testing::Test::HasFailure()) {
                     return;
                 }
             }
         }
-        // Only a flip in an index entry that names another leaf of the same bits leaves the block
-        // good; the rest are caught.
         EXPECT_LT(accepted, 64);
         std::mt19937 rng(7);
         Bytes b = good;
-        b[good.size() - 9] ^= 0x01; // the last byte of the last small leaf
+        b[good.size() - 1] ^= 0x80; // the last bit of the last leaf
+        EXPECT_EQ(judgedBlock(b, shape).fault, image::AcceleratorFault::mismatch);
         PropTable t(nullptr);
         ASSERT_TRUE(t.loadImage(b.data(), b.size()));
         expectAnswersAsTheEntries(t, b, probesOf(b, rng, true));
     }
 }
 
-// A block of version 1 (as tavo 0.2 wrote it: the BMP, one-byte indices of 128-code-point
-// leaves) is ignored, the entries answer, and the description after it is still read.
-TEST(Accelerator, ABlockOfVersionOneIsPassedOver) {
+// Blocks of versions 1 and 2 (as tavo 0.2 and 0.3 wrote them) are ignored, the entries answer,
+// and the description after them is still read.
+TEST(Accelerator, BlocksOfEarlierVersionsArePassedOver) {
     const std::vector<TestEntry> entries = {{0x09, 5, 0x02}, {0x30, 10, 0x01}, {0x10400, 8, 0x01}};
-    Bytes img = test::image(entries);
-    const std::size_t at = img.size();
-    // Two planes over U+0000..U+007F, one leaf: the block as that tool wrote it.
-    img = img + Bytes{'T', 'V', 'A', 'X', 1, 2, 7, 0, 0x80, 0, 0, 0, 1, 0, 0, 0, 0};
+    // A leaf of 128 code points, 16 groups of 2 bytes, as both versions stored it.
     Bytes leaf(32, 0);
     leaf[2 * 1 + 1] = 0x3E; // U+0009..U+000D, plane 1 of group 1
     leaf[2 * 6 + 0] = 0xFF; // U+0030..U+0037
     leaf[2 * 7 + 0] = 0x03; // U+0038..U+0039
-    img = img + leaf + Bytes(8, 0);
-    tools::appendDescription(img, "18.0.0", {"alphanumeric", "whitespace"});
-    const image::TableShape shape = image::checkTable(img.data(), img.size());
-    const image::Accelerator block = judgedBlock(img, shape);
-    EXPECT_EQ(block.fault, image::AcceleratorFault::oldVersion);
-    EXPECT_EQ(block.offset, at);
-    EXPECT_EQ(block.size, 16u + 1 + 32 + 8);
-    PropTable t(nullptr);
-    ASSERT_TRUE(t.loadImage(img.data(), img.size()));
-    EXPECT_EQ(t.unicodeVersion(), "18.0.0");
-    std::mt19937 rng(1);
-    expectAnswersAsTheEntries(t, img, probesOf(img, rng, true));
+    // Version 1: two planes over U+0000..U+007F, one leaf.
+    const Bytes first = Bytes{'T', 'V', 'A', 'X', 1, 2, 7, 0, 0x80, 0, 0, 0, 1, 0, 0, 0} +
+                        Bytes{0} + leaf + Bytes(8, 0);
+    // Version 2: two planes over the BMP and U+10000..U+100FF: the BMP's 512 index entries name
+    // leaf 0, the chunk's its middle 0, whose 16 entries name small leaf 0 (2 groups of 2 bytes).
+    const Bytes second = Bytes{'T', 'V', 'A', 'X', 2, 2, 1, 0, 0, 1, 1, 0, 1, 0, 0, 0,
+                               1,   0,   0,   0,   1, 0, 0, 0} +
+                         Bytes(512, 0) + Bytes{0} + Bytes(16, 0) + leaf + Bytes(4, 0) +
+                         Bytes(8, 0);
+    for (const Bytes& old : {first, second}) {
+        SCOPED_TRACE("version " + std::to_string(old[4]));
+        Bytes img = test::image(entries);
+        const std::size_t at = img.size();
+        img = img + old;
+        tools::appendDescription(img, "18.0.0", {"alphanumeric", "whitespace"});
+        const image::TableShape shape = image::checkTable(img.data(), img.size());
+        const image::Accelerator block = judgedBlock(img, shape);
+        EXPECT_EQ(block.fault, image::AcceleratorFault::oldVersion);
+        EXPECT_EQ(block.offset, at);
+        EXPECT_EQ(block.size, old.size());
+        PropTable t(nullptr);
+        ASSERT_TRUE(t.loadImage(img.data(), img.size()));
+        EXPECT_EQ(t.unicodeVersion(), "18.0.0");
+        std::mt19937 rng(1);
+        expectAnswersAsTheEntries(t, img, probesOf(img, rng, true));
+        // Cut short by a byte, the block has no known end, and the description is not reached.
+        Bytes cut(img.begin(), img.begin() + static_cast<std::ptrdiff_t>(at + old.size() - 1));
+        EXPECT_EQ(judgedBlock(cut, shape).fault, image::AcceleratorFault::truncated);
+    }
 }
 
 // describedImage is a table of entries, optionally with an accelerator block, and a description

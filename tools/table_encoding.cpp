@@ -94,50 +94,64 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<imag
         r = ranges[next++];
         return true;
     });
+    const auto leafOf = [&cursor, planes](std::uint32_t first) {
+        std::string bytes(std::size_t{4} * planes, '\0');
+        std::uint32_t lost = 0;
+        // The planes hold every bit used below the limit, so make cannot fail here.
+        cursor.make(first, planes, reinterpret_cast<unsigned char*>(bytes.data()), // NOLINT
+                    lost);
+        return bytes;
+    };
     // Leaves and middles are numbered in the order they first appear, so the block is a function
-    // of the ranges alone.
+    // of the ranges alone. ASCII's four leaves are leaves 0 to 3, alike or not, so that the spans
+    // read them without the index.
     const auto number = [](auto& seen, auto key, auto& pool) {
         const auto found = seen.find(key);
         if (found != seen.end()) {
             return found->second;
         }
-        const std::size_t n = seen.size();
+        const std::size_t n = pool.size() / key.size();
         pool.insert(pool.end(), key.begin(), key.end());
         seen.emplace(std::move(key), n);
         return n;
     };
-    const auto leafBytes = [&cursor, planes](std::uint32_t first, std::uint32_t count) {
-        std::string bytes(std::size_t{count >> image::groupShift} * planes, '\0');
-        std::uint32_t lost = 0;
-        // The planes hold every bit used below the limit, so make cannot fail here.
-        cursor.make(first, count, planes, reinterpret_cast<unsigned char*>(bytes.data()), // NOLINT
-                    lost);
-        return bytes;
-    };
     std::map<std::string, std::size_t> bmpSeen;
-    std::map<std::string, std::size_t> smallSeen;
+    std::map<std::string, std::size_t> upperSeen;
     std::map<std::vector<std::size_t>, std::size_t> middleSeen;
     std::string bmpLeaves;
-    std::string smallLeaves;
-    std::vector<std::size_t> middles; // 16 small leaf numbers each
+    std::string upperLeaves;
+    std::vector<std::size_t> middles; // leavesPerChunk leaf numbers each
     std::vector<std::size_t> bmpIndex;
     std::vector<std::size_t> chunkIndex;
     for (std::uint32_t block = 0; block < image::bmpBlocks; ++block) {
-        bmpIndex.push_back(number(
-            bmpSeen, leafBytes(block << image::leafShift, image::leafCodepoints), bmpLeaves));
+        std::string leaf = leafOf(block << image::leafShift);
+        if (block < image::asciiLeaves) {
+            bmpIndex.push_back(block);
+            bmpLeaves += leaf;
+            bmpSeen.emplace(std::move(leaf), block); // a later copy names the first of them
+            continue;
+        }
+        bmpIndex.push_back(number(bmpSeen, std::move(leaf), bmpLeaves));
     }
     for (std::uint32_t first = image::bmpEnd; first < limit; first += image::chunkCodepoints) {
         std::vector<std::size_t> middle;
         for (std::size_t j = 0; j < image::leavesPerChunk; ++j) {
-            middle.push_back(
-                number(smallSeen,
-                       leafBytes(first + static_cast<std::uint32_t>(j << image::smallLeafShift),
-                                 image::smallLeafCodepoints),
-                       smallLeaves));
+            middle.push_back(number(
+                upperSeen, leafOf(first + static_cast<std::uint32_t>(j << image::leafShift)),
+                upperLeaves));
         }
         chunkIndex.push_back(number(middleSeen, std::move(middle), middles));
     }
-    const std::size_t most = std::max({bmpSeen.size(), middleSeen.size(), smallSeen.size()});
+    // Past the last chunk, a middle of leaves without bits: what a reader answers from the limit
+    // on, where no entry does.
+    const std::string noBits(std::size_t{4} * planes, '\0');
+    const std::size_t noLeaf = number(upperSeen, noBits, upperLeaves);
+    chunkIndex.push_back(
+        number(middleSeen, std::vector<std::size_t>(image::leavesPerChunk, noLeaf), middles));
+    const std::size_t leafBytes = std::size_t{4} * planes;
+    const std::size_t bmpCount = bmpLeaves.size() / leafBytes;
+    const std::size_t upperCount = upperLeaves.size() / leafBytes;
+    const std::size_t most = std::max({bmpCount, middleSeen.size(), upperCount});
     const unsigned width = most > 256 ? 2 : 1;
     // An index of two-byte entries is its low bytes, then its high bytes.
     const auto appendIndex = [&image, width](const std::vector<std::size_t>& entries) {
@@ -154,15 +168,14 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<imag
     image.push_back(static_cast<unsigned char>(width));
     image.push_back(0);
     appendLE32(image, limit);
-    appendLE32(image, static_cast<std::uint32_t>(bmpSeen.size()));
+    appendLE32(image, static_cast<std::uint32_t>(bmpCount));
     appendLE32(image, static_cast<std::uint32_t>(middleSeen.size()));
-    appendLE32(image, static_cast<std::uint32_t>(smallSeen.size()));
+    appendLE32(image, static_cast<std::uint32_t>(upperCount));
     appendIndex(bmpIndex);
     appendIndex(chunkIndex);
     appendIndex(middles);
     image.insert(image.end(), bmpLeaves.begin(), bmpLeaves.end());
-    image.insert(image.end(), smallLeaves.begin(), smallLeaves.end());
-    image.insert(image.end(), image::acceleratorTailSize, 0);
+    image.insert(image.end(), upperLeaves.begin(), upperLeaves.end());
 }
 
 void appendPart(std::vector<unsigned char>& image, const unsigned char (&signature)[4],

@@ -90,14 +90,13 @@ std::string acceleratorText(const image::Accelerator& a) {
     case AcceleratorFault::none:
         return countText(a.planes, "plane", "planes") + " over U+0000.." +
                codepointText(a.limit - 1) + ", " + countText(a.bmpLeaves, "leaf", "leaves") +
-               (a.middles == 0
-                    ? std::string()
-                    : " in the BMP and " + countText(a.smallLeaves, "small leaf", "small leaves") +
-                          " in " + countText(a.middles, "middle", "middles") + " above it") +
+               " in the BMP and " + countText(a.upperLeaves, "leaf", "leaves") + " in " +
+               countText(a.middles, "middle", "middles") + " above it" +
                ", " + num(a.width) + "-byte index entries, " + countText(a.size, "byte", "bytes");
     case AcceleratorFault::oldVersion:
         return "ignored, the entries answer: offset " + num(a.offset) +
-               ": a block of version 1, which this reader does not use (build the table again)";
+               ": a block of version " + num(a.version) +
+               ", which this reader does not use (build the table again)";
     case AcceleratorFault::absent:    // nothing after the entries
     case AcceleratorFault::notABlock: // parts, but no block
         return "none";
@@ -113,19 +112,17 @@ std::string acceleratorText(const image::Accelerator& a) {
         return where + "the block's limit must be a multiple of " +
                std::to_string(image::chunkCodepoints) + " from 0x10000 to 0x110000";
     case AcceleratorFault::badLeafCount:
-        return where + "the block must have 1 to " + std::to_string(image::maxBmpLeaves) +
-               " leaves, up to " + std::to_string(image::maxMiddles) + " middles and " +
-               std::to_string(image::maxSmallLeaves) +
-               " small leaves, middles and small leaves exactly when its limit is past U+FFFF";
+        return where + "the block must have " + std::to_string(image::asciiLeaves) + " to " +
+               std::to_string(image::maxBmpLeaves) + " leaves in the BMP, up to " +
+               std::to_string(image::maxMiddles + 1) + " middles and " +
+               std::to_string(image::maxUpperLeaves + 1) + " leaves above it, 1 of each at least";
     case AcceleratorFault::badIndex:
-        return where + "an index entry names no leaf or middle";
+        return where + "an index entry names no leaf or middle, or ASCII's are not leaves 0 to 3";
     case AcceleratorFault::lostBits:
         return where + codepointText(a.codepoint) + " has bits that the block has no plane for";
     case AcceleratorFault::mismatch:
         return where + "the block gives " + codepointText(a.codepoint) +
                " other bits than the entries";
-    case AcceleratorFault::badTail:
-        return where + "the block's last 8 bytes must be 0";
     }
     return "none";
 }

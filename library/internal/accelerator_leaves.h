@@ -25,45 +25,23 @@ inline bool operator==(const Range& a, const Range& b) noexcept {
     return a.start == b.start && a.length == b.length && a.props == b.props;
 }
 
-// setBits sets the bits first..last (0 to 127) of a plane of two words.
-inline void setBits(std::uint64_t* plane, unsigned first, unsigned last) noexcept {
-    for (unsigned w = first >> 6; w <= last >> 6; ++w) {
-        const unsigned lo = w == first >> 6 ? first & 63 : 0;
-        const unsigned hi = w == last >> 6 ? last & 63 : 63;
-        plane[w] |= (~std::uint64_t{0} >> (63 - hi + lo)) << lo;
+// windowMask returns the bits first..last (0 to 31) of a plane's word.
+inline std::uint32_t windowMask(unsigned first, unsigned last) noexcept {
+    return static_cast<std::uint32_t>((std::uint64_t{2} << last) - (std::uint64_t{1} << first));
+}
+
+// storeWord stores a plane's word as the block holds it, little-endian.
+inline void storeWord(unsigned char* p, std::uint32_t word) noexcept {
+    for (unsigned i = 0; i < 4; ++i) {
+        p[i] = static_cast<unsigned char>(word >> (8 * i));
     }
 }
 
-// uniformGroup returns the bytes of a group in which every code point has props, in its first
-// `planes` bytes.
-inline std::uint64_t uniformGroup(unsigned props, unsigned planes) noexcept {
-    const unsigned v = props & ((1u << planes) - 1);
-    // Bits 0 to 6 move to bit 0 of bytes 0 to 6 by one multiply; bit 7 on its own.
-    const std::uint64_t spread =
-        (((v & 0x7Fu) * std::uint64_t{0x0002040810204081}) & std::uint64_t{0x0101010101010101}) |
-        std::uint64_t{(v >> 7) & 1u} << 56;
-    return spread * 0xFF;
-}
-
-// interleavedWord returns 8 bytes of a leaf as the block stores them, the 8 / P groups from
-// `group` on, from the bits of each plane of the leaf (bit i of word w for its code point
-// 64w + i): the group bytes of plane p spread to every P-th byte from byte p.
-template <unsigned P, std::size_t Words>
-std::uint64_t interleavedWord(const std::uint64_t (&bits)[P][Words], std::size_t group) noexcept {
-    constexpr unsigned groupsPerWord = 8 / P;
-    std::uint64_t word = 0;
-    for (unsigned p = 0; p < P; ++p) {
-        std::uint64_t x = (bits[p][group / 8] >> (8 * (group % 8))) &
-                          (~std::uint64_t{0} >> (64 - 8 * groupsPerWord));
-        if constexpr (P == 2) {
-            x = (x | x << 16) & 0x0000FFFF0000FFFFu;
-            x = (x | x << 8) & 0x00FF00FF00FF00FFu;
-        } else if constexpr (P == 4) {
-            x = (x | x << 24) & 0x000000FF000000FFu;
-        }
-        word |= x << (8 * p);
+// uniformLeaf writes the leaf of `planes` words in which every code point has props.
+inline void uniformLeaf(unsigned props, unsigned planes, unsigned char* out) noexcept {
+    for (unsigned p = 0; p < planes; ++p) {
+        storeWord(out + 4 * p, ((props >> p) & 1u) != 0 ? 0xFFFFFFFFu : 0u);
     }
-    return word;
 }
 
 // RangeCursor answers questions about ranges, taken in ascending order from a source
@@ -74,20 +52,38 @@ class RangeCursor {
 public:
     explicit RangeCursor(Source source) noexcept : source_(source) { have_ = source_(range_); }
 
-    // make writes the groups of the count (16 or 128) code points from first, as the block
-    // stores them, to out (count / 8 groups of `planes` bytes: bit k of byte p of group j is bit
-    // p of the property byte of code point first + 8j + k); it returns false, with the code point
-    // in lost, when a range there has a bit that no plane holds.
-    bool make(std::uint32_t first, std::uint32_t count, unsigned planes, unsigned char* out,
+    // make writes the leaf of the 32 code points from first (a multiple of 32), as the block
+    // stores them, to out: `planes` words of 4 bytes, bit k of word p being bit p of the property
+    // byte of code point first + k. It returns false, with the code point in lost, when a range
+    // there has a bit that no plane holds.
+    bool make(std::uint32_t first, unsigned planes, unsigned char* out,
               std::uint32_t& lost) noexcept {
-        switch (planes) {
-        case 2:
-            return make<2>(first, count, out, lost);
-        case 4:
-            return make<4>(first, count, out, lost);
-        default:
-            return make<8>(first, count, out, lost);
+        std::uint32_t words[8] = {};
+        dropBefore(first);
+        const std::uint64_t end = std::uint64_t{first} + leafCodepoints;
+        while (have_ && range_.start < end) {
+            const unsigned props = range_.props;
+            if ((props >> planes) != 0) {
+                lost = std::max(range_.start, first);
+                return false;
+            }
+            const std::uint64_t last = lastOf(range_);
+            const auto a =
+                static_cast<unsigned>(std::max<std::uint64_t>(range_.start, first) - first);
+            const auto b = static_cast<unsigned>(std::min<std::uint64_t>(last, end - 1) - first);
+            const std::uint32_t mask = windowMask(a, b);
+            for (unsigned p = 0; p < planes; ++p) {
+                words[p] |= ((props >> p) & 1u) != 0 ? mask : 0u;
+            }
+            if (last >= end) {
+                break; // the range goes on into the next window
+            }
+            have_ = source_(range_);
         }
+        for (unsigned p = 0; p < planes; ++p) {
+            storeWord(out + 4 * p, words[p]);
+        }
+        return true;
     }
 
     // run returns where the run of one property byte that holds first ends (one past its last
@@ -119,57 +115,6 @@ public:
     }
 
 private:
-    template <unsigned P>
-    bool make(std::uint32_t first, std::uint32_t count, unsigned char* out,
-              std::uint32_t& lost) noexcept {
-        // The bits of each plane first, bit i of word w for code point first + 64w + i.
-        std::uint64_t bits[P][2] = {};
-        dropBefore(first);
-        const std::uint64_t end = std::uint64_t{first} + count;
-        while (have_ && range_.start < end) {
-            const unsigned props = range_.props;
-            if ((props >> P) != 0) {
-                lost = std::max(range_.start, first);
-                return false;
-            }
-            const std::uint64_t last = lastOf(range_);
-            const auto a =
-                static_cast<unsigned>(std::max<std::uint64_t>(range_.start, first) - first);
-            const auto b = static_cast<unsigned>(std::min<std::uint64_t>(last, end - 1) - first);
-            if (props != 0) {
-                for (unsigned p = 0; p < P; ++p) {
-                    if (((props >> p) & 1u) != 0) {
-                        setBits(bits[p], a, b);
-                    }
-                }
-            }
-            if (last >= end) {
-                break; // the range goes on into the next window
-            }
-            have_ = source_(range_);
-        }
-        // Then interleaved, 8 bytes at a time.
-        const std::size_t bytes = std::size_t{count >> groupShift} * P;
-        for (std::size_t at = 0; at < bytes; at += 8) {
-            const std::uint64_t word = interleavedWord<P>(bits, at / P);
-            if (bytes - at >= 8) {
-                storeLE(out + at, word);
-            } else {
-                for (std::size_t i = 0; at + i < bytes; ++i) {
-                    out[at + i] = static_cast<unsigned char>(word >> (8 * i));
-                }
-            }
-        }
-        return true;
-    }
-
-    static void storeLE(unsigned char* p, std::uint64_t v) noexcept {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        v = __builtin_bswap64(v);
-#endif
-        std::memcpy(p, &v, sizeof v);
-    }
-
     static std::uint64_t lastOf(const Range& r) noexcept {
         return std::uint64_t{r.start} + r.length - 1;
     }

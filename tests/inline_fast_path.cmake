@@ -1,0 +1,19 @@
+# Fails when an object file that calls the lookups many times, as a lexer does, defines or calls
+# an out-of-line copy of a lookup's fast path: a compiler kept hasProperty, getProps or a
+# predicate as a function of its own at some call site instead of inlining it.
+#   cmake -DNM=nm -DOBJECTS="a.o;b.o" -P inline_fast_path.cmake
+foreach(object IN LISTS OBJECTS)
+  execute_process(COMMAND "${NM}" -C "${object}" OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${NM} -C ${object} failed")
+  endif()
+  string(REGEX MATCHALL
+    "tavo::(PropTable::(hasProperty|getProps|lookup|bmpLeaf|upperLeaf|indexEntry|leafProps|leafBit)|isAlphanumeric|isWhitespace)\\([^\n]*\\)( const)?\n"
+    outOfLine "${symbols}")
+  if(outOfLine)
+    list(JOIN outOfLine "\n  " shown)
+    message(FATAL_ERROR "${object} keeps the fast path out of line:\n  ${shown}")
+  endif()
+endforeach()
+list(LENGTH OBJECTS n)
+message("the lookups are inlined at every call site in ${n} object files")
