@@ -159,7 +159,9 @@ void runBatch(benchmark::State& state, const bench::Workload& w, Lookup lookup) 
         for (std::uint32_t cp : cps) {
             sum += static_cast<unsigned>(lookup(cp));
         }
-        benchmark::DoNotOptimize(sum);
+        // A copy, so that sum itself never escapes and stays in a register through the loop.
+        unsigned result = sum;
+        benchmark::DoNotOptimize(result);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cps.size()));
 }
@@ -172,14 +174,16 @@ void runBatch(benchmark::State& state, const bench::Workload& w, Lookup lookup) 
 template <typename Lookup>
 void runChain(benchmark::State& state, const bench::Workload& w, Lookup lookup) {
     const std::vector<std::uint32_t>& cps = w.points;
-    std::uint32_t zero = 0;
-    benchmark::DoNotOptimize(zero); // a 0 the compiler cannot see, to tie each lookup to the last
+    std::uint32_t hidden = 0;
+    benchmark::DoNotOptimize(hidden); // a 0 the compiler cannot see, to tie each lookup to the last
+    const std::uint32_t zero = hidden;
     for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
         std::uint32_t answer = 0;
         for (std::uint32_t cp : cps) {
             answer = lookup(cp + (answer & zero)) ? 1u : 0u;
         }
-        benchmark::DoNotOptimize(answer);
+        std::uint32_t result = answer;
+        benchmark::DoNotOptimize(result);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cps.size()));
 }

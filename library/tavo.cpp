@@ -16,9 +16,9 @@ namespace tavo {
 namespace {
 
 // The table is its four fields and its facts: where its entries, its accelerator block and its
-// description are, and why its last load failed: 128 bytes where pointers are 64-bit (x86-64,
-// AArch64), 88 where they are 32-bit (i686, armv7, wasm32).
-static_assert(sizeof(PropTable) == (sizeof(void*) == 8 ? 128 : 88), "PropTable is 128 or 88 bytes");
+// description are, and why its last load failed: 176 bytes where pointers are 64-bit (x86-64,
+// AArch64), 108 where they are 32-bit (i686, armv7, wasm32).
+static_assert(sizeof(PropTable) == (sizeof(void*) == 8 ? 176 : 108), "PropTable is 176 or 108 bytes");
 
 // builtinImageOf returns the table compiled into the program that an image is byte for byte, or
 // null. Such a table's block is known to agree with its entries: the tests hold both built-in
@@ -85,6 +85,45 @@ LoadError errorOf(const image::ReadResult& r) noexcept {
         return LoadError::unreadable;
     }
     return LoadError::unreadable;
+}
+
+// wideProps answers codepoint, below the limit of the block of two-byte index entries at b, from
+// that block, which passed its check at load: its header and every index entry that a code point
+// below the limit reaches are sound.
+std::uint8_t wideProps(const unsigned char* b, std::uint32_t codepoint) noexcept {
+    const unsigned planes = b[5];
+    const std::uint32_t limit = image::loadLE<std::uint32_t>(b + 8);
+    const std::uint32_t bmpLeaves = image::loadLE<std::uint32_t>(b + 12);
+    const std::uint32_t middles = image::loadLE<std::uint32_t>(b + 16);
+    const std::uint32_t upperLeaves = image::loadLE<std::uint32_t>(b + 20);
+    const std::size_t chunks = (limit - image::bmpEnd) >> image::chunkShift;
+    const unsigned char* bmpIndex = b + image::acceleratorHeaderSize;
+    const unsigned char* chunkIndex = bmpIndex + 2 * image::bmpBlocks;
+    const unsigned char* middleIndex = chunkIndex + 2 * (chunks + 1);
+    const std::size_t middleEntries = std::size_t{middles} * image::leavesPerChunk;
+    const unsigned char* words = middleIndex + 2 * middleEntries;
+    // An index of two-byte entries holds its n low bytes, then its n high bytes.
+    const auto entry = [](const unsigned char* index, std::size_t n, std::size_t i) {
+        return std::size_t{index[i]} | std::size_t{index[n + i]} << 8;
+    };
+    std::size_t leaf = 0;
+    if (codepoint < image::bmpEnd) {
+        leaf = entry(bmpIndex, image::bmpBlocks, codepoint >> image::leafShift);
+    } else {
+        const std::size_t middle =
+            entry(chunkIndex, chunks + 1, (codepoint - image::bmpEnd) >> image::chunkShift);
+        leaf = bmpLeaves +
+               entry(middleIndex, middleEntries,
+                     middle * image::leavesPerChunk +
+                         ((codepoint >> image::leafShift) & (image::leavesPerChunk - 1)));
+    }
+    const std::size_t planeBytes = std::size_t{4} * (bmpLeaves + upperLeaves);
+    unsigned props = 0;
+    for (unsigned p = 0; p < planes; ++p) {
+        const auto word = image::loadLE<std::uint32_t>(words + p * planeBytes + 4 * leaf);
+        props |= ((word >> (codepoint & 31u)) & 1u) << p;
+    }
+    return static_cast<std::uint8_t>(props);
 }
 
 } // namespace
@@ -168,33 +207,32 @@ bool PropTable::validateImage() noexcept {
         block.tailCount = known->tailCount;
         block.tailStart = known->tailStart;
     }
-    if (block.ok()) {
+    if (block.ok() && block.width == 2) {
+        // Out of line, in wideProps: every lookup takes searchEntries.
+        f.wideBlock = static_cast<std::uint32_t>(block.offset);
+        f.searchFrom = 0;
+        f.searchLast = 0xFFFFFFFF;
+    } else if (block.ok()) {
         f.bmpLimit = detail::blockBmpEnd;
         f.chunks = (block.limit - detail::blockBmpEnd) >> detail::blockChunkShift;
         f.bmpIndex = data + block.indexOffset;
-        f.bmpLeaves = data + block.leavesOffset;
         f.chunkIndex = data + block.chunkIndexOffset;
         f.middles = data + block.middlesOffset;
-        f.upperLeaves = data + block.upperLeavesOffset;
-        f.planes = block.planes;
-        // A leaf is 4P bytes: 8, 16 or 32.
-        f.leafShift = static_cast<std::uint8_t>(block.planes == 2   ? 3
-                                                : block.planes == 4 ? 4
-                                                                    : 5);
-        if (block.width == 2) {
-            f.highMask = 0xFF00;
-            f.bmpHigh = static_cast<std::uint32_t>(block.chunkIndexOffset - block.indexOffset) / 2;
-            f.chunkHigh = static_cast<std::uint32_t>(block.middlesOffset - block.chunkIndexOffset) / 2;
-            f.middleHigh = static_cast<std::uint32_t>(block.leavesOffset - block.middlesOffset) / 2;
+        for (unsigned p = 0; p < block.planes; ++p) {
+            f.plane[p] = data + block.leavesOffset + p * block.planeBytes;
         }
-        f.searchOffset = static_cast<std::uint32_t>(block.tailOffset);
-        f.searchCount = static_cast<std::uint32_t>(block.tailCount);
+        f.upperOffset = std::uint32_t{4} * block.bmpLeaves;
+        f.planes = block.planes;
         if (block.tailCount == 0) {
             f.searchFrom = 0xFFFFFFFF;
             f.searchLast = 0;
         } else {
             f.searchFrom = block.tailStart;
         }
+    }
+    if (block.ok()) {
+        f.searchOffset = static_cast<std::uint32_t>(block.tailOffset);
+        f.searchCount = static_cast<std::uint32_t>(block.tailCount);
     }
     // So is a description that fails its check, or that no valid block lets a reader reach.
     const image::Parts parts = image::checkParts(data, size, shape, block);
@@ -249,6 +287,9 @@ std::uint8_t PropTable::searchEntries(std::uint32_t codepoint) const noexcept {
         return 0;
     }
     const Facts& f = facts;
+    if (f.wideBlock != 0 && codepoint < image::loadLE<std::uint32_t>(data + f.wideBlock + 8)) {
+        return wideProps(data + f.wideBlock, codepoint);
+    }
     if (f.searchCount == 0 || codepoint > f.lastCodepoint) {
         return 0;
     }

@@ -14,11 +14,14 @@
 #include <string_view>
 
 // TAVO_RARELY(c) tests the condition c and tells compilers that take the hint (GCC, Clang) that it
-// seldom holds, so that they lay out the other way as the straight path.
+// seldom holds, so that they lay out the other way as the straight path; TAVO_MOSTLY(c) that it
+// mostly holds.
 #if defined(__GNUC__)
 #define TAVO_RARELY(c) __builtin_expect(static_cast<long>(c), 0)
+#define TAVO_MOSTLY(c) __builtin_expect(static_cast<long>(c), 1)
 #else
 #define TAVO_RARELY(c) (c)
+#define TAVO_MOSTLY(c) (c)
 #endif
 
 // TAVO_ALWAYS_INLINE makes a function inline, and under GCC and Clang inlined wherever it is
@@ -235,25 +238,22 @@ private:
     // otherwise.
     template <typename Read, typename Past>
     auto lookup(std::uint32_t codepoint, Read read, Past past) const noexcept;
-    // bmpLeaf and upperLeaf return the leaf that holds codepoint's bits: in the BMP after one
-    // load (its index entry), above it after two (the chunk's middle and its entry), the leaf
-    // without bits past the limit. ASSERT: codepoint < bmpLimit for bmpLeaf, codepoint >=
-    // 0x10000 for upperLeaf, so that the index entries and the leaf lie inside the block that
-    // validateImage checked against the image (or in noBits).
-    const unsigned char* bmpLeaf(std::uint32_t codepoint) const noexcept;
-    const unsigned char* upperLeaf(std::uint32_t codepoint) const noexcept;
-    // indexEntry reads entry i of an index whose high bytes lie `high` past its low ones.
-    std::size_t indexEntry(const unsigned char* index, std::uint32_t high,
-                           std::size_t i) const noexcept;
-    // leafProps returns codepoint's property byte from its leaf, leafBit one bit of it.
-    std::uint8_t leafProps(const unsigned char* leaf, std::uint32_t codepoint) const noexcept;
-    static bool leafBit(const unsigned char* leaf, std::uint32_t codepoint, unsigned bit) noexcept;
-    // pastBlock answers a code point from the entries that are searched.
-    std::uint8_t pastBlock(std::uint32_t codepoint) const noexcept;
+    // bmpWord and upperWord return where codepoint's leaf has its word in each plane (bytes
+    // from the plane's start): in the BMP after one load (its index entry), above it after two
+    // (the chunk's middle and its entry), the leaf without bits past the limit.
+    // ASSERT: codepoint < bmpLimit for bmpWord, codepoint >= 0x10000 for upperWord, so that the
+    // index entries and the words lie inside the block that validateImage checked against the
+    // image (or in noBits).
+    std::size_t bmpWord(std::uint32_t codepoint) const noexcept;
+    std::size_t upperWord(std::uint32_t codepoint) const noexcept;
+    // leafProps returns codepoint's property byte from the words of its leaf at `at` in each
+    // plane, leafBit one bit of it.
+    std::uint8_t leafProps(std::size_t at, std::uint32_t codepoint) const noexcept;
+    bool leafBit(std::size_t at, std::uint32_t codepoint, unsigned bit) const noexcept;
     // asciiPlane returns where bit `bit` of U+0000..U+001F lies in the accelerator block (the
-    // bit of code point c below 0x80 then lies in the 32-bit word at (c >> 5) << planeShift, bit
-    // c & 31), or null when the block does not hold that bit.
-    const unsigned char* asciiPlane(unsigned bit, unsigned& planeShift) const noexcept;
+    // bit of code point c below 0x80 then lies in the 32-bit word 4 * (c >> 5) bytes on, bit
+    // c & 31), or null when the block's inline part does not hold that bit.
+    const unsigned char* asciiPlane(unsigned bit) const noexcept;
     // clear releases an owned image and resets every field, so the table answers 0.
     void clear() noexcept;
     // forgetImage leaves a moved-from table without an image or a block.
@@ -261,7 +261,8 @@ private:
     // validateImage checks the image held in data and size and records what the lookup needs;
     // it returns false, recording nothing, for an image that is not a well-formed table.
     bool validateImage() noexcept;
-    // searchEntries answers codepoint from the entries.
+    // searchEntries answers codepoint out of line: from a block of two-byte index entries, which
+    // the inline path leaves alone, or from the entries.
     std::uint8_t searchEntries(std::uint32_t codepoint) const noexcept;
 
     const unsigned char* data = nullptr;
@@ -273,29 +274,23 @@ private:
     // and why the last load failed. A move takes it whole, and clear and forgetImage reset it
     // whole.
     struct Facts {
-        // The accelerator block, when the image has one that checks: the code point below
-        // which its BMP index answers (0x10000, 0 without a block) and its chunks of 256 code
-        // points above the BMP (C, up to its limit); its BMP index (a leaf per 32 code points),
-        // chunk index (a middle per chunk, and one for all the code points past its limit),
-        // middles (a leaf per 32 code points of the chunk), and the leaves of the BMP and above
-        // it; log2 of a leaf's bytes (4P for P planes), and P. Without a block, the chunk
-        // index, middles and leaves above the BMP are noBits.
+        // The accelerator block, when the image has one that checks and its index entries are
+        // one byte: the code point below which its BMP index answers (0x10000, else 0) and its
+        // chunks of 256 code points above the BMP (C, up to its limit); its BMP index (a leaf
+        // per 32 code points), chunk index (a middle per chunk, and one for all the code points
+        // past its limit) and middles (a leaf per 32 code points of the chunk); where each of
+        // the P planes' words begin, those of the leaves above the BMP upperOffset bytes on;
+        // and P. Otherwise the chunk index, middles and planes are noBits, and P is 0.
         std::uint32_t bmpLimit = 0;
         std::uint32_t chunks = 0;
         const unsigned char* bmpIndex = nullptr;
-        const unsigned char* bmpLeaves = nullptr;
         const unsigned char* chunkIndex = detail::noBits;
         const unsigned char* middles = detail::noBits;
-        const unsigned char* upperLeaves = detail::noBits;
-        std::uint8_t leafShift = 0;
+        const unsigned char* plane[8] = {detail::noBits, detail::noBits, detail::noBits,
+                                         detail::noBits, detail::noBits, detail::noBits,
+                                         detail::noBits, detail::noBits};
+        std::uint32_t upperOffset = 0;
         std::uint8_t planes = 0;
-        // An index of two-byte entries holds its low bytes, then its high bytes: the mask
-        // (0xFF00) that keeps them, and how far past the low bytes they lie in each index. With
-        // one-byte entries the mask and offsets are 0.
-        std::uint16_t highMask = 0;
-        std::uint32_t bmpHigh = 0;
-        std::uint32_t chunkHigh = 0;
-        std::uint32_t middleHigh = 0;
         // Where entry 0 begins (0 when no table is loaded, which is what isLoaded reads), the
         // widths of every entry's start and length fields when all entries share them (0 when
         // they differ), and the last code point that any entry covers.
@@ -314,6 +309,10 @@ private:
         std::uint32_t searchCount = 0;
         std::uint32_t searchFrom = 0xFFFFFFFF;
         std::uint32_t searchLast = 0;
+        // Where a block of two-byte index entries begins, which searchEntries reads (0 for
+        // none): the inline path leaves it to the out-of-line call, so that it pays no test of
+        // the width.
+        std::uint32_t wideBlock = 0;
         // The description's payload, when the image has one that checks, else null.
         const unsigned char* description = nullptr;
     };
@@ -360,22 +359,6 @@ inline std::uint32_t loadLE32(const unsigned char* p) noexcept {
     return v;
 }
 
-inline std::uint64_t loadLE64(const unsigned char* p) noexcept {
-    std::uint64_t v = 0;
-    std::memcpy(&v, p, sizeof v);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    return v;
-}
-
-// pairProps returns the bits of code point k (0 to 31) of a leaf's two planes at plane: bit 0
-// from the first word, bit 1 from the second, which one 8-byte load holds.
-inline unsigned pairProps(const unsigned char* plane, unsigned k) noexcept {
-    const std::uint64_t bits = (loadLE64(plane) >> k) & 0x0000000100000001u;
-    return static_cast<unsigned>(bits | bits >> 31) & 3u;
-}
-
 } // namespace detail
 
 inline bool PropTable::isLoaded() const noexcept { return facts.entriesOffset != 0; }
@@ -384,18 +367,19 @@ inline LoadError PropTable::loadError() const noexcept {
     return static_cast<LoadError>(facts.lastError);
 }
 
-// Above the BMP the chunk is clamped to the one past the limit, whose leaves have no bits, and a
-// table without a block reads noBits: so the planes above the BMP take one branch, on whether the
-// code point lies among the entries that are searched (identifier.bin's U+E0100..U+E01EF, or all
-// of them without a block), which goes the same way for nearly all code points. A test of the
-// limit would land on either side for code points drawn over all of Unicode.
+// Above the BMP the chunk is clamped to the one past the limit, whose leaf has no bits, and a
+// table without a block (or with two-byte index entries) reads noBits: so the planes above the
+// BMP take one branch, on whether the code point lies among the entries that are searched
+// (identifier.bin's U+E0100..U+E01EF, or all of them without a block), which goes the same way
+// for nearly all code points. A test of the limit would land on either side for code points drawn
+// over all of Unicode.
 template <typename Read, typename Past>
 TAVO_ALWAYS_INLINE auto PropTable::lookup(std::uint32_t codepoint, Read read,
                                           Past past) const noexcept {
-    if (codepoint < facts.bmpLimit) {
-        return read(bmpLeaf(codepoint));
+    if (TAVO_MOSTLY(codepoint < facts.bmpLimit)) {
+        return read(bmpWord(codepoint));
     }
-    auto answer = read(upperLeaf(codepoint));
+    auto answer = read(upperWord(codepoint));
     if (TAVO_RARELY(codepoint - facts.searchFrom <= facts.searchLast - facts.searchFrom)) {
         answer = past(codepoint);
     }
@@ -404,83 +388,64 @@ TAVO_ALWAYS_INLINE auto PropTable::lookup(std::uint32_t codepoint, Read read,
 
 TAVO_ALWAYS_INLINE std::uint8_t PropTable::getProps(std::uint32_t codepoint) const noexcept {
     return lookup(
-        codepoint, [this, codepoint](const unsigned char* leaf) { return leafProps(leaf, codepoint); },
-        [this](std::uint32_t cp) { return pastBlock(cp); });
+        codepoint, [this, codepoint](std::size_t at) { return leafProps(at, codepoint); },
+        [this](std::uint32_t cp) { return searchEntries(cp); });
 }
 
 TAVO_ALWAYS_INLINE bool PropTable::hasProperty(std::uint32_t codepoint,
                                                unsigned bit) const noexcept {
-    // A block has 2 planes at least, so bits 0 and 1 (constants at the call sites of
-    // isAlphanumeric and isWhitespace) need no test of planes.
+    // Bits 0 and 1 (constants at the call sites of isAlphanumeric and isWhitespace) have planes
+    // of noBits where the block has none, so that they need no test of planes.
+    if (bit >= 8) {
+        return false;
+    }
     if (bit < 2 || bit < facts.planes) {
         return lookup(
-            codepoint,
-            [codepoint, bit](const unsigned char* leaf) { return leafBit(leaf, codepoint, bit); },
-            [this, bit](std::uint32_t cp) { return ((unsigned{pastBlock(cp)} >> bit) & 1u) != 0; });
+            codepoint, [this, codepoint, bit](std::size_t at) { return leafBit(at, codepoint, bit); },
+            [this, bit](std::uint32_t cp) { return ((unsigned{searchEntries(cp)} >> bit) & 1u) != 0; });
     }
-    return bit < 8 && ((unsigned{getProps(codepoint)} >> bit) & 1u) != 0;
+    return ((unsigned{getProps(codepoint)} >> bit) & 1u) != 0;
 }
 
-TAVO_ALWAYS_INLINE const unsigned char* PropTable::bmpLeaf(std::uint32_t codepoint) const noexcept {
-    const std::size_t leaf =
-        indexEntry(facts.bmpIndex, facts.bmpHigh, codepoint >> detail::blockLeafShift);
-    return facts.bmpLeaves + (leaf << facts.leafShift);
+TAVO_ALWAYS_INLINE std::size_t PropTable::bmpWord(std::uint32_t codepoint) const noexcept {
+    return std::size_t{facts.bmpIndex[codepoint >> detail::blockLeafShift]} * 4;
 }
 
-TAVO_ALWAYS_INLINE const unsigned char*
-PropTable::upperLeaf(std::uint32_t codepoint) const noexcept {
+TAVO_ALWAYS_INLINE std::size_t PropTable::upperWord(std::uint32_t codepoint) const noexcept {
     constexpr unsigned leaves = detail::blockChunkShift - detail::blockLeafShift;
     const std::uint32_t chunk = (codepoint - detail::blockBmpEnd) >> detail::blockChunkShift;
-    const std::size_t middle = indexEntry(facts.chunkIndex, facts.chunkHigh,
-                                          chunk < facts.chunks ? chunk : facts.chunks);
+    const std::size_t middle = facts.chunkIndex[chunk < facts.chunks ? chunk : facts.chunks];
     const std::size_t leaf =
-        indexEntry(facts.middles, facts.middleHigh,
-                   (middle << leaves) + ((codepoint >> detail::blockLeafShift) & ((1u << leaves) - 1)));
-    return facts.upperLeaves + (leaf << facts.leafShift);
+        facts.middles[(middle << leaves) + ((codepoint >> detail::blockLeafShift) & ((1u << leaves) - 1))];
+    return facts.upperOffset + leaf * 4;
 }
 
-// A table of one-byte entries (highMask 0) reads the low byte alone: the test goes the same way
-// for every lookup in a table, and keeps the high byte's load, shift and OR off the path of a
-// lookup that waits for the one before it.
-TAVO_ALWAYS_INLINE std::size_t PropTable::indexEntry(const unsigned char* index,
-                                                     std::uint32_t high,
-                                                     std::size_t i) const noexcept {
-    std::size_t entry = index[i];
-    if (TAVO_RARELY(facts.highMask != 0)) {
-        entry |= std::size_t{index[i + high]} << 8;
-    }
-    return entry;
-}
-
-// A leaf has 2, 4 or 8 planes, read two at a time; the test for more than 2 goes the same way
-// for every lookup in a table.
-TAVO_ALWAYS_INLINE std::uint8_t PropTable::leafProps(const unsigned char* leaf,
+// A table has 2, 4 or 8 planes (planes 0 and 1 are noBits without a block): the tests of more
+// than 2 and 4 go the same way for every lookup in a table.
+TAVO_ALWAYS_INLINE std::uint8_t PropTable::leafProps(std::size_t at,
                                                      std::uint32_t codepoint) const noexcept {
     const unsigned k = codepoint & ((1u << detail::blockLeafShift) - 1);
-    unsigned props = detail::pairProps(leaf, k);
-    for (unsigned p = 2; p < facts.planes; p += 2) {
-        props |= detail::pairProps(leaf + 4 * p, k) << p;
+    const auto bit = [this, at, k](unsigned p) {
+        return ((detail::loadLE32(facts.plane[p] + at) >> k) & 1u) << p;
+    };
+    unsigned props = bit(0) | bit(1);
+    if (facts.planes > 2) {
+        props |= bit(2) | bit(3);
+        if (facts.planes > 4) {
+            props |= bit(4) | bit(5) | bit(6) | bit(7);
+        }
     }
     return static_cast<std::uint8_t>(props);
 }
 
-TAVO_ALWAYS_INLINE bool PropTable::leafBit(const unsigned char* leaf, std::uint32_t codepoint,
-                                           unsigned bit) noexcept {
+TAVO_ALWAYS_INLINE bool PropTable::leafBit(std::size_t at, std::uint32_t codepoint,
+                                           unsigned bit) const noexcept {
     const unsigned k = codepoint & ((1u << detail::blockLeafShift) - 1);
-    return ((detail::loadLE32(leaf + 4 * bit) >> k) & 1u) != 0;
+    return ((detail::loadLE32(facts.plane[bit] + at) >> k) & 1u) != 0;
 }
 
-inline std::uint8_t PropTable::pastBlock(std::uint32_t codepoint) const noexcept {
-    return searchEntries(codepoint);
-}
-
-inline const unsigned char* PropTable::asciiPlane(unsigned bit,
-                                                  unsigned& planeShift) const noexcept {
-    if (facts.bmpLimit == 0 || bit >= facts.planes) {
-        return nullptr;
-    }
-    planeShift = facts.leafShift;
-    return facts.bmpLeaves + 4 * bit;
+inline const unsigned char* PropTable::asciiPlane(unsigned bit) const noexcept {
+    return bit < 8 && bit < facts.planes && facts.bmpLimit != 0 ? facts.plane[bit] : nullptr;
 }
 
 TAVO_ALWAYS_INLINE bool isAlphanumeric(std::uint32_t codepoint) {
@@ -584,20 +549,19 @@ inline std::uint32_t decodeAt(const char16_t* s, std::size_t n, std::size_t& pos
 }
 
 // asciiBit returns the bit, 0 or 1, of code point c (below 0x80) at plane (PropTable::asciiPlane).
-inline unsigned asciiBit(const unsigned char* plane, unsigned planeShift, unsigned c) noexcept {
-    return (loadLE32(plane + ((c >> blockLeafShift) << planeShift)) >> (c & 31u)) & 1u;
+inline unsigned asciiBit(const unsigned char* plane, unsigned c) noexcept {
+    return (loadLE32(plane + 4 * (c >> blockLeafShift)) >> (c & 31u)) & 1u;
 }
 
-inline bool asciiHas(const unsigned char* plane, unsigned planeShift, unsigned c) noexcept {
-    return asciiBit(plane, planeShift, c) != 0;
+inline bool asciiHas(const unsigned char* plane, unsigned c) noexcept {
+    return asciiBit(plane, c) != 0;
 }
 
 // asciiEnds tells whether code point c (below 0x80) answers other than want: the bit compared
 // with want as a number, so that compilers test the bit and branch on it (x86 bt and jae) rather
 // than make a bool of it first.
-inline bool asciiEnds(const unsigned char* plane, unsigned planeShift, unsigned c,
-                      bool want) noexcept {
-    return (asciiBit(plane, planeShift, c) ^ unsigned{want}) != 0;
+inline bool asciiEnds(const unsigned char* plane, unsigned c, bool want) noexcept {
+    return (asciiBit(plane, c) ^ unsigned{want}) != 0;
 }
 
 // allAscii reports whether the 16 units at s are all below 0x80, testing their high bits 8 bytes
@@ -620,12 +584,12 @@ bool allAscii(const Unit* s) noexcept {
 // all ASCII, which the caller then takes one by one.
 template <typename Unit>
 std::size_t asciiChunks(const Unit* s, std::size_t n, std::size_t pos, const unsigned char* plane,
-                        unsigned planeShift, bool want) noexcept {
+                        bool want) noexcept {
     const std::size_t from = pos;
     while (n - pos >= 16 && allAscii(s + pos)) {
         unsigned other = 0; // bit i: unit i answers the other way
         for (unsigned i = 0; i < 16; ++i) {
-            other |= (asciiBit(plane, planeShift, s[pos + i]) ^ unsigned{want}) << i;
+            other |= (asciiBit(plane, s[pos + i]) ^ unsigned{want}) << i;
         }
         if (other != 0) {
             while ((other & 1u) == 0) {
@@ -649,8 +613,7 @@ __attribute__((noinline))
 std::size_t
 spanRest(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos, unsigned bit,
          bool want, std::size_t run) noexcept {
-    unsigned shift = 0;
-    const unsigned char* plane = table.asciiPlane(bit, shift);
+    const unsigned char* plane = table.asciiPlane(bit);
     if (plane == nullptr) {
         // No block holds the bit: every code point is asked of the table.
         while (pos < n) {
@@ -665,19 +628,19 @@ spanRest(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos, 
     }
     // run counts the ASCII units answered one by one since the last other code point.
     if (run == 16) {
-        pos += asciiChunks(s, n, pos, plane, shift, want);
+        pos += asciiChunks(s, n, pos, plane, want);
     }
     while (pos < n) {
         const unsigned c = s[pos];
         if (c < 0x80) {
-            if (asciiEnds(plane, shift, c, want)) {
+            if (asciiEnds(plane, c, want)) {
                 return pos;
             }
             ++pos;
             // Most tokens are short, and a unit at a time ends them soonest; a run that lasts 16
             // units goes on 16 at a step.
             if (++run == 16) {
-                pos += asciiChunks(s, n, pos, plane, shift, want);
+                pos += asciiChunks(s, n, pos, plane, want);
             }
             continue;
         }
@@ -709,8 +672,7 @@ template <typename Unit>
 TAVO_ALWAYS_INLINE std::size_t span(const PropTable& table, const Unit* s, std::size_t n,
                                     std::size_t pos, unsigned bit, bool want) noexcept {
     // Most tokens are a few units of ASCII: they end here, a unit at a time, without a call.
-    unsigned shift = 0;
-    const unsigned char* plane = table.asciiPlane(bit, shift);
+    const unsigned char* plane = table.asciiPlane(bit);
     std::size_t run = 0;
     if (plane != nullptr) {
         const std::size_t end = n - pos > 16 ? pos + 16 : n;
@@ -720,7 +682,7 @@ TAVO_ALWAYS_INLINE std::size_t span(const PropTable& table, const Unit* s, std::
             if (c >= 0x80) {
                 break;
             }
-            if (asciiEnds(plane, shift, c, want)) {
+            if (asciiEnds(plane, c, want)) {
                 return pos;
             }
         }
@@ -738,10 +700,9 @@ std::size_t identifier(const PropTable& table, const Unit* s, std::size_t n) noe
         return 0;
     }
     std::size_t pos = 0;
-    unsigned shift = 0;
-    const unsigned char* start = table.asciiPlane(xidStartBit, shift);
+    const unsigned char* start = table.asciiPlane(xidStartBit);
     if (s[0] < 0x80 && start != nullptr) {
-        if (s[0] != '_' && !asciiHas(start, shift, s[0])) {
+        if (s[0] != '_' && !asciiHas(start, s[0])) {
             return 0;
         }
         pos = 1;

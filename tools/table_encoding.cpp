@@ -174,8 +174,16 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<imag
     appendIndex(bmpIndex);
     appendIndex(chunkIndex);
     appendIndex(middles);
-    image.insert(image.end(), bmpLeaves.begin(), bmpLeaves.end());
-    image.insert(image.end(), upperLeaves.begin(), upperLeaves.end());
+    // The leaves' words plane by plane: each plane's words of the BMP's leaves, then of those
+    // above it.
+    for (unsigned p = 0; p < planes; ++p) {
+        for (const std::string* pool : {&bmpLeaves, &upperLeaves}) {
+            for (std::size_t at = 4 * p; at < pool->size(); at += leafBytes) {
+                image.insert(image.end(), pool->begin() + static_cast<std::ptrdiff_t>(at),
+                             pool->begin() + static_cast<std::ptrdiff_t>(at + 4));
+            }
+        }
+    }
 }
 
 void appendPart(std::vector<unsigned char>& image, const unsigned char (&signature)[4],

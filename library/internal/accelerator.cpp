@@ -95,7 +95,8 @@ private:
     std::uint16_t props_[N] = {};
 };
 
-// Leaves is one pool of leaves: where it begins, how many it holds and what is known of them.
+// Leaves is one pool of leaves: where plane 0's word of its leaf 0 lies, how many it holds and
+// what is known of them.
 template <std::size_t N>
 struct Leaves {
     std::size_t offset;
@@ -110,7 +111,7 @@ class WindowCheck {
 public:
     WindowCheck(const unsigned char* data, Cursor& cursor, Accelerator& verdict) noexcept
         : data_(data), cursor_(cursor), verdict_(verdict), planes_(verdict.planes),
-          leafBytes_(std::size_t{4} * verdict.planes) {}
+          planeBytes_(verdict.planeBytes) {}
 
     // window checks the leaf n of pool, named at byte `at` of an index, for the code points from
     // first.
@@ -119,7 +120,7 @@ public:
         if (n >= pool.count) {
             return fail(AcceleratorFault::badIndex, at);
         }
-        const unsigned char* leaf = data_ + pool.offset + n * leafBytes_;
+        const std::size_t leaf = pool.offset + 4 * n;
         unsigned char expected[32];
         unsigned props = 0;
         if (cursor_.run(first, props) >= std::uint64_t{first} + leafCodepoints) {
@@ -149,10 +150,12 @@ public:
         if (n >= pool.count) {
             return fail(AcceleratorFault::badIndex, at);
         }
-        const unsigned char* leaf = data_ + pool.offset + n * leafBytes_;
-        for (std::size_t i = 0; i < leafBytes_; ++i) {
-            if (leaf[i] != 0) {
-                return fail(AcceleratorFault::mismatch, static_cast<std::size_t>(leaf - data_) + i);
+        for (unsigned p = 0; p < planes_; ++p) {
+            const std::size_t word = pool.offset + 4 * n + p * planeBytes_;
+            for (std::size_t i = 0; i < 4; ++i) {
+                if (data_[word + i] != 0) {
+                    return fail(AcceleratorFault::mismatch, word + i);
+                }
             }
         }
         return true;
@@ -165,30 +168,30 @@ public:
     }
 
 private:
-    // same compares a leaf with the expected one and, on a difference, names the first code point
-    // that differs and the byte that holds its bit in the first plane that differs there.
-    bool same(const unsigned char* leaf, const unsigned char* expected,
-              std::uint32_t first) noexcept {
-        if (std::memcmp(leaf, expected, leafBytes_) == 0) {
-            return true;
-        }
+    // same compares the leaf whose plane-0 word lies at `leaf` with the expected words and, on a
+    // difference, names the first code point that differs and the byte that holds its bit in the
+    // first plane that differs there.
+    bool same(std::size_t leaf, const unsigned char* expected, std::uint32_t first) noexcept {
         std::uint32_t diff = 0;
+        std::uint32_t diffs[8] = {};
         for (unsigned p = 0; p < planes_; ++p) {
-            diff |= loadLE<std::uint32_t>(leaf + 4 * p) ^ loadLE<std::uint32_t>(expected + 4 * p);
+            diffs[p] = loadLE<std::uint32_t>(data_ + leaf + p * planeBytes_) ^
+                       loadLE<std::uint32_t>(expected + 4 * p);
+            diff |= diffs[p];
+        }
+        if (diff == 0) {
+            return true;
         }
         unsigned k = 0;
         while (((diff >> k) & 1u) == 0) {
             ++k;
         }
         unsigned p = 0;
-        while ((((loadLE<std::uint32_t>(leaf + 4 * p) ^ loadLE<std::uint32_t>(expected + 4 * p)) >>
-                 k) &
-                1u) == 0) {
+        while (((diffs[p] >> k) & 1u) == 0) {
             ++p;
         }
         verdict_.codepoint = first + k;
-        return fail(AcceleratorFault::mismatch,
-                    static_cast<std::size_t>(leaf - data_) + 4 * p + k / 8);
+        return fail(AcceleratorFault::mismatch, leaf + p * planeBytes_ + k / 8);
     }
 
     bool lost(std::uint32_t codepoint, std::size_t offset) noexcept {
@@ -200,7 +203,7 @@ private:
     Cursor& cursor_;
     Accelerator& verdict_;
     unsigned planes_;
-    std::size_t leafBytes_;
+    std::size_t planeBytes_;
 };
 
 // checkBits judges every window of a framed block against the entries and records where the
@@ -351,13 +354,13 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size, const 
     }
     const std::size_t w = a.width;
     const std::size_t chunks = (a.limit - bmpEnd) >> chunkShift;
-    const std::size_t leafBytes = std::size_t{4} * a.planes;
     a.indexOffset = at + acceleratorHeaderSize;
     a.chunkIndexOffset = a.indexOffset + bmpBlocks * w;
     a.middlesOffset = a.chunkIndexOffset + (chunks + 1) * w;
     a.leavesOffset = a.middlesOffset + a.middles * leavesPerChunk * w;
-    a.upperLeavesOffset = a.leavesOffset + a.bmpLeaves * leafBytes;
-    a.size = a.upperLeavesOffset + a.upperLeaves * leafBytes - at;
+    a.upperLeavesOffset = a.leavesOffset + std::size_t{4} * a.bmpLeaves;
+    a.planeBytes = std::size_t{4} * (a.bmpLeaves + a.upperLeaves);
+    a.size = a.leavesOffset + a.planes * a.planeBytes - at;
     if (a.size > left) {
         return blockFault(a, AcceleratorFault::truncated, size);
     }

@@ -16,12 +16,13 @@ namespace image {
 // The accelerator block: a lookup that tavo-table appends after the last entry, which a reader
 // may use instead of the entries for the code points below its limit (and a reader that ignores
 // it answers alike, since the format ignores bytes after the last entry). A leaf holds the bits
-// of 32 code points, plane by plane: P little-endian 32-bit words, word p holding bit p of the
-// property byte of code point 32n + k in its bit k. The Basic Multilingual Plane takes two loads,
-// an index entry per 32 code points and the leaf's word; the code points above it up to the limit
-// take three, a chunk's middle, the middle's entry and the word. Index entries are W bytes: an
-// index of N entries is N bytes, the entries' low bytes, and when W is 2, N more, their high bytes
-// (so that a reader takes both widths with the same loads):
+// of 32 code points: a little-endian 32-bit word per plane, word p holding bit p of the property
+// byte of code point 32n + k in its bit k. The leaves are stored plane by plane, so that a reader
+// of one bit finds its word at its plane's start plus 4 times the leaf's number. The Basic
+// Multilingual Plane takes two loads, an index entry per 32 code points and the word; the code
+// points above it up to the limit take three, a chunk's middle, the middle's entry and the word.
+// Index entries are W bytes: an index of N entries is N bytes, the entries' low bytes, and when W
+// is 2, N more, their high bytes:
 //
 //   offset  size  field
 //   0       4     signature "TVAX"
@@ -40,8 +41,8 @@ namespace image {
 //                 from U+10000 on, below M, and last the middle of the code points from L on,
 //                 whose leaves have no bits (a reader clamps the chunk to C)
 //   ...     8MW   middles: middle m holds the leaf of each 32 code points of its chunk, below S
-//   ...     4PB   BMP leaves
-//   ...     4PS   leaves above the BMP
+//   ...     4P(B+S) the leaves' words, plane by plane: for each plane, the words of the B leaves
+//                 of the BMP, then those of the S leaves above it
 //
 // W is 1 when B, M and S are all at most 256. Bits P..7 are 0 for every code point that the
 // block covers. Nothing in the block is trusted: checkAccelerator accepts a block only when it
@@ -104,8 +105,9 @@ struct Accelerator {
     std::size_t indexOffset = 0;       // where the BMP index begins
     std::size_t chunkIndexOffset = 0;  // where the chunk index begins
     std::size_t middlesOffset = 0;     // where middle 0 begins
-    std::size_t leavesOffset = 0;      // where BMP leaf 0 begins
-    std::size_t upperLeavesOffset = 0; // where leaf 0 above the BMP begins
+    std::size_t leavesOffset = 0;      // where plane 0's word of BMP leaf 0 begins
+    std::size_t upperLeavesOffset = 0; // where plane 0's word of leaf 0 above the BMP begins
+    std::size_t planeBytes = 0;        // bytes from one plane's words to the next's, 4(B + S)
     std::size_t size = 0;              // bytes of the whole block
     // The entries that answer at and above the limit: the first that ends there or later (its
     // offset), how many there are from it on, and where it starts.
