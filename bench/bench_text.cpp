@@ -5,6 +5,9 @@
 //   icu-a     U8_NEXT per code point with u_hasBinaryProperty and u_isspace
 //   icu-b     U8_NEXT for a token's first code point, then uset_spanUTF8 over frozen
 //             [[:XID_Continue:]] and [[:White_Space:]] sets for the rest of it
+//   icu-a+    icu-a with a table of ASCII's answers (from ICU): ASCII bytes take no call, so
+//             on ASCII text it is a plain per-byte table loop
+//   icu-b+    icu-b with the table for a token's first code point
 //   utf8proc  utf8proc_iterate with utf8proc_category (letters and Nl start, marks, Nd and Pc
 //             continue, Zs Zl Zp and the C0 spaces are whitespace)
 //   tavo-ident spanIdentifier, else spanWith for whitespace, else decodeUtf8 for one code point
@@ -12,9 +15,10 @@
 //
 // where the row "tavo" decodes a token's first code point and takes the rest with spanWith, as
 // icu-b does with uset_spanUTF8; and, over UTF-16, tavo's spans against U16_NEXT with
-// u_hasBinaryProperty. The texts: English prose, C++ source, the zh_CN and ja catalogs, and English
-// with an emoji after each word. After the runs it prints MB/s per text and the ratio of tavo's
-// time to the faster of icu-a and icu-b.
+// u_hasBinaryProperty (with and without the table). The texts, whole or their first 256 Ki code
+// points: English prose, C++ source, the zh_CN, ja and ko catalogs, catalog messages of ten
+// locales in turn, and English with an emoji after each word. After the runs it prints MB/s per
+// text and the ratio of tavo's time to the fastest of the ICU rows.
 #include "tavo.h"
 #include "utf_encoding.h"
 #include "workloads.h"
@@ -63,7 +67,8 @@ const std::vector<Text>& texts() {
                              w.name.c_str(), w.source.c_str());
                 continue;
             }
-            if (w.name == "prose" || w.name == "cxx" || w.name == "zh" || w.name == "ja") {
+            if (w.name == "prose" || w.name == "cxx" || w.name == "zh" || w.name == "ja" ||
+                w.name == "ko" || w.name == "mixed") {
                 out.push_back(textOf(w.name, w.points));
             }
             if (w.name == "prose") {
@@ -236,6 +241,89 @@ USet* frozenSet(const char* pattern) {
     return set;
 }
 
+// Ascii is ICU's answers for U+0000..U+007F, as a program keeps them in a table of its own.
+struct Ascii {
+    static constexpr unsigned char start = 1;    // XID_Start or '_'
+    static constexpr unsigned char cont = 2;     // XID_Continue
+    static constexpr unsigned char space = 4;    // White_Space
+    unsigned char of[128] = {};
+
+    Ascii() {
+        for (UChar32 c = 0; c < 128; ++c) {
+            of[c] = static_cast<unsigned char>(
+                (c == '_' || u_hasBinaryProperty(c, UCHAR_XID_START) != 0 ? start : 0) |
+                (u_hasBinaryProperty(c, UCHAR_XID_CONTINUE) != 0 ? cont : 0) |
+                (u_isspace(c) != 0 ? space : 0));
+        }
+    }
+};
+
+const Ascii& ascii() {
+    static const Ascii table;
+    return table;
+}
+
+// tokensPerUnit is icu-a with the ASCII table: each ASCII unit is answered by the table, each
+// other code point decoded by next and asked of ICU.
+template <typename Unit, typename Next>
+std::size_t tokensPerUnit(const Unit* s, std::int32_t length, Next next) {
+    const Ascii& a = ascii();
+    // The class bits of the code point at i, and i past it.
+    const auto classOf = [&](std::int32_t& i) -> unsigned {
+        const unsigned u = s[i];
+        if (u < 0x80) {
+            ++i;
+            return a.of[u];
+        }
+        const UChar32 c = next(i);
+        if (c < 0) {
+            return 0;
+        }
+        return (u_hasBinaryProperty(c, UCHAR_XID_START) != 0 ? Ascii::start : 0u) |
+               (u_hasBinaryProperty(c, UCHAR_XID_CONTINUE) != 0 ? Ascii::cont : 0u) |
+               (u_isspace(c) != 0 ? Ascii::space : 0u);
+    };
+    std::int32_t i = 0;
+    std::size_t tokens = 0;
+    while (i < length) {
+        const unsigned k = classOf(i);
+        const unsigned want = (k & Ascii::start) != 0 ? Ascii::cont : k & Ascii::space;
+        while (want != 0 && i < length) {
+            const std::int32_t at = i;
+            if ((classOf(i) & want) == 0) {
+                i = at;
+                break;
+            }
+        }
+        ++tokens;
+    }
+    return tokens;
+}
+
+std::size_t tokensIcuAAscii(const std::string& text) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    return tokensPerUnit(s, length, [&](std::int32_t& i) {
+        UChar32 c = 0;
+        U8_NEXT(s, i, length, c);
+        return c;
+    });
+}
+
+std::size_t tokensIcu16Ascii(const std::u16string& text) {
+    const char16_t* s = text.data();
+    const auto length = static_cast<std::int32_t>(text.size());
+    return tokensPerUnit(s, length, [&](std::int32_t& i) {
+        UChar32 c = 0;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+        U16_NEXT(s, i, length, c);
+#pragma GCC diagnostic pop
+        return c;
+    });
+}
+
+template <bool WithTable>
 std::size_t tokensIcuB(const std::string& text) {
     static const USet* const xidContinue = frozenSet("[[:XID_Continue:]]");
     static const USet* const whiteSpace = frozenSet("[[:White_Space:]]");
@@ -243,14 +331,20 @@ std::size_t tokensIcuB(const std::string& text) {
     const auto length = static_cast<std::int32_t>(text.size());
     std::int32_t i = 0;
     std::size_t tokens = 0;
+    const Ascii& a = ascii();
     while (i < length) {
-        UChar32 c = 0;
-        U8_NEXT(s, i, length, c);
         const USet* run = nullptr;
-        if (c >= 0 && (c == '_' || u_hasBinaryProperty(c, UCHAR_XID_START) != 0)) {
-            run = xidContinue;
-        } else if (c >= 0 && uset_contains(whiteSpace, c) != 0) {
-            run = whiteSpace;
+        if (WithTable && s[i] < 0x80) {
+            const unsigned k = a.of[s[i++]];
+            run = (k & Ascii::start) != 0 ? xidContinue : (k & Ascii::space) != 0 ? whiteSpace : nullptr;
+        } else {
+            UChar32 c = 0;
+            U8_NEXT(s, i, length, c);
+            if (c >= 0 && (c == '_' || u_hasBinaryProperty(c, UCHAR_XID_START) != 0)) {
+                run = xidContinue;
+            } else if (c >= 0 && uset_contains(whiteSpace, c) != 0) {
+                run = whiteSpace;
+            }
         }
         if (run != nullptr) {
             i += uset_spanUTF8(run, text.data() + i, length - i, USET_SPAN_CONTAINED);
@@ -320,10 +414,13 @@ const Tokeniser tokenisers[] = {
     {"tavo-ident", false, tokensTavoIdentifier, nullptr},
     {"tavo-loop", false, tokensTavoLoop, nullptr},
     {"icu-a", false, tokensIcuA, nullptr},
-    {"icu-b", false, tokensIcuB, nullptr},
+    {"icu-b", false, tokensIcuB<false>, nullptr},
+    {"icu-a+", false, tokensIcuAAscii, nullptr},
+    {"icu-b+", false, tokensIcuB<true>, nullptr},
     {"utf8proc", false, tokensUtf8proc, nullptr},
     {"tavo-utf16", true, nullptr, tokensTavo16},
     {"icu-utf16", true, nullptr, tokensIcu16},
+    {"icu-utf16+", true, nullptr, tokensIcu16Ascii},
 };
 
 void run(benchmark::State& state, const Tokeniser* k, const Text* t) {
@@ -380,13 +477,14 @@ public:
     }
 
     void printTable() const {
-        std::printf("\nMB/s of UTF-8 text (medians of repetitions), and tavo's time against the "
-                    "faster of icu-a and icu-b (tavo-utf16 against icu-utf16)\n%-12s",
+        std::printf("\nMB/s of UTF-8 text (medians of repetitions), and the time of tavo and "
+                    "tavo-ident against the fastest ICU row (tavo-utf16 against the faster of "
+                    "icu-utf16 and icu-utf16+)\n%-12s",
                     "");
         for (const Tokeniser& k : tokenisers) {
             std::printf(" %11s", k.name);
         }
-        std::printf("  %12s %12s\n", "tavo/icu", "utf16/icu");
+        std::printf("  %10s %10s %10s\n", "tavo/icu", "ident/icu", "utf16/icu");
         for (const Text& t : texts()) {
             std::map<std::string, double> ns;
             std::string line;
@@ -403,9 +501,10 @@ public:
             if (!any) {
                 continue;
             }
-            const double icu = std::min(ns["icu-a"], ns["icu-b"]);
-            std::printf("%-12s%s  %11.2fx %11.2fx\n", t.name.c_str(), line.c_str(),
-                        ns["tavo"] / icu, ns["tavo-utf16"] / ns["icu-utf16"]);
+            const double icu = std::min({ns["icu-a"], ns["icu-b"], ns["icu-a+"], ns["icu-b+"]});
+            std::printf("%-12s%s  %9.2fx %9.2fx %9.2fx\n", t.name.c_str(), line.c_str(),
+                        ns["tavo"] / icu, ns["tavo-ident"] / icu,
+                        ns["tavo-utf16"] / std::min(ns["icu-utf16"], ns["icu-utf16+"]));
         }
         if (const double v = nsOf("span/ascii-run"); v > 0) {
             std::printf("spanWith over a run of 64 KiB of ASCII letters: %.2f GB/s\n", 65536.0 / v);

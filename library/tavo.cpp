@@ -16,9 +16,9 @@ namespace tavo {
 namespace {
 
 // The table is its four fields and its facts: where its entries, its accelerator block and its
-// description are, and why its last load failed: 176 bytes where pointers are 64-bit (x86-64,
-// AArch64), 108 where they are 32-bit (i686, armv7, wasm32).
-static_assert(sizeof(PropTable) == (sizeof(void*) == 8 ? 176 : 108), "PropTable is 176 or 108 bytes");
+// description are, and why its last load failed: 184 bytes where pointers are 64-bit (x86-64,
+// AArch64), 112 where they are 32-bit (i686, armv7, wasm32).
+static_assert(sizeof(PropTable) == (sizeof(void*) == 8 ? 184 : 112), "PropTable is 184 or 112 bytes");
 
 // builtinImageOf returns the table compiled into the program that an image is byte for byte, or
 // null. Such a table's block is known to agree with its entries: the tests hold both built-in
@@ -97,7 +97,7 @@ std::uint8_t wideProps(const unsigned char* b, std::uint32_t codepoint) noexcept
     const std::uint32_t middles = image::loadLE<std::uint32_t>(b + 16);
     const std::uint32_t upperLeaves = image::loadLE<std::uint32_t>(b + 20);
     const std::size_t chunks = (limit - image::bmpEnd) >> image::chunkShift;
-    const unsigned char* bmpIndex = b + image::acceleratorHeaderSize;
+    const unsigned char* bmpIndex = b + image::acceleratorHeaderSize + image::asciiBytes;
     const unsigned char* chunkIndex = bmpIndex + 2 * image::bmpBlocks;
     const unsigned char* middleIndex = chunkIndex + 2 * (chunks + 1);
     const std::size_t middleEntries = std::size_t{middles} * image::leavesPerChunk;
@@ -231,6 +231,7 @@ bool PropTable::validateImage() noexcept {
         }
     }
     if (block.ok()) {
+        f.ascii = data + block.asciiOffset;
         f.searchOffset = static_cast<std::uint32_t>(block.tailOffset);
         f.searchCount = static_cast<std::uint32_t>(block.tailCount);
     }

@@ -250,10 +250,9 @@ private:
     // plane, leafBit one bit of it.
     std::uint8_t leafProps(std::size_t at, std::uint32_t codepoint) const noexcept;
     bool leafBit(std::size_t at, std::uint32_t codepoint, unsigned bit) const noexcept;
-    // asciiPlane returns where bit `bit` of U+0000..U+001F lies in the accelerator block (the
-    // bit of code point c below 0x80 then lies in the 32-bit word 4 * (c >> 5) bytes on, bit
-    // c & 31), or null when the block's inline part does not hold that bit.
-    const unsigned char* asciiPlane(unsigned bit) const noexcept;
+    // asciiProps returns the property bytes of U+0000..U+007F that the accelerator block holds,
+    // one byte per code point, or null for a table without a block.
+    const unsigned char* asciiProps() const noexcept;
     // clear releases an owned image and resets every field, so the table answers 0.
     void clear() noexcept;
     // forgetImage leaves a moved-from table without an image or a block.
@@ -291,6 +290,8 @@ private:
                                          detail::noBits, detail::noBits};
         std::uint32_t upperOffset = 0;
         std::uint8_t planes = 0;
+        // The block's property bytes of ASCII, which the spans read (with any valid block).
+        const unsigned char* ascii = nullptr;
         // Where entry 0 begins (0 when no table is loaded, which is what isLoaded reads), the
         // widths of every entry's start and length fields when all entries share them (0 when
         // they differ), and the last code point that any entry covers.
@@ -444,9 +445,7 @@ TAVO_ALWAYS_INLINE bool PropTable::leafBit(std::size_t at, std::uint32_t codepoi
     return ((detail::loadLE32(facts.plane[bit] + at) >> k) & 1u) != 0;
 }
 
-inline const unsigned char* PropTable::asciiPlane(unsigned bit) const noexcept {
-    return bit < 8 && bit < facts.planes && facts.bmpLimit != 0 ? facts.plane[bit] : nullptr;
-}
+inline const unsigned char* PropTable::asciiProps() const noexcept { return facts.ascii; }
 
 TAVO_ALWAYS_INLINE bool isAlphanumeric(std::uint32_t codepoint) {
     static const PropTable table("../out/props.bin");
@@ -548,20 +547,18 @@ inline std::uint32_t decodeAt(const char16_t* s, std::size_t n, std::size_t& pos
     return illFormed;
 }
 
-// asciiBit returns the bit, 0 or 1, of code point c (below 0x80) at plane (PropTable::asciiPlane).
-inline unsigned asciiBit(const unsigned char* plane, unsigned c) noexcept {
-    return (loadLE32(plane + 4 * (c >> blockLeafShift)) >> (c & 31u)) & 1u;
+// maskOf returns the mask of bit `bit` in a property byte, 0 for a bit of 8 or more.
+inline unsigned maskOf(unsigned bit) noexcept { return bit < 8 ? 1u << bit : 0u; }
+
+// asciiBit returns the bit, 0 or 1, under mask of code point c (below 0x80) in props
+// (PropTable::asciiProps).
+inline unsigned asciiBit(const unsigned char* props, unsigned mask, unsigned c) noexcept {
+    return (props[c] & mask) != 0 ? 1u : 0u;
 }
 
-inline bool asciiHas(const unsigned char* plane, unsigned c) noexcept {
-    return asciiBit(plane, c) != 0;
-}
-
-// asciiEnds tells whether code point c (below 0x80) answers other than want: the bit compared
-// with want as a number, so that compilers test the bit and branch on it (x86 bt and jae) rather
-// than make a bool of it first.
-inline bool asciiEnds(const unsigned char* plane, unsigned c, bool want) noexcept {
-    return (asciiBit(plane, c) ^ unsigned{want}) != 0;
+// asciiEnds tells whether code point c (below 0x80) answers other than want.
+inline bool asciiEnds(const unsigned char* props, unsigned mask, unsigned c, bool want) noexcept {
+    return ((props[c] & mask) != 0) != want;
 }
 
 // allAscii reports whether the 16 units at s are all below 0x80, testing their high bits 8 bytes
@@ -583,13 +580,13 @@ bool allAscii(const Unit* s) noexcept {
 // ASCII: it stops at the first unit that answers the other way, or before 16 units that are not
 // all ASCII, which the caller then takes one by one.
 template <typename Unit>
-std::size_t asciiChunks(const Unit* s, std::size_t n, std::size_t pos, const unsigned char* plane,
-                        bool want) noexcept {
+std::size_t asciiChunks(const Unit* s, std::size_t n, std::size_t pos, const unsigned char* props,
+                        unsigned mask, bool want) noexcept {
     const std::size_t from = pos;
     while (n - pos >= 16 && allAscii(s + pos)) {
         unsigned other = 0; // bit i: unit i answers the other way
         for (unsigned i = 0; i < 16; ++i) {
-            other |= (asciiBit(plane, s[pos + i]) ^ unsigned{want}) << i;
+            other |= (asciiBit(props, mask, s[pos + i]) ^ unsigned{want}) << i;
         }
         if (other != 0) {
             while ((other & 1u) == 0) {
@@ -613,8 +610,9 @@ __attribute__((noinline))
 std::size_t
 spanRest(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos, unsigned bit,
          bool want, std::size_t run) noexcept {
-    const unsigned char* plane = table.asciiPlane(bit);
-    if (plane == nullptr) {
+    const unsigned char* props = table.asciiProps();
+    const unsigned mask = maskOf(bit);
+    if (props == nullptr) {
         // No block holds the bit: every code point is asked of the table.
         while (pos < n) {
             std::size_t next = pos;
@@ -628,19 +626,19 @@ spanRest(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos, 
     }
     // run counts the ASCII units answered one by one since the last other code point.
     if (run == 16) {
-        pos += asciiChunks(s, n, pos, plane, want);
+        pos += asciiChunks(s, n, pos, props, mask, want);
     }
     while (pos < n) {
         const unsigned c = s[pos];
         if (c < 0x80) {
-            if (asciiEnds(plane, c, want)) {
+            if (asciiEnds(props, mask, c, want)) {
                 return pos;
             }
             ++pos;
             // Most tokens are short, and a unit at a time ends them soonest; a run that lasts 16
             // units goes on 16 at a step.
             if (++run == 16) {
-                pos += asciiChunks(s, n, pos, plane, want);
+                pos += asciiChunks(s, n, pos, props, mask, want);
             }
             continue;
         }
@@ -672,9 +670,10 @@ template <typename Unit>
 TAVO_ALWAYS_INLINE std::size_t span(const PropTable& table, const Unit* s, std::size_t n,
                                     std::size_t pos, unsigned bit, bool want) noexcept {
     // Most tokens are a few units of ASCII: they end here, a unit at a time, without a call.
-    const unsigned char* plane = table.asciiPlane(bit);
+    const unsigned char* props = table.asciiProps();
+    const unsigned mask = maskOf(bit);
     std::size_t run = 0;
-    if (plane != nullptr) {
+    if (props != nullptr) {
         const std::size_t end = n - pos > 16 ? pos + 16 : n;
         const std::size_t from = pos;
         for (; pos < end; ++pos) {
@@ -682,7 +681,7 @@ TAVO_ALWAYS_INLINE std::size_t span(const PropTable& table, const Unit* s, std::
             if (c >= 0x80) {
                 break;
             }
-            if (asciiEnds(plane, c, want)) {
+            if (asciiEnds(props, mask, c, want)) {
                 return pos;
             }
         }
@@ -700,9 +699,9 @@ std::size_t identifier(const PropTable& table, const Unit* s, std::size_t n) noe
         return 0;
     }
     std::size_t pos = 0;
-    const unsigned char* start = table.asciiPlane(xidStartBit);
-    if (s[0] < 0x80 && start != nullptr) {
-        if (s[0] != '_' && !asciiHas(start, s[0])) {
+    const unsigned char* props = table.asciiProps();
+    if (s[0] < 0x80 && props != nullptr) {
+        if (s[0] != '_' && (props[s[0]] & maskOf(xidStartBit)) == 0) {
             return 0;
         }
         pos = 1;

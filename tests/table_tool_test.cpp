@@ -82,15 +82,16 @@ TEST(TableTool, BuildsEveryFormThatChecksAndDumpsAlike) {
     const std::string compactPlain = (dir.path() / "compact-plain.bin").string();
     ASSERT_EQ(tool({"build", "--compact", "--no-accelerator", ucd, compactPlain}).status, 0);
     // build and check describe a table alike. The block, up to the end of U+20000..U+2A6DF: a
-    // 24-byte header, one index byte per 32 code points of the BMP (2048) and per 256 above it
-    // (423, and one for the code points past the limit), 3 distinct middles of 8 bytes (none, all and part of the CJK run), the 4 leaves of
-    // ASCII and 2 more in the BMP, 2 above it (none and all), each two 4-byte words. The
+    // 24-byte header, ASCII's 128 property bytes, one index byte per 32 code points of the BMP
+    // (2048) and per 256 above it (423, and one for the code points past the limit), 3 distinct
+    // middles of 8 bytes (none, all and part of the CJK run), 6 distinct leaves in the BMP and 2
+    // above it (none and all), each two 4-byte words. The
     // description after it: a part's 8-byte header, and 32 bytes that name the two bits (a
     // UnicodeData.txt names no Unicode version).
     const std::string layout = "fixed 7-byte entries (start 3 bytes, length 3 bytes, props 1 byte)";
     const std::string block = "2 planes over U+0000..U+2A6FF, 6 leaves in the BMP and 2 "
-                              "leaves in 3 middles above it, 1-byte index entries, 2584 bytes";
-    EXPECT_EQ(built.out, "wrote " + fixed + ": 7 entries, 2679 bytes, layout: " + layout +
+                              "leaves in 3 middles above it, 1-byte index entries, 2712 bytes";
+    EXPECT_EQ(built.out, "wrote " + fixed + ": 7 entries, 2807 bytes, layout: " + layout +
                              ", accelerator: " + block + "\n");
 
     const Result fixedCheck = tool({"check", fixed});
@@ -99,7 +100,7 @@ TEST(TableTool, BuildsEveryFormThatChecksAndDumpsAlike) {
               fixed +
                   ": a well-formed tavo table\n"
                   "entries: 7\n"
-                  "bytes: 2679 (header 6, entries 49, after the last entry 2624)\n"
+                  "bytes: 2807 (header 6, entries 49, after the last entry 2752)\n"
                   "layout: " +
                   layout + "\naccelerator: " + block +
                   "\n"
@@ -396,9 +397,9 @@ TEST(TableTool, CheckFailsOnADamagedPartUnlessLenient) {
         std::string fault;
     } cases[] = {
         {"a damaged description", badDescription,
-         ": offset 2639: a description whose contents break its layout\n"},
+         ": offset 2767: a description whose contents break its layout\n"},
         {"a cut-off part", Bytes(good.begin(), good.end() - 1),
-         ": offset 2639: the bytes after the entries are not whole parts (a signature and a length "
+         ": offset 2767: the bytes after the entries are not whole parts (a signature and a length "
          "that fits the file)\n"},
         {"a damaged block", badBlock,
          ": the accelerator block is damaged: ignored, the entries answer: offset 59: unsupported "

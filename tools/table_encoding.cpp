@@ -103,8 +103,7 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<imag
         return bytes;
     };
     // Leaves and middles are numbered in the order they first appear, so the block is a function
-    // of the ranges alone. ASCII's four leaves are leaves 0 to 3, alike or not, so that the spans
-    // read them without the index.
+    // of the ranges alone.
     const auto number = [](auto& seen, auto key, auto& pool) {
         const auto found = seen.find(key);
         if (found != seen.end()) {
@@ -124,14 +123,7 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<imag
     std::vector<std::size_t> bmpIndex;
     std::vector<std::size_t> chunkIndex;
     for (std::uint32_t block = 0; block < image::bmpBlocks; ++block) {
-        std::string leaf = leafOf(block << image::leafShift);
-        if (block < image::asciiLeaves) {
-            bmpIndex.push_back(block);
-            bmpLeaves += leaf;
-            bmpSeen.emplace(std::move(leaf), block); // a later copy names the first of them
-            continue;
-        }
-        bmpIndex.push_back(number(bmpSeen, std::move(leaf), bmpLeaves));
+        bmpIndex.push_back(number(bmpSeen, leafOf(block << image::leafShift), bmpLeaves));
     }
     for (std::uint32_t first = image::bmpEnd; first < limit; first += image::chunkCodepoints) {
         std::vector<std::size_t> middle;
@@ -171,6 +163,15 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<imag
     appendLE32(image, static_cast<std::uint32_t>(bmpCount));
     appendLE32(image, static_cast<std::uint32_t>(middleSeen.size()));
     appendLE32(image, static_cast<std::uint32_t>(upperCount));
+    // ASCII's property bytes.
+    unsigned char ascii[image::asciiBytes] = {};
+    for (const image::Range& r : ranges) {
+        for (std::uint64_t c = r.start; c < std::uint64_t{r.start} + r.length && c < image::asciiBytes;
+             ++c) {
+            ascii[c] = r.props;
+        }
+    }
+    image.insert(image.end(), std::begin(ascii), std::end(ascii));
     appendIndex(bmpIndex);
     appendIndex(chunkIndex);
     appendIndex(middles);

@@ -112,12 +112,12 @@ std::string acceleratorText(const image::Accelerator& a) {
         return where + "the block's limit must be a multiple of " +
                std::to_string(image::chunkCodepoints) + " from 0x10000 to 0x110000";
     case AcceleratorFault::badLeafCount:
-        return where + "the block must have " + std::to_string(image::asciiLeaves) + " to " +
-               std::to_string(image::maxBmpLeaves) + " leaves in the BMP, up to " +
+        return where + "the block must have 1 to " + std::to_string(image::maxBmpLeaves) +
+               " leaves in the BMP, up to " +
                std::to_string(image::maxMiddles + 1) + " middles and " +
                std::to_string(image::maxUpperLeaves + 1) + " leaves above it, 1 of each at least";
     case AcceleratorFault::badIndex:
-        return where + "an index entry names no leaf or middle, or ASCII's are not leaves 0 to 3";
+        return where + "an index entry names no leaf or middle";
     case AcceleratorFault::lostBits:
         return where + codepointText(a.codepoint) + " has bits that the block has no plane for";
     case AcceleratorFault::mismatch:

@@ -229,17 +229,29 @@ bool checkBits(const unsigned char* data, const TableShape& shape, Accelerator& 
     const std::size_t chunkHigh = wide ? chunks + 1 : 0;
     const std::size_t middleHigh = wide ? a.middles * leavesPerChunk : 0;
     const unsigned char* index = data + a.indexOffset;
-    // The spans read ASCII from the first four leaves without the index.
-    for (std::size_t i = 0; i < asciiLeaves; ++i) {
-        if (entryAt(index, bmpHigh, i) != i) {
-            return check.fail(AcceleratorFault::badIndex, a.indexOffset + i);
-        }
-    }
     Leaves<maxBmpLeaves> bmp{a.leavesOffset, a.bmpLeaves, {}};
     for (std::size_t i = 0; i < bmpBlocks; ++i) {
         if (!check.window(static_cast<std::uint32_t>(i << leafShift), entryAt(index, bmpHigh, i),
                           bmp, a.indexOffset + i)) {
             return false;
+        }
+    }
+    // ASCII's property bytes, as the entries give them.
+    {
+        EntryReader ascii(data, shape);
+        unsigned char expected[asciiBytes] = {};
+        Entry e;
+        while (ascii.next(e) && e.start < asciiBytes) {
+            const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{e.start} + e.length, asciiBytes);
+            for (std::uint64_t c = e.start; c < end; ++c) {
+                expected[c] = e.props;
+            }
+        }
+        for (std::size_t c = 0; c < asciiBytes; ++c) {
+            if (data[a.asciiOffset + c] != expected[c]) {
+                a.codepoint = static_cast<std::uint32_t>(c);
+                return check.fail(AcceleratorFault::mismatch, a.asciiOffset + c);
+            }
         }
     }
     // Above the BMP a chunk inside one run whose middle is known to give that run's byte
@@ -340,7 +352,7 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size, const 
         return blockFault(a, AcceleratorFault::badLimit, at + 8);
     }
     a.bmpLeaves = loadLE<std::uint32_t>(b + 12);
-    if (a.bmpLeaves < asciiLeaves || a.bmpLeaves > maxBmpLeaves) {
+    if (a.bmpLeaves == 0 || a.bmpLeaves > maxBmpLeaves) {
         return blockFault(a, AcceleratorFault::badLeafCount, at + 12);
     }
     // One middle and one leaf at least, for the code points past the limit.
@@ -354,7 +366,8 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size, const 
     }
     const std::size_t w = a.width;
     const std::size_t chunks = (a.limit - bmpEnd) >> chunkShift;
-    a.indexOffset = at + acceleratorHeaderSize;
+    a.asciiOffset = at + acceleratorHeaderSize;
+    a.indexOffset = a.asciiOffset + asciiBytes;
     a.chunkIndexOffset = a.indexOffset + bmpBlocks * w;
     a.middlesOffset = a.chunkIndexOffset + (chunks + 1) * w;
     a.leavesOffset = a.middlesOffset + a.middles * leavesPerChunk * w;

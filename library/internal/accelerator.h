@@ -32,11 +32,11 @@ namespace image {
 //   7       1     0
 //   8       4     limit L, little-endian: the block covers U+0000 .. L-1; a multiple of 256,
 //                 from 0x10000 to 0x110000
-//   12      4     B, the BMP's leaves, 4 to 2048
+//   12      4     B, the BMP's leaves, 1 to 2048
 //   16      4     M, the middles, 1 to 4097
 //   20      4     S, the leaves above the BMP, 1 to 34817
-//   24      2048W BMP index: the leaf of each 32 code points of U+0000..U+FFFF, below B; the
-//                 first four are 0, 1, 2 and 3, so that ASCII is BMP leaves 0 to 3
+//   24      128   the property bytes of U+0000..U+007F, which the spans read a byte at a time
+//   152     2048W BMP index: the leaf of each 32 code points of U+0000..U+FFFF, below B
 //   ...     (C+1)W chunk index, C = (L - 0x10000) / 256: the middle of each 256 code points
 //                 from U+10000 on, below M, and last the middle of the code points from L on,
 //                 whose leaves have no bits (a reader clamps the chunk to C)
@@ -64,8 +64,8 @@ inline constexpr std::size_t leavesPerChunk = std::size_t{1} << (chunkShift - le
 inline constexpr std::uint32_t bmpEnd = detail::blockBmpEnd;
 inline constexpr std::size_t bmpBlocks = bmpEnd >> leafShift;
 static_assert(leafShift == 5, "a plane of a leaf is one 32-bit word");
-// The leaves of U+0000..U+007F, which the spans read without the index.
-inline constexpr std::size_t asciiLeaves = 0x80 >> leafShift;
+// The property bytes of U+0000..U+007F after the header.
+inline constexpr std::size_t asciiBytes = 0x80;
 // The most of each that the code space has room for.
 inline constexpr std::size_t maxBmpLeaves = bmpBlocks;
 inline constexpr std::size_t maxMiddles = (0x110000 - bmpEnd) >> chunkShift;
@@ -83,7 +83,7 @@ enum class AcceleratorFault : std::uint8_t {
     badWidth,     // an index width other than 1 or 2, or a reserved byte that is not 0
     badLimit,     // a limit that is not a multiple of 256 in 0x10000..0x110000
     badLeafCount, // B, M or S outside its bounds
-    badIndex,     // an index entry that names no leaf or middle, or ASCII's not leaves 0..3
+    badIndex,     // an index entry that names no leaf or middle
     lostBits,     // an entry below the limit has bits that the block has no plane for
     mismatch,     // a code point whose bits in the block differ from the entries'
 };
@@ -102,6 +102,7 @@ struct Accelerator {
     std::uint8_t planes = 0;
     std::uint8_t width = 0;            // W
     std::uint8_t version = 0;          // the block's version byte, once read
+    std::size_t asciiOffset = 0;       // where ASCII's property bytes begin
     std::size_t indexOffset = 0;       // where the BMP index begins
     std::size_t chunkIndexOffset = 0;  // where the chunk index begins
     std::size_t middlesOffset = 0;     // where middle 0 begins
@@ -133,8 +134,8 @@ enum class BitCheck : std::uint8_t {
 
 // checkAccelerator judges the bytes after the last entry of an image that checkTable accepted
 // (shape is its verdict) as an accelerator block: its structure against the image's size, then
-// that it gives exactly the entries' bits for every code point below its limit, in one pass over
-// entries and block: each window of 32 code points inside one run compared with the run's bits
+// that it gives exactly the entries' bits for every code point below its limit (and ASCII's bytes
+// their property bytes), in one pass over entries and block: each window of 32 code points inside one run compared with the run's bits
 // (once per leaf and per middle), each other window with its bits built from the runs. It names
 // the first code point that differs, and reads no byte at or past data + size.
 Accelerator checkAccelerator(const unsigned char* data, std::size_t size, const TableShape& shape,
