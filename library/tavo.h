@@ -233,11 +233,13 @@ private:
     template <typename Unit>
     friend std::size_t detail::identifier(const PropTable&, const Unit*, std::size_t) noexcept;
 
-    // lookup is the one dispatch of a code point to where its answer lies: read(leaf) with the
-    // leaf of the accelerator block that holds it, below the block's limit; past(codepoint)
-    // otherwise.
-    template <typename Read, typename Past>
-    auto lookup(std::uint32_t codepoint, Read read, Past past) const noexcept;
+    // lookup is the one dispatch of a code point to where its answer lies: reader.read(*this,
+    // at) with where its leaf's words lie in the accelerator block, reader.past(*this) for the
+    // entries that are searched. ByteReader reads the property byte, BitReader one bit.
+    struct ByteReader;
+    struct BitReader;
+    template <typename Reader>
+    auto lookup(std::uint32_t codepoint, const Reader& reader) const noexcept;
     // bmpWord and upperWord return where codepoint's leaf has its word in each plane (bytes
     // from the plane's start): in the BMP after one load (its index entry), above it after two
     // (the chunk's middle and its entry), the leaf without bits past the limit.
@@ -374,36 +376,51 @@ inline LoadError PropTable::loadError() const noexcept {
 // (identifier.bin's U+E0100..U+E01EF, or all of them without a block), which goes the same way
 // for nearly all code points. A test of the limit would land on either side for code points drawn
 // over all of Unicode.
-template <typename Read, typename Past>
-TAVO_ALWAYS_INLINE auto PropTable::lookup(std::uint32_t codepoint, Read read,
-                                          Past past) const noexcept {
+template <typename Reader>
+TAVO_ALWAYS_INLINE auto PropTable::lookup(std::uint32_t codepoint,
+                                          const Reader& reader) const noexcept {
     if (TAVO_MOSTLY(codepoint < facts.bmpLimit)) {
-        return read(bmpWord(codepoint));
+        return reader.read(*this, bmpWord(codepoint));
     }
-    auto answer = read(upperWord(codepoint));
+    auto answer = reader.read(*this, upperWord(codepoint));
     if (TAVO_RARELY(codepoint - facts.searchFrom <= facts.searchLast - facts.searchFrom)) {
-        answer = past(codepoint);
+        answer = reader.past(*this);
     }
     return answer;
 }
 
+struct PropTable::ByteReader {
+    std::uint32_t codepoint;
+    TAVO_ALWAYS_INLINE std::uint8_t read(const PropTable& t, std::size_t at) const noexcept {
+        return t.leafProps(at, codepoint);
+    }
+    std::uint8_t past(const PropTable& t) const noexcept { return t.searchEntries(codepoint); }
+};
+
+struct PropTable::BitReader {
+    std::uint32_t codepoint;
+    unsigned bit;
+    TAVO_ALWAYS_INLINE bool read(const PropTable& t, std::size_t at) const noexcept {
+        return t.leafBit(at, codepoint, bit);
+    }
+    bool past(const PropTable& t) const noexcept {
+        return ((unsigned{t.searchEntries(codepoint)} >> bit) & 1u) != 0;
+    }
+};
+
 TAVO_ALWAYS_INLINE std::uint8_t PropTable::getProps(std::uint32_t codepoint) const noexcept {
-    return lookup(
-        codepoint, [this, codepoint](std::size_t at) { return leafProps(at, codepoint); },
-        [this](std::uint32_t cp) { return searchEntries(cp); });
+    return lookup(codepoint, ByteReader{codepoint});
 }
 
 TAVO_ALWAYS_INLINE bool PropTable::hasProperty(std::uint32_t codepoint,
                                                unsigned bit) const noexcept {
-    // Bits 0 and 1 (constants at the call sites of isAlphanumeric and isWhitespace) have planes
-    // of noBits where the block has none, so that they need no test of planes.
     if (bit >= 8) {
         return false;
     }
+    // Bits 0 and 1 (constants at the call sites of isAlphanumeric and isWhitespace) have planes
+    // of noBits where the block has none, so that they need no test of planes.
     if (bit < 2 || bit < facts.planes) {
-        return lookup(
-            codepoint, [this, codepoint, bit](std::size_t at) { return leafBit(at, codepoint, bit); },
-            [this, bit](std::uint32_t cp) { return ((unsigned{searchEntries(cp)} >> bit) & 1u) != 0; });
+        return lookup(codepoint, BitReader{codepoint, bit});
     }
     return ((unsigned{getProps(codepoint)} >> bit) & 1u) != 0;
 }
@@ -476,12 +493,10 @@ inline std::uint32_t threeByteSequence(unsigned b0, unsigned b1, unsigned b2) no
     return (notContinuations | outOfRange) == 0 ? cp : illFormed;
 }
 
-inline std::uint32_t decodeAt(const unsigned char* s, std::size_t n, std::size_t& pos) noexcept {
-    const unsigned b0 = s[pos];
-    if (b0 < 0x80) {
-        ++pos;
-        return b0;
-    }
+// decodeSequence decodes the sequence of two to four bytes, or the ill-formed one, whose lead
+// byte b0 (0x80 or more) is s[pos].
+inline std::uint32_t decodeSequence(const unsigned char* s, std::size_t n, std::size_t& pos,
+                                    unsigned b0) noexcept {
     // The lead byte fixes the length and the range of the second byte, which excludes overlong
     // forms (E0 80..9F, F0 80..8F), surrogates (ED A0..BF) and values past U+10FFFF (F4 90..BF).
     // A sequence that breaks off gives illFormed after its maximal subpart: the bytes that could
@@ -535,7 +550,19 @@ inline std::uint32_t decodeAt(const unsigned char* s, std::size_t n, std::size_t
     return illFormed;
 }
 
-inline std::uint32_t decodeAt(const char16_t* s, std::size_t n, std::size_t& pos) noexcept {
+// decodeAt takes ASCII inline wherever it is called, the longer sequences in decodeSequence.
+TAVO_ALWAYS_INLINE std::uint32_t decodeAt(const unsigned char* s, std::size_t n,
+                                          std::size_t& pos) noexcept {
+    const unsigned b0 = s[pos];
+    if (TAVO_MOSTLY(b0 < 0x80)) {
+        ++pos;
+        return b0;
+    }
+    return decodeSequence(s, n, pos, b0);
+}
+
+TAVO_ALWAYS_INLINE std::uint32_t decodeAt(const char16_t* s, std::size_t n,
+                                          std::size_t& pos) noexcept {
     const std::uint32_t u = s[pos++];
     if (u < 0xD800 || u > 0xDFFF) {
         return u;
@@ -720,12 +747,13 @@ inline const unsigned char* bytesOf(std::string_view text) noexcept {
 
 } // namespace detail
 
-inline std::uint32_t decodeUtf8(std::string_view text, std::size_t& pos) noexcept {
+TAVO_ALWAYS_INLINE std::uint32_t decodeUtf8(std::string_view text, std::size_t& pos) noexcept {
     return pos < text.size() ? detail::decodeAt(detail::bytesOf(text), text.size(), pos)
                              : illFormed;
 }
 
-inline std::uint32_t decodeUtf16(std::u16string_view text, std::size_t& pos) noexcept {
+TAVO_ALWAYS_INLINE std::uint32_t decodeUtf16(std::u16string_view text,
+                                             std::size_t& pos) noexcept {
     return pos < text.size() ? detail::decodeAt(text.data(), text.size(), pos) : illFormed;
 }
 

@@ -1,6 +1,7 @@
 # Fails when an object file that calls the lookups many times, as a lexer does, defines or calls
-# an out-of-line copy of a lookup's fast path: a compiler kept hasProperty, getProps or a
-# predicate as a function of its own at some call site instead of inlining it.
+# an out-of-line copy of a lookup's fast path (or of a lambda of one): a compiler kept
+# hasProperty, getProps, a predicate, a decoder's ASCII path or a span's start as a function of
+# its own at some call site instead of inlining it.
 #   cmake -DNM=nm -DOBJECTS="a.o;b.o" -P inline_fast_path.cmake
 foreach(object IN LISTS OBJECTS)
   execute_process(COMMAND "${NM}" -C "${object}" OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
@@ -8,7 +9,7 @@ foreach(object IN LISTS OBJECTS)
     message(FATAL_ERROR "${NM} -C ${object} failed")
   endif()
   string(REGEX MATCHALL
-    "tavo::(PropTable::(hasProperty|getProps|lookup|bmpLeaf|upperLeaf|indexEntry|leafProps|leafBit)|isAlphanumeric|isWhitespace)\\([^\n]*\\)( const)?\n"
+    "tavo::(PropTable::(hasProperty|getProps|lookup|bmpWord|upperWord|leafProps|leafBit|ByteReader::read|BitReader::read)|isAlphanumeric|isWhitespace|decodeUtf8|decodeUtf16|detail::decodeAt|detail::span<)[^\n]*\\)( const)?(::[{]lambda[^\n]*)?\n"
     outOfLine "${symbols}")
   if(outOfLine)
     list(JOIN outOfLine "\n  " shown)
