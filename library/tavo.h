@@ -362,6 +362,18 @@ inline std::uint32_t loadLE32(const unsigned char* p) noexcept {
     return v;
 }
 
+// bmpWordIn returns where the leaf of codepoint (below 0x10000) has its words, from the BMP
+// index; wordBit the bit of codepoint in a plane's word there.
+TAVO_ALWAYS_INLINE std::size_t bmpWordIn(const unsigned char* index,
+                                         std::uint32_t codepoint) noexcept {
+    return std::size_t{index[codepoint >> blockLeafShift]} * 4;
+}
+
+TAVO_ALWAYS_INLINE bool wordBit(const unsigned char* plane, std::size_t at,
+                                std::uint32_t codepoint) noexcept {
+    return ((loadLE32(plane + at) >> (codepoint & ((1u << blockLeafShift) - 1))) & 1u) != 0;
+}
+
 } // namespace detail
 
 inline bool PropTable::isLoaded() const noexcept { return facts.entriesOffset != 0; }
@@ -426,7 +438,7 @@ TAVO_ALWAYS_INLINE bool PropTable::hasProperty(std::uint32_t codepoint,
 }
 
 TAVO_ALWAYS_INLINE std::size_t PropTable::bmpWord(std::uint32_t codepoint) const noexcept {
-    return std::size_t{facts.bmpIndex[codepoint >> detail::blockLeafShift]} * 4;
+    return detail::bmpWordIn(facts.bmpIndex, codepoint);
 }
 
 TAVO_ALWAYS_INLINE std::size_t PropTable::upperWord(std::uint32_t codepoint) const noexcept {
@@ -458,8 +470,7 @@ TAVO_ALWAYS_INLINE std::uint8_t PropTable::leafProps(std::size_t at,
 
 TAVO_ALWAYS_INLINE bool PropTable::leafBit(std::size_t at, std::uint32_t codepoint,
                                            unsigned bit) const noexcept {
-    const unsigned k = codepoint & ((1u << detail::blockLeafShift) - 1);
-    return ((detail::loadLE32(facts.plane[bit] + at) >> k) & 1u) != 0;
+    return detail::wordBit(facts.plane[bit], at, codepoint);
 }
 
 inline const unsigned char* PropTable::asciiProps() const noexcept { return facts.ascii; }
@@ -651,6 +662,13 @@ spanRest(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos, 
         }
         return pos;
     }
+    // The BMP part of hasProperty's lookup, held in locals through the loop (a call on its other
+    // paths would make a compiler load the table's fields again for every code point): bmpLimit
+    // is 0 where the block's inline part does not hold the bit.
+    const bool held = bit < table.facts.planes;
+    const std::uint32_t bmpLimit = held ? table.facts.bmpLimit : 0;
+    const unsigned char* index = table.facts.bmpIndex;
+    const unsigned char* plane = held ? table.facts.plane[bit] : nullptr;
     // run counts the ASCII units answered one by one since the last other code point.
     if (run == 16) {
         pos += asciiChunks(s, n, pos, props, mask, want);
@@ -683,7 +701,11 @@ spanRest(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos, 
         } else {
             cp = decodeAt(s, n, next);
         }
-        if (cp == illFormed || table.hasProperty(cp, bit) != want) {
+        if (cp < bmpLimit) {
+            if (wordBit(plane, bmpWordIn(index, cp), cp) != want) {
+                return pos;
+            }
+        } else if (cp == illFormed || table.hasProperty(cp, bit) != want) {
             return pos;
         }
         pos = next;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -20,6 +22,7 @@ namespace tavo {
 namespace {
 
 using test::Bytes;
+using test::TestEntry;
 
 TEST(DecodeUtf8, WellFormedAndIllFormedSequences) {
     struct Case {
@@ -130,14 +133,33 @@ std::u16string toUtf16(std::string_view s) {
     return out;
 }
 
+// Exact holds a copy of a text in an allocation of exactly its size, so that a read past its end
+// is a read past the allocation (AddressSanitizer reports it) and never a terminating NUL.
+template <typename Char>
+class Exact {
+public:
+    explicit Exact(std::basic_string_view<Char> text)
+        : bytes_(new Char[text.size() + (text.empty() ? 1 : 0)]), size_(text.size()) {
+        std::copy(text.begin(), text.end(), bytes_.get());
+    }
+    std::basic_string_view<Char> view() const { return {bytes_.get(), size_}; }
+
+private:
+    std::unique_ptr<Char[]> bytes_;
+    std::size_t size_;
+};
+
 // expectSpansAsTheLoop holds spanWith and spanWithout for bits 0 to bits - 1, and spanIdentifier,
-// over text and its UTF-16 form from every position, to the loop of the decoder and hasProperty.
+// over text and its UTF-16 form from every position, each in a buffer of its exact size, to the
+// loop of the decoder and hasProperty.
 void expectSpansAsTheLoop(const PropTable& t, const std::string& text, unsigned bits) {
     const std::u16string text16 = toUtf16(text);
     for (std::size_t from = 0; from <= text.size(); ++from) {
-        const std::string_view s = std::string_view(text).substr(from);
-        const std::u16string_view s16 =
-            std::u16string_view(text16).substr(std::min(from, text16.size()));
+        const Exact<char> exact(std::string_view(text).substr(from));
+        const Exact<char16_t> exact16(
+            std::u16string_view(text16).substr(std::min(from, text16.size())));
+        const std::string_view s = exact.view();
+        const std::u16string_view s16 = exact16.view();
         for (unsigned bit = 0; bit < bits; ++bit) {
             ASSERT_EQ(spanWith(t, s, bit), reference::span(t, s, bit, true))
                 << "bit " << bit << " at " << from << " of " << text;
@@ -216,6 +238,38 @@ TEST(Spans, AnswerAsTheLoopOnATableOfTwoByteIndexEntries) {
             ASSERT_NE(decodeUtf8(text, pos), illFormed) << "the text is well-formed";
         }
         expectSpansAsTheLoop(t, text, 3);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+// Spans that cross the edges of the block's parts: the end of the BMP (U+FFFF, U+10000) and the
+// block's limit (its last code point and the first past it), in a table whose ranges run across
+// both, and in the shipped tables.
+TEST(Spans, CrossTheEdgesOfTheBlock) {
+    const std::vector<TestEntry> entries = {{0x41, 26, 0x05},      {0xFFF0, 0x20, 0x07},
+                                            {0x1FFF0, 0x20, 0x03}, {0x2FFF0, 0x10, 0x03},
+                                            {0x30000, 0x100, 0x01}, {0x50000, 0x10, 0x03}};
+    const Bytes img = test::acceleratedImage(entries);
+    const image::TableShape shape = image::checkTable(img.data(), img.size());
+    const image::Accelerator block = image::checkAccelerator(img.data(), img.size(), shape);
+    ASSERT_TRUE(block.ok());
+    ASSERT_EQ(block.limit, 0x30100u);
+    PropTable made(nullptr);
+    ASSERT_TRUE(made.loadImage(img.data(), img.size()));
+    const Tables tables;
+    PropTable ids(nullptr);
+    ASSERT_TRUE(ids.loadImage(tables.ids.data(), tables.ids.size()));
+    for (const PropTable* t : {&made, &ids}) {
+        const std::uint32_t limit = t == &made ? 0x30100 : 0x3FD00;
+        std::string text = "ab";
+        for (const std::uint32_t cp : {0xFFFEu, 0xFFFFu, 0x10000u, 0x10001u, limit - 2, limit - 1,
+                                       limit, limit + 1, 0x50000u, 0xE0100u, 0xE01EFu, 0xE01F0u}) {
+            test::appendUtf8(text, cp);
+        }
+        text += "a ";
+        expectSpansAsTheLoop(*t, text, 4);
         if (HasFatalFailure()) {
             return;
         }
