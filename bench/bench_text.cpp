@@ -243,9 +243,9 @@ USet* frozenSet(const char* pattern) {
 
 // Ascii is ICU's answers for U+0000..U+007F, as a program keeps them in a table of its own.
 struct Ascii {
-    static constexpr unsigned char start = 1;    // XID_Start or '_'
-    static constexpr unsigned char cont = 2;     // XID_Continue
-    static constexpr unsigned char space = 4;    // White_Space
+    static constexpr unsigned char start = 1; // XID_Start or '_'
+    static constexpr unsigned char cont = 2;  // XID_Continue
+    static constexpr unsigned char space = 4; // White_Space
     unsigned char of[128] = {};
 
     Ascii() {
@@ -336,7 +336,9 @@ std::size_t tokensIcuB(const std::string& text) {
         const USet* run = nullptr;
         if (WithTable && s[i] < 0x80) {
             const unsigned k = a.of[s[i++]];
-            run = (k & Ascii::start) != 0 ? xidContinue : (k & Ascii::space) != 0 ? whiteSpace : nullptr;
+            run = (k & Ascii::start) != 0   ? xidContinue
+                  : (k & Ascii::space) != 0 ? whiteSpace
+                                            : nullptr;
         } else {
             UChar32 c = 0;
             U8_NEXT(s, i, length, c);

@@ -227,13 +227,14 @@ std::vector<Workload> workloads(std::size_t limit) {
     // Catalog text that switches script from message to message: the messages of the catalogs
     // that these locales all have, taken in turn from each locale.
     Workload mixed{"mixed", "the catalogs of de, ru, el, ar, he, hi, th, ko, zh_CN and ja", {}};
-    const char* const mixedLocales[] = {"de", "ru", "el", "ar", "he", "hi", "th", "ko", "zh_CN", "ja"};
+    const char* const mixedLocales[] = {"de", "ru", "el", "ar",    "he",
+                                        "hi", "th", "ko", "zh_CN", "ja"};
     for (const fs::path& first : sortedFiles("/usr/share/locale/de/LC_MESSAGES", ".mo")) {
         std::vector<std::vector<std::string>> messages;
         for (const char* locale : mixedLocales) {
-            const std::string text = moTranslations(readText(std::string("/usr/share/locale/") +
-                                                             locale + "/LC_MESSAGES/" +
-                                                             first.filename().string()));
+            const std::string text =
+                moTranslations(readText(std::string("/usr/share/locale/") + locale +
+                                        "/LC_MESSAGES/" + first.filename().string()));
             std::vector<std::string> lines;
             for (std::size_t pos = 0, end = 0; pos < text.size(); pos = end + 1) {
                 end = text.find('\n', pos);

@@ -18,7 +18,8 @@ namespace {
 // The table is its four fields and its facts: where its entries, its accelerator block and its
 // description are, and why its last load failed: 184 bytes where pointers are 64-bit (x86-64,
 // AArch64), 112 where they are 32-bit (i686, armv7, wasm32).
-static_assert(sizeof(PropTable) == (sizeof(void*) == 8 ? 184 : 112), "PropTable is 184 or 112 bytes");
+static_assert(sizeof(PropTable) == (sizeof(void*) == 8 ? 184 : 112),
+              "PropTable is 184 or 112 bytes");
 
 // builtinImageOf returns the table compiled into the program that an image is byte for byte, or
 // null. Such a table's block is known to agree with its entries: the tests hold both built-in
@@ -112,10 +113,9 @@ std::uint8_t wideProps(const unsigned char* b, std::uint32_t codepoint) noexcept
     } else {
         const std::size_t middle =
             entry(chunkIndex, chunks + 1, (codepoint - image::bmpEnd) >> image::chunkShift);
-        leaf = bmpLeaves +
-               entry(middleIndex, middleEntries,
-                     middle * image::leavesPerChunk +
-                         ((codepoint >> image::leafShift) & (image::leavesPerChunk - 1)));
+        leaf = bmpLeaves + entry(middleIndex, middleEntries,
+                                 middle * image::leavesPerChunk + ((codepoint >> image::leafShift) &
+                                                                   (image::leavesPerChunk - 1)));
     }
     const std::size_t planeBytes = std::size_t{4} * (bmpLeaves + upperLeaves);
     unsigned props = 0;
@@ -302,12 +302,12 @@ std::uint8_t PropTable::searchEntries(std::uint32_t codepoint) const noexcept {
 std::string_view PropTable::unicodeVersion() const noexcept {
     return facts.description != nullptr
                ? image::DescriptionReader(facts.description).unicodeVersion()
-                                  : std::string_view();
+               : std::string_view();
 }
 
 std::string_view PropTable::propertyName(unsigned bit) const noexcept {
     return facts.description != nullptr ? image::DescriptionReader(facts.description).name(bit)
-                                  : std::string_view();
+                                        : std::string_view();
 }
 
 unsigned PropTable::findProperty(std::string_view name) const noexcept {

@@ -446,7 +446,8 @@ TAVO_ALWAYS_INLINE std::size_t PropTable::upperWord(std::uint32_t codepoint) con
     const std::uint32_t chunk = (codepoint - detail::blockBmpEnd) >> detail::blockChunkShift;
     const std::size_t middle = facts.chunkIndex[chunk < facts.chunks ? chunk : facts.chunks];
     const std::size_t leaf =
-        facts.middles[(middle << leaves) + ((codepoint >> detail::blockLeafShift) & ((1u << leaves) - 1))];
+        facts.middles[(middle << leaves) +
+                      ((codepoint >> detail::blockLeafShift) & ((1u << leaves) - 1))];
     return facts.upperOffset + leaf * 4;
 }
 
@@ -774,8 +775,7 @@ TAVO_ALWAYS_INLINE std::uint32_t decodeUtf8(std::string_view text, std::size_t& 
                              : illFormed;
 }
 
-TAVO_ALWAYS_INLINE std::uint32_t decodeUtf16(std::u16string_view text,
-                                             std::size_t& pos) noexcept {
+TAVO_ALWAYS_INLINE std::uint32_t decodeUtf16(std::u16string_view text, std::size_t& pos) noexcept {
     return pos < text.size() ? detail::decodeAt(text.data(), text.size(), pos) : illFormed;
 }
 

@@ -644,8 +644,8 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
         {"no middle past the limit", patched(pastLimit, 200), F::badIndex, pastLimit},
         {"a middle with bits past the limit", patched(pastLimit, good[cjkChunk]), F::mismatch,
          cjkLeafByte},
-        {"a middle's entry past the leaves", patched(block.middlesOffset + 5, 200),
-         F::badIndex, block.middlesOffset + 5},
+        {"a middle's entry past the leaves", patched(block.middlesOffset + 5, 200), F::badIndex,
+         block.middlesOffset + 5},
         {"a leaf that differs", patched(byteOf41, good[byteOf41] ^ 0x02), F::mismatch, byteOf41},
         {"a leaf above the BMP that differs", patched(byteOf10400, good[byteOf10400] ^ 0x01),
          F::mismatch, byteOf10400},
@@ -744,10 +744,9 @@ TEST(Accelerator, BlocksOfEarlierVersionsArePassedOver) {
                         Bytes{0} + leaf + Bytes(8, 0);
     // Version 2: two planes over the BMP and U+10000..U+100FF: the BMP's 512 index entries name
     // leaf 0, the chunk's its middle 0, whose 16 entries name small leaf 0 (2 groups of 2 bytes).
-    const Bytes second = Bytes{'T', 'V', 'A', 'X', 2, 2, 1, 0, 0, 1, 1, 0, 1, 0, 0, 0,
-                               1,   0,   0,   0,   1, 0, 0, 0} +
-                         Bytes(512, 0) + Bytes{0} + Bytes(16, 0) + leaf + Bytes(4, 0) +
-                         Bytes(8, 0);
+    const Bytes second =
+        Bytes{'T', 'V', 'A', 'X', 2, 2, 1, 0, 0, 1, 1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0} +
+        Bytes(512, 0) + Bytes{0} + Bytes(16, 0) + leaf + Bytes(4, 0) + Bytes(8, 0);
     for (const Bytes& old : {first, second}) {
         SCOPED_TRACE("version " + std::to_string(old[4]));
         Bytes img = test::image(entries);

@@ -248,8 +248,8 @@ TEST(Spans, AnswerAsTheLoopOnATableOfTwoByteIndexEntries) {
 // block's limit (its last code point and the first past it), in a table whose ranges run across
 // both, and in the shipped tables.
 TEST(Spans, CrossTheEdgesOfTheBlock) {
-    const std::vector<TestEntry> entries = {{0x41, 26, 0x05},      {0xFFF0, 0x20, 0x07},
-                                            {0x1FFF0, 0x20, 0x03}, {0x2FFF0, 0x10, 0x03},
+    const std::vector<TestEntry> entries = {{0x41, 26, 0x05},       {0xFFF0, 0x20, 0x07},
+                                            {0x1FFF0, 0x20, 0x03},  {0x2FFF0, 0x10, 0x03},
                                             {0x30000, 0x100, 0x01}, {0x50000, 0x10, 0x03}};
     const Bytes img = test::acceleratedImage(entries);
     const image::TableShape shape = image::checkTable(img.data(), img.size());

@@ -128,9 +128,9 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<imag
     for (std::uint32_t first = image::bmpEnd; first < limit; first += image::chunkCodepoints) {
         std::vector<std::size_t> middle;
         for (std::size_t j = 0; j < image::leavesPerChunk; ++j) {
-            middle.push_back(number(
-                upperSeen, leafOf(first + static_cast<std::uint32_t>(j << image::leafShift)),
-                upperLeaves));
+            middle.push_back(
+                number(upperSeen, leafOf(first + static_cast<std::uint32_t>(j << image::leafShift)),
+                       upperLeaves));
         }
         chunkIndex.push_back(number(middleSeen, std::move(middle), middles));
     }
@@ -166,8 +166,8 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<imag
     // ASCII's property bytes.
     unsigned char ascii[image::asciiBytes] = {};
     for (const image::Range& r : ranges) {
-        for (std::uint64_t c = r.start; c < std::uint64_t{r.start} + r.length && c < image::asciiBytes;
-             ++c) {
+        for (std::uint64_t c = r.start;
+             c < std::uint64_t{r.start} + r.length && c < image::asciiBytes; ++c) {
             ascii[c] = r.props;
         }
     }

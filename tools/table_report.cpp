@@ -91,12 +91,11 @@ std::string acceleratorText(const image::Accelerator& a) {
         return countText(a.planes, "plane", "planes") + " over U+0000.." +
                codepointText(a.limit - 1) + ", " + countText(a.bmpLeaves, "leaf", "leaves") +
                " in the BMP and " + countText(a.upperLeaves, "leaf", "leaves") + " in " +
-               countText(a.middles, "middle", "middles") + " above it" +
-               ", " + num(a.width) + "-byte index entries, " + countText(a.size, "byte", "bytes");
+               countText(a.middles, "middle", "middles") + " above it" + ", " + num(a.width) +
+               "-byte index entries, " + countText(a.size, "byte", "bytes");
     case AcceleratorFault::oldVersion:
-        return "ignored, the entries answer: offset " + num(a.offset) +
-               ": a block of version " + num(a.version) +
-               ", which this reader does not use (build the table again)";
+        return "ignored, the entries answer: offset " + num(a.offset) + ": a block of version " +
+               num(a.version) + ", which this reader does not use (build the table again)";
     case AcceleratorFault::absent:    // nothing after the entries
     case AcceleratorFault::notABlock: // parts, but no block
         return "none";
@@ -113,9 +112,9 @@ std::string acceleratorText(const image::Accelerator& a) {
                std::to_string(image::chunkCodepoints) + " from 0x10000 to 0x110000";
     case AcceleratorFault::badLeafCount:
         return where + "the block must have 1 to " + std::to_string(image::maxBmpLeaves) +
-               " leaves in the BMP, up to " +
-               std::to_string(image::maxMiddles + 1) + " middles and " +
-               std::to_string(image::maxUpperLeaves + 1) + " leaves above it, 1 of each at least";
+               " leaves in the BMP, up to " + std::to_string(image::maxMiddles + 1) +
+               " middles and " + std::to_string(image::maxUpperLeaves + 1) +
+               " leaves above it, 1 of each at least";
     case AcceleratorFault::badIndex:
         return where + "an index entry names no leaf or middle";
     case AcceleratorFault::lostBits:

@@ -61,8 +61,8 @@ Accelerator frameEarlierBlock(Accelerator a, const unsigned char* b, std::size_t
         if ((a.upperLeaves != 0) != above || a.upperLeaves > (0x110000 - bmpEnd) / 16) {
             return blockFault(a, AcceleratorFault::badLeafCount, at + 20);
         }
-        bytes += 512 * w + ((a.limit - bmpEnd) >> chunkShift) * w + std::uint64_t{a.middles} * 16 * w +
-                 std::uint64_t{a.upperLeaves} * 2 * a.planes;
+        bytes += 512 * w + ((a.limit - bmpEnd) >> chunkShift) * w +
+                 std::uint64_t{a.middles} * 16 * w + std::uint64_t{a.upperLeaves} * 2 * a.planes;
     }
     if (bytes > left) {
         return blockFault(a, AcceleratorFault::truncated, at + left);
@@ -242,7 +242,8 @@ bool checkBits(const unsigned char* data, const TableShape& shape, Accelerator& 
         unsigned char expected[asciiBytes] = {};
         Entry e;
         while (ascii.next(e) && e.start < asciiBytes) {
-            const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{e.start} + e.length, asciiBytes);
+            const std::uint64_t end =
+                std::min<std::uint64_t>(std::uint64_t{e.start} + e.length, asciiBytes);
             for (std::uint64_t c = e.start; c < end; ++c) {
                 expected[c] = e.props;
             }

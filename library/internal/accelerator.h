@@ -135,9 +135,10 @@ enum class BitCheck : std::uint8_t {
 // checkAccelerator judges the bytes after the last entry of an image that checkTable accepted
 // (shape is its verdict) as an accelerator block: its structure against the image's size, then
 // that it gives exactly the entries' bits for every code point below its limit (and ASCII's bytes
-// their property bytes), in one pass over entries and block: each window of 32 code points inside one run compared with the run's bits
-// (once per leaf and per middle), each other window with its bits built from the runs. It names
-// the first code point that differs, and reads no byte at or past data + size.
+// their property bytes), in one pass over entries and block: each window of 32 code points inside
+// one run compared with the run's bits (once per leaf and per middle), each other window with its
+// bits built from the runs. It names the first code point that differs, and reads no byte at or
+// past data + size.
 Accelerator checkAccelerator(const unsigned char* data, std::size_t size, const TableShape& shape,
                              BitCheck bits = BitCheck::full) noexcept;
 
