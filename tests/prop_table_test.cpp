@@ -571,11 +571,12 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
     };
     // The leaves are stored plane by plane, a 32-bit word each: U+0041 is bit 1 of plane 0's
     // word of leaf 2, the leaf of U+0040..U+005F.
-    const std::size_t byteOf41 = block.leavesOffset + 4 * 2;
+    const std::size_t byteOf41 = block.leavesOffset + std::size_t{4} * 2;
     // The leaf of U+4E00..U+4E1F, which has bits, and that of the 32 code points before it, which
     // has none.
     const std::size_t blockOf4E00 = block.indexOffset + (0x4E00 >> 5);
-    const std::size_t emptyBmpLeafByte = block.leavesOffset + 4 * good[blockOf4E00 - 1];
+    const std::size_t emptyBmpLeafByte =
+        block.leavesOffset + std::size_t{4} * good[blockOf4E00 - 1];
     ASSERT_NE(good[blockOf4E00], good[blockOf4E00 - 1]);
     // The leaf of U+10400..U+1041F: chunk 4's middle, its first entry.
     const std::size_t middleOf10400 = good[block.chunkIndexOffset + 4];
@@ -587,11 +588,12 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
     const std::size_t cjkChunk = block.chunkIndexOffset + 0x100;
     const std::size_t emptyMiddle = good[cjkChunk - 1];
     const std::size_t emptyLeafByte =
-        block.upperLeavesOffset + 4 * good[block.middlesOffset + emptyMiddle * 8];
+        block.upperLeavesOffset + std::size_t{4} * good[block.middlesOffset + emptyMiddle * 8];
     // The chunk index's last entry, which answers from the limit on, taking the CJK run's middle.
     const std::size_t pastLimit = block.chunkIndexOffset + ((block.limit - 0x10000) >> 8);
     const std::size_t cjkLeafByte =
-        block.upperLeavesOffset + 4 * good[block.middlesOffset + good[cjkChunk] * 8];
+        block.upperLeavesOffset +
+        std::size_t{4} * good[block.middlesOffset + std::size_t{good[cjkChunk]} * 8];
     std::vector<TestEntry> noBit = entries;
     noBit[3].props = 0x01;
     Bytes lost = test::image(entries);

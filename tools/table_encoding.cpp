@@ -179,7 +179,7 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<imag
     // above it.
     for (unsigned p = 0; p < planes; ++p) {
         for (const std::string* pool : {&bmpLeaves, &upperLeaves}) {
-            for (std::size_t at = 4 * p; at < pool->size(); at += leafBytes) {
+            for (std::size_t at = std::size_t{4} * p; at < pool->size(); at += leafBytes) {
                 image.insert(image.end(), pool->begin() + static_cast<std::ptrdiff_t>(at),
                              pool->begin() + static_cast<std::ptrdiff_t>(at + 4));
             }

@@ -176,7 +176,7 @@ private:
         std::uint32_t diffs[8] = {};
         for (unsigned p = 0; p < planes_; ++p) {
             diffs[p] = loadLE<std::uint32_t>(data_ + leaf + p * planeBytes_) ^
-                       loadLE<std::uint32_t>(expected + 4 * p);
+                       loadLE<std::uint32_t>(expected + std::size_t{4} * p);
             diff |= diffs[p];
         }
         if (diff == 0) {

@@ -40,7 +40,7 @@ inline void storeWord(unsigned char* p, std::uint32_t word) noexcept {
 // uniformLeaf writes the leaf of `planes` words in which every code point has props.
 inline void uniformLeaf(unsigned props, unsigned planes, unsigned char* out) noexcept {
     for (unsigned p = 0; p < planes; ++p) {
-        storeWord(out + 4 * p, ((props >> p) & 1u) != 0 ? 0xFFFFFFFFu : 0u);
+        storeWord(out + std::size_t{4} * p, ((props >> p) & 1u) != 0 ? 0xFFFFFFFFu : 0u);
     }
 }
 
@@ -81,7 +81,7 @@ public:
             have_ = source_(range_);
         }
         for (unsigned p = 0; p < planes; ++p) {
-            storeWord(out + 4 * p, words[p]);
+            storeWord(out + std::size_t{4} * p, words[p]);
         }
         return true;
     }
