@@ -170,6 +170,16 @@ std::size_t tokensTavoLoop(const std::string& text) {
     return tokens;
 }
 
+// next16 is U16_NEXT: the code point at s[i], i moved past it.
+UChar32 next16(const char16_t* s, std::int32_t& i, std::int32_t length) {
+    UChar32 c = 0;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+    U16_NEXT(s, i, length, c);
+#pragma GCC diagnostic pop
+    return c;
+}
+
 template <typename Next, typename Is>
 std::size_t tokensPerCodePoint(std::int32_t length, Next next, Is is) {
     std::int32_t i = 0;
@@ -218,16 +228,7 @@ std::size_t tokensIcu16(const std::u16string& text) {
     const char16_t* s = text.data();
     const auto length = static_cast<std::int32_t>(text.size());
     return tokensPerCodePoint(
-        length,
-        [&](std::int32_t& i) {
-            UChar32 c = 0;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-            U16_NEXT(s, i, length, c);
-#pragma GCC diagnostic pop
-            return c;
-        },
-        icuIs);
+        length, [&](std::int32_t& i) { return next16(s, i, length); }, icuIs);
 }
 
 USet* frozenSet(const char* pattern) {
@@ -313,14 +314,7 @@ std::size_t tokensIcuAAscii(const std::string& text) {
 std::size_t tokensIcu16Ascii(const std::u16string& text) {
     const char16_t* s = text.data();
     const auto length = static_cast<std::int32_t>(text.size());
-    return tokensPerUnit(s, length, [&](std::int32_t& i) {
-        UChar32 c = 0;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-        U16_NEXT(s, i, length, c);
-#pragma GCC diagnostic pop
-        return c;
-    });
+    return tokensPerUnit(s, length, [&](std::int32_t& i) { return next16(s, i, length); });
 }
 
 template <bool WithTable>
