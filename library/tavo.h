@@ -352,7 +352,7 @@ inline bool isWhitespace(std::uint32_t codepoint);
 
 namespace detail {
 
-// loadLE32 and loadLE64 load an unaligned little-endian word of the block.
+// loadLE32 loads an unaligned little-endian word of the block.
 inline std::uint32_t loadLE32(const unsigned char* p) noexcept {
     std::uint32_t v = 0;
     std::memcpy(&v, p, sizeof v);
@@ -486,11 +486,11 @@ TAVO_ALWAYS_INLINE bool isWhitespace(std::uint32_t codepoint) {
     return table.hasProperty(codepoint, whitespaceBit);
 }
 
-// The decoders and the spans. Runs of ASCII are answered in place from the accelerator block's
-// leaves of U+0000..U+007F, runs of 16 units or more 16 units a step; everything else is decoded
-// and answered one code point at a time by PropTable::hasProperty. A span's first units of ASCII
-// are taken inline, so that a lexer's loop over short tokens pays no call per token; the rest of
-// a span is one call.
+// The decoders and the spans. Runs of ASCII are answered from the accelerator block's property
+// bytes of U+0000..U+007F, runs of 16 units or more 16 units a step; everything else is decoded
+// and answered one code point at a time, from the block's BMP leaves in place below U+10000 and
+// by PropTable::hasProperty above. A span's first units of ASCII are taken inline, so that a
+// lexer's loop over short tokens pays no call per token; the rest of a span is one call.
 namespace detail {
 
 inline bool isContinuation(unsigned b) noexcept { return (b & 0xC0u) == 0x80u; }

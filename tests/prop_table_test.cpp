@@ -601,6 +601,12 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
     const image::TableShape otherShape = image::checkTable(other.data(), other.size());
     lost.insert(lost.end(), other.begin() + static_cast<std::ptrdiff_t>(otherShape.entriesEnd),
                 other.end());
+    // A bit past the block's planes on U+4E00..U+51F3, a run of whole leaves.
+    std::vector<TestEntry> runBit = entries;
+    runBit[4].props = 0x11;
+    const Bytes lostInRun =
+        test::image(runBit) +
+        Bytes(good.begin() + static_cast<std::ptrdiff_t>(shape.entriesEnd), good.end());
     const auto setLE32 = [&](std::size_t offset, std::uint32_t value) {
         Bytes b = good;
         for (std::size_t i = 0; i < 4; ++i) {
@@ -658,6 +664,8 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
         {"a chunk that takes the middle of the chunk before it",
          patched(cjkChunk, static_cast<unsigned char>(emptyMiddle)), F::mismatch, emptyLeafByte},
         {"a plane too few", lost, F::lostBits, block.indexOffset + (0x41 >> 5)},
+        {"a plane too few in a run of whole leaves", lostInRun, F::lostBits,
+         block.indexOffset + (0x4E00 >> 5)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

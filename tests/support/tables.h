@@ -58,7 +58,7 @@ std::vector<TestEntry> randomEntries(std::mt19937& rng, std::size_t n, Widths wi
 
 // manyShortRanges returns ranges of 1 to 12 code points with gaps of 1 to 6 below `below`, each
 // with property byte 1, 2 or 3: below U+30000, so many that a block needs more than 256 leaves in
-// the BMP and more than 256 small leaves above it, and so index entries of two bytes.
+// the BMP and more than 256 leaves above it, and so index entries of two bytes.
 std::vector<TestEntry> manyShortRanges(std::mt19937& rng, std::uint32_t below);
 
 // Malformed is an image that breaks one rule of the format, with the fault that checkTable must
