@@ -455,15 +455,16 @@ TAVO_ALWAYS_INLINE std::size_t PropTable::upperWord(std::uint32_t codepoint) con
 // than 2 and 4 go the same way for every lookup in a table.
 TAVO_ALWAYS_INLINE std::uint8_t PropTable::leafProps(std::size_t at,
                                                      std::uint32_t codepoint) const noexcept {
-    const unsigned k = codepoint & ((1u << detail::blockLeafShift) - 1);
-    const auto bit = [this, at, k](unsigned p) {
-        return ((detail::loadLE32(facts.plane[p] + at) >> k) & 1u) << p;
-    };
-    unsigned props = bit(0) | bit(1);
+    const unsigned char* const* plane = facts.plane;
+    unsigned props = unsigned{detail::wordBit(plane[0], at, codepoint)} |
+                     unsigned{detail::wordBit(plane[1], at, codepoint)} << 1;
     if (facts.planes > 2) {
-        props |= bit(2) | bit(3);
+        props |= unsigned{detail::wordBit(plane[2], at, codepoint)} << 2 |
+                 unsigned{detail::wordBit(plane[3], at, codepoint)} << 3;
         if (facts.planes > 4) {
-            props |= bit(4) | bit(5) | bit(6) | bit(7);
+            for (unsigned p = 4; p < 8; ++p) {
+                props |= unsigned{detail::wordBit(plane[p], at, codepoint)} << p;
+            }
         }
     }
     return static_cast<std::uint8_t>(props);
