@@ -744,8 +744,10 @@ TAVO_ALWAYS_INLINE std::size_t span(const PropTable& table, const Unit* s, std::
     return spanRest(table, s, n, pos, bit, want, run);
 }
 
+// identifier is inlined wherever it is called, as span is: a lexer's first question of a token.
 template <typename Unit>
-std::size_t identifier(const PropTable& table, const Unit* s, std::size_t n) noexcept {
+TAVO_ALWAYS_INLINE std::size_t identifier(const PropTable& table, const Unit* s,
+                                          std::size_t n) noexcept {
     if (n == 0) {
         return 0;
     }
@@ -799,11 +801,13 @@ inline std::size_t spanWithout(const PropTable& table, std::u16string_view text,
     return detail::span(table, text.data(), text.size(), 0, bit, false);
 }
 
-inline std::size_t spanIdentifier(const PropTable& table, std::string_view text) noexcept {
+TAVO_ALWAYS_INLINE std::size_t spanIdentifier(const PropTable& table,
+                                              std::string_view text) noexcept {
     return detail::identifier(table, detail::bytesOf(text), text.size());
 }
 
-inline std::size_t spanIdentifier(const PropTable& table, std::u16string_view text) noexcept {
+TAVO_ALWAYS_INLINE std::size_t spanIdentifier(const PropTable& table,
+                                              std::u16string_view text) noexcept {
     return detail::identifier(table, text.data(), text.size());
 }
 
