@@ -74,12 +74,14 @@ constexpr std::uint32_t readLE32(const unsigned char* p) noexcept {
 // until a byte below 0x80: the caller guarantees that the field ends inside the image.
 std::uint32_t decodeVarint(const unsigned char*& p) noexcept;
 
-// fieldAt decodes the varint at p, reading no byte past the one that ends it nor past p[4]: it
-// stores the value and returns the field's size (1 to 5), or returns 0 when none of the 5 bytes
-// ends it. Of a fifth byte only the low 4 bits count (the shift in 32 bits drops the others).
-constexpr unsigned fieldAt(const unsigned char* p, std::uint32_t& value) noexcept {
+// fieldAt decodes the varint at p, reading no byte past the one that ends it nor past
+// p[limit - 1] (limit at most 5): it stores the value and returns the field's size (1 to 5), or
+// returns 0 when none of the first limit bytes ends it. Of a fifth byte only the low 4 bits count
+// (the shift in 32 bits drops the others). Every decoder of a field reads it through here.
+constexpr unsigned fieldAt(const unsigned char* p, std::uint32_t& value,
+                           unsigned limit = maxVarintBytes) noexcept {
     std::uint32_t v = 0;
-    for (unsigned i = 0; i < maxVarintBytes; ++i) {
+    for (unsigned i = 0; i < limit; ++i) {
         v |= static_cast<std::uint32_t>(p[i] & 0x7Fu) << (7 * i);
         if (p[i] < 0x80) {
             value = v;
@@ -147,32 +149,16 @@ enum class FieldStatus { ok, runsOff, tooLong };
 // moves past the field and bytes holds its encoded size.
 constexpr FieldStatus readField(const unsigned char* data, std::size_t size, std::size_t& pos,
                                 std::uint32_t& value, std::uint8_t& bytes) noexcept {
-    // Away from the end of the image no byte of a field needs a bound of its own.
-    if (size - pos >= maxVarintBytes) {
-        const unsigned n = fieldAt(data + pos, value);
-        if (n == 0) {
-            return FieldStatus::tooLong;
-        }
-        pos += n;
-        bytes = static_cast<std::uint8_t>(n);
-        return FieldStatus::ok;
+    const std::size_t left = size - pos;
+    const auto limit = static_cast<unsigned>(left < maxVarintBytes ? left : maxVarintBytes);
+    const unsigned n = fieldAt(data + pos, value, limit);
+    if (n == 0) {
+        // The image ends inside the field, or 5 bytes did not end it.
+        return limit < maxVarintBytes ? FieldStatus::runsOff : FieldStatus::tooLong;
     }
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < maxVarintBytes; ++i) {
-        if (pos + i >= size) {
-            return FieldStatus::runsOff;
-        }
-        const unsigned char b = data[pos + i];
-        // Of a fifth byte only the low 4 bits fit; the shift in 32 bits drops bits 4 to 6.
-        v |= static_cast<std::uint32_t>(b & 0x7Fu) << (7 * i);
-        if (b < 0x80) {
-            pos += i + 1;
-            value = v;
-            bytes = static_cast<std::uint8_t>(i + 1);
-            return FieldStatus::ok;
-        }
-    }
-    return FieldStatus::tooLong;
+    pos += n;
+    bytes = static_cast<std::uint8_t>(n);
+    return FieldStatus::ok;
 }
 
 // fail returns shape with the fault that was found, where, and in which entry.
