@@ -92,35 +92,27 @@ LoadError errorOf(const image::ReadResult& r) noexcept {
 // that block, which passed its check at load: its header and every index entry that a code point
 // below the limit reaches are sound.
 std::uint8_t wideProps(const unsigned char* b, std::uint32_t codepoint) noexcept {
-    const unsigned planes = b[5];
-    const std::uint32_t limit = image::loadLE<std::uint32_t>(b + 8);
-    const std::uint32_t bmpLeaves = image::loadLE<std::uint32_t>(b + 12);
-    const std::uint32_t middles = image::loadLE<std::uint32_t>(b + 16);
-    const std::uint32_t upperLeaves = image::loadLE<std::uint32_t>(b + 20);
-    const std::size_t chunks = (limit - image::bmpEnd) >> image::chunkShift;
-    const unsigned char* bmpIndex = b + image::acceleratorHeaderSize + image::asciiBytes;
-    const unsigned char* chunkIndex = bmpIndex + 2 * image::bmpBlocks;
-    const unsigned char* middleIndex = chunkIndex + 2 * (chunks + 1);
-    const std::size_t middleEntries = std::size_t{middles} * image::leavesPerChunk;
-    const unsigned char* words = middleIndex + 2 * middleEntries;
-    // An index of two-byte entries holds its n low bytes, then its n high bytes.
-    const auto entry = [](const unsigned char* index, std::size_t n, std::size_t i) {
-        return std::size_t{index[i]} | std::size_t{index[n + i]} << 8;
+    const image::BlockLayout l = image::layoutOf(b);
+    // An index of two-byte entries holds its n low bytes, then its n high bytes: n is half the
+    // bytes from its start to the next part's.
+    const auto entry = [b](std::size_t from, std::size_t to, std::size_t i) {
+        const std::size_t n = (to - from) / 2;
+        return std::size_t{b[from + i]} | std::size_t{b[from + n + i]} << 8;
     };
     std::size_t leaf = 0;
     if (codepoint < image::bmpEnd) {
-        leaf = entry(bmpIndex, image::bmpBlocks, codepoint >> image::leafShift);
+        leaf = entry(l.index, l.chunkIndex, codepoint >> image::leafShift);
     } else {
         const std::size_t middle =
-            entry(chunkIndex, chunks + 1, (codepoint - image::bmpEnd) >> image::chunkShift);
-        leaf = bmpLeaves + entry(middleIndex, middleEntries,
+            entry(l.chunkIndex, l.middles, (codepoint - image::bmpEnd) >> image::chunkShift);
+        const std::size_t bmpLeaves = (l.upperLeaves - l.leaves) / 4;
+        leaf = bmpLeaves + entry(l.middles, l.leaves,
                                  middle * image::leavesPerChunk + ((codepoint >> image::leafShift) &
                                                                    (image::leavesPerChunk - 1)));
     }
-    const std::size_t planeBytes = std::size_t{4} * (bmpLeaves + upperLeaves);
     unsigned props = 0;
-    for (unsigned p = 0; p < planes; ++p) {
-        const auto word = image::loadLE<std::uint32_t>(words + p * planeBytes + 4 * leaf);
+    for (unsigned p = 0; p < b[5]; ++p) {
+        const auto word = image::loadLE<std::uint32_t>(b + l.leaves + p * l.planeBytes + 4 * leaf);
         props |= ((word >> (codepoint & 31u)) & 1u) << p;
     }
     return static_cast<std::uint8_t>(props);
@@ -207,33 +199,30 @@ bool PropTable::validateImage() noexcept {
         block.tailCount = known->tailCount;
         block.tailStart = known->tailStart;
     }
-    if (block.ok() && block.width == 2) {
-        // Out of line, in wideProps: every lookup takes searchEntries.
-        f.wideBlock = static_cast<std::uint32_t>(block.offset);
-        f.searchFrom = 0;
-        f.searchLast = 0xFFFFFFFF;
-    } else if (block.ok()) {
-        f.bmpLimit = detail::blockBmpEnd;
-        f.chunks = (block.limit - detail::blockBmpEnd) >> detail::blockChunkShift;
-        f.bmpIndex = data + block.indexOffset;
-        f.chunkIndex = data + block.chunkIndexOffset;
-        f.middles = data + block.middlesOffset;
-        for (unsigned p = 0; p < block.planes; ++p) {
-            f.plane[p] = data + block.leavesOffset + p * block.planeBytes;
-        }
-        f.upperOffset = std::uint32_t{4} * block.bmpLeaves;
-        f.planes = block.planes;
-        if (block.tailCount == 0) {
-            f.searchFrom = 0xFFFFFFFF;
-            f.searchLast = 0;
-        } else {
-            f.searchFrom = block.tailStart;
-        }
-    }
     if (block.ok()) {
         f.ascii = data + block.asciiOffset;
         f.searchOffset = static_cast<std::uint32_t>(block.tailOffset);
         f.searchCount = static_cast<std::uint32_t>(block.tailCount);
+        if (block.width == 2) {
+            // Out of line, in wideProps: every lookup takes searchEntries.
+            f.wideBlock = static_cast<std::uint32_t>(block.offset);
+            f.searchFrom = 0;
+            f.searchLast = 0xFFFFFFFF;
+        } else {
+            f.bmpLimit = detail::blockBmpEnd;
+            f.chunks = (block.limit - detail::blockBmpEnd) >> detail::blockChunkShift;
+            f.bmpIndex = data + block.indexOffset;
+            f.chunkIndex = data + block.chunkIndexOffset;
+            f.middles = data + block.middlesOffset;
+            for (unsigned p = 0; p < block.planes; ++p) {
+                f.plane[p] = data + block.leavesOffset + p * block.planeBytes;
+            }
+            f.upperOffset = std::uint32_t{4} * block.bmpLeaves;
+            f.planes = block.planes;
+            // Without entries past the limit, the range searched holds 0 and 0xFFFFFFFF alone.
+            f.searchFrom = block.tailCount != 0 ? block.tailStart : 0xFFFFFFFF;
+            f.searchLast = block.tailCount != 0 ? f.searchLast : 0;
+        }
     }
     // So is a description that fails its check, or that no valid block lets a reader reach.
     const image::Parts parts = image::checkParts(data, size, shape, block);

@@ -598,7 +598,7 @@ inline unsigned asciiBit(const unsigned char* props, unsigned mask, unsigned c) 
 
 // asciiEnds tells whether code point c (below 0x80) answers other than want.
 inline bool asciiEnds(const unsigned char* props, unsigned mask, unsigned c, bool want) noexcept {
-    return ((props[c] & mask) != 0) != want;
+    return asciiBit(props, mask, c) != unsigned{want};
 }
 
 // allAscii reports whether the 16 units at s are all below 0x80, testing their high bits 8 bytes

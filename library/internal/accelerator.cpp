@@ -365,16 +365,16 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size, const 
     if (a.upperLeaves == 0 || a.upperLeaves > maxUpperLeaves + 1) {
         return blockFault(a, AcceleratorFault::badLeafCount, at + 20);
     }
-    const std::size_t w = a.width;
-    const std::size_t chunks = (a.limit - bmpEnd) >> chunkShift;
-    a.asciiOffset = at + acceleratorHeaderSize;
-    a.indexOffset = a.asciiOffset + asciiBytes;
-    a.chunkIndexOffset = a.indexOffset + bmpBlocks * w;
-    a.middlesOffset = a.chunkIndexOffset + (chunks + 1) * w;
-    a.leavesOffset = a.middlesOffset + a.middles * leavesPerChunk * w;
-    a.upperLeavesOffset = a.leavesOffset + std::size_t{4} * a.bmpLeaves;
-    a.planeBytes = std::size_t{4} * (a.bmpLeaves + a.upperLeaves);
-    a.size = a.leavesOffset + a.planes * a.planeBytes - at;
+    const BlockLayout l =
+        blockLayout(a.planes, a.width, a.limit, a.bmpLeaves, a.middles, a.upperLeaves);
+    a.asciiOffset = at + l.ascii;
+    a.indexOffset = at + l.index;
+    a.chunkIndexOffset = at + l.chunkIndex;
+    a.middlesOffset = at + l.middles;
+    a.leavesOffset = at + l.leaves;
+    a.upperLeavesOffset = at + l.upperLeaves;
+    a.planeBytes = l.planeBytes;
+    a.size = l.size;
     if (a.size > left) {
         return blockFault(a, AcceleratorFault::truncated, size);
     }

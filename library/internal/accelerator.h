@@ -71,6 +71,45 @@ inline constexpr std::size_t maxBmpLeaves = bmpBlocks;
 inline constexpr std::size_t maxMiddles = (0x110000 - bmpEnd) >> chunkShift;
 inline constexpr std::size_t maxUpperLeaves = (0x110000 - bmpEnd) >> leafShift;
 
+// BlockLayout is where the parts of a block of version 3 lie, in bytes from its signature, as the
+// fields of its header place them: the one derivation of the layout, which checkAccelerator and
+// the library's lookup of two-byte index entries both read.
+struct BlockLayout {
+    std::size_t ascii = 0;       // ASCII's property bytes
+    std::size_t index = 0;       // the BMP index
+    std::size_t chunkIndex = 0;  // the chunk index
+    std::size_t middles = 0;     // middle 0
+    std::size_t leaves = 0;      // plane 0's word of BMP leaf 0
+    std::size_t upperLeaves = 0; // plane 0's word of leaf 0 above the BMP
+    std::size_t planeBytes = 0;  // from one plane's words to the next's, 4(B + S)
+    std::size_t size = 0;        // the whole block
+};
+
+// blockLayout places the parts of a block of `planes` planes, index entries of `width` bytes, a
+// limit, and B, M and S leaves, middles and leaves above the BMP. The caller has checked each
+// field against its bounds, so that no sum overflows.
+constexpr BlockLayout blockLayout(unsigned planes, unsigned width, std::uint32_t limit,
+                                  std::uint32_t bmpLeaves, std::uint32_t middles,
+                                  std::uint32_t upperLeaves) noexcept {
+    BlockLayout l;
+    const std::size_t chunks = (limit - bmpEnd) >> chunkShift;
+    l.ascii = acceleratorHeaderSize;
+    l.index = l.ascii + asciiBytes;
+    l.chunkIndex = l.index + bmpBlocks * width;
+    l.middles = l.chunkIndex + (chunks + 1) * width;
+    l.leaves = l.middles + std::size_t{middles} * leavesPerChunk * width;
+    l.upperLeaves = l.leaves + std::size_t{4} * bmpLeaves;
+    l.planeBytes = std::size_t{4} * (std::size_t{bmpLeaves} + upperLeaves);
+    l.size = l.leaves + planes * l.planeBytes;
+    return l;
+}
+
+// layoutOf is blockLayout of the block at b, whose header checkAccelerator accepted.
+inline BlockLayout layoutOf(const unsigned char* b) noexcept {
+    return blockLayout(b[5], b[6], loadLE<std::uint32_t>(b + 8), loadLE<std::uint32_t>(b + 12),
+                       loadLE<std::uint32_t>(b + 16), loadLE<std::uint32_t>(b + 20));
+}
+
 // AcceleratorFault names what is wrong with the bytes after the last entry, as a block.
 enum class AcceleratorFault : std::uint8_t {
     none,

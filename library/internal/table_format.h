@@ -10,6 +10,8 @@
 #ifndef TAVO_TABLE_FORMAT_H
 #define TAVO_TABLE_FORMAT_H
 
+#include "tavo.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -47,20 +49,21 @@ constexpr std::size_t varintLength(std::uint32_t value) noexcept {
 
 // loadLE loads an unaligned little-endian word. GCC 12 does not always fuse a byte-by-byte load
 // into one instruction, and a fused load halves the cost of a probe, so the bytes are copied whole
-// and swapped where the host is big-endian.
+// and swapped where the host is big-endian; a 32-bit word is loaded as the inline lookup of
+// tavo.h loads it.
 template <typename Word>
 inline Word loadLE(const unsigned char* p) noexcept {
     static_assert(sizeof(Word) == 4 || sizeof(Word) == 8, "a 32- or 64-bit word");
-    Word v = 0;
-    std::memcpy(&v, p, sizeof v);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     if constexpr (sizeof(Word) == 4) {
-        v = __builtin_bswap32(v);
+        return detail::loadLE32(p);
     } else {
+        Word v = 0;
+        std::memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
         v = __builtin_bswap64(v);
-    }
 #endif
-    return v;
+        return v;
+    }
 }
 
 // readLE32 is loadLE<std::uint32_t> byte by byte, for code that also runs in constant
