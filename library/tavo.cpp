@@ -40,34 +40,6 @@ const image::BuiltinImage* builtinImageOf(const unsigned char* bytes, std::size_
     return nullptr;
 }
 
-// looseEqual compares two property names as UAX44-LM3 does: ignoring case, spaces, '-' and '_',
-// and an initial "is".
-std::string_view looseKey(std::string_view s, char* buffer, std::size_t capacity) noexcept {
-    std::size_t n = 0;
-    for (char c : s) {
-        if (c == ' ' || c == '-' || c == '_') {
-            continue;
-        }
-        if (n == capacity) {
-            return {}; // longer than any name a table holds
-        }
-        buffer[n++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    std::string_view key(buffer, n);
-    if (key.size() > 2 && key.substr(0, 2) == "is") {
-        key.remove_prefix(2);
-    }
-    return key;
-}
-
-bool looseEqual(std::string_view a, std::string_view b) noexcept {
-    char ka[image::maxNameText + 2];
-    char kb[image::maxNameText + 2];
-    const std::string_view x = looseKey(a, ka, sizeof ka);
-    const std::string_view y = looseKey(b, kb, sizeof kb);
-    return !x.empty() && x == y;
-}
-
 LoadError errorOf(const image::ReadResult& r) noexcept {
     switch (r.status) {
     case image::ReadStatus::ok:
@@ -236,6 +208,9 @@ bool PropTable::validateImage() noexcept {
 
 bool PropTable::load(const char* path) {
     clear();
+    // Until the file is read, the reason is that it could not be: an allocation that fails
+    // propagates from readFile and leaves the table empty with this reason.
+    facts.lastError = static_cast<std::uint8_t>(LoadError::unreadable);
     image::FileImage file;
     const image::ReadResult read =
         image::readFile(path, image::minFileSize, image::maxFileSize, file);
@@ -301,15 +276,16 @@ std::string_view PropTable::propertyName(unsigned bit) const noexcept {
 
 unsigned PropTable::findProperty(std::string_view name) const noexcept {
     for (unsigned bit = 0; bit < image::namedBits; ++bit) {
-        if (looseEqual(name, propertyName(bit))) {
+        if (image::looseEqual(name, propertyName(bit))) {
             return bit;
         }
     }
-    // The two bits whose meaning the format fixes, named or not.
-    if (looseEqual(name, "alphanumeric")) {
+    // Without a description, bits 0 and 1 are the two whose meaning the format fixes; a
+    // description that leaves them unnamed leaves them empty.
+    if (facts.description == nullptr && image::looseEqual(name, "alphanumeric")) {
         return alphanumericBit;
     }
-    if (looseEqual(name, "whitespace")) {
+    if (facts.description == nullptr && image::looseEqual(name, "whitespace")) {
         return whitespaceBit;
     }
     return noProperty;

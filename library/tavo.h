@@ -72,7 +72,8 @@ enum class LoadError : std::uint8_t {
     notRegularFile, // a directory, FIFO, device or socket
     tooShort,       // fewer than 6 bytes
     tooLong,        // more than 0x7FFFFFFF bytes
-    unreadable,     // any other failure to open, take the length of, or read the whole file
+    unreadable,     // any other failure to open, take the length of, or read the whole file,
+                    // and a load that std::bad_alloc ended
     malformed,      // the bytes are not a well-formed table
 };
 
@@ -168,7 +169,8 @@ public:
     // file, is shorter than 6 or longer than 0x7FFFFFFF bytes, cannot be read whole, or is not a
     // well-formed table; a refused file leaves the table answering 0. When the file was read but
     // refused, the table keeps its image until the next load, move assignment or destruction.
-    // std::bad_alloc propagates after the file is closed, with no image held.
+    // std::bad_alloc propagates after the file is closed, with no image held and loadError
+    // unreadable.
     bool load(const char* path);
 
     // loadImage replaces what the table holds with the size bytes at image, validated by the
@@ -201,7 +203,10 @@ public:
     // findProperty returns the bit (0 to 7) that the table names name, or noProperty. Names
     // match loosely, as the UCD's rule UAX44-LM3 says: case, spaces, '-' and '_' and an initial
     // "is" are ignored, so "xid_start" finds XID_Start. Bits 0 and 1 are "alphanumeric" and
-    // "whitespace" in every table, with a description or without.
+    // "whitespace" in a table without a description and in one whose description names them so;
+    // a description that leaves them unnamed leaves them empty (its check makes sure), and those
+    // names then give noProperty. A description that gives bit 0 or 1 another name, gives either
+    // name to another bit, or names two bits alike fails its check and is ignored.
     unsigned findProperty(std::string_view name) const noexcept;
 
     // getProps returns the property byte of codepoint, or 0 when no entry covers it or the table

@@ -6,6 +6,7 @@
 #include "reference_lookup.h"
 #include "table_encoding.h"
 #include "table_format.h"
+#include "table_parts.h"
 #include "tables.h"
 #include "tavo.h"
 
@@ -19,7 +20,9 @@
 #include <new>
 #include <random>
 #include <string_view>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <utility>
 
@@ -881,6 +884,64 @@ TEST(Description, ADamagedOneIsIgnoredAndTheTableAnswersAlike) {
     EXPECT_EQ(t.unicodeVersion(), "17.0.0");
 }
 
+TEST(Description, OneThatMovesBitsZeroAndOneIsIgnored) {
+    // Bits 0 and 1 are alphanumeric and whitespace, named so or unnamed and empty; no other bit
+    // takes their names, and no two bits have names that match loosely. A description against
+    // these rules is ignored, so that the two bits keep their meaning.
+    const std::vector<TestEntry> entries = {{0x20, 1, 0x02}, {0x41, 26, 0x05}};
+    const std::vector<std::vector<std::string_view>> refused = {
+        {"whitespace", "alphanumeric"},
+        {"alphanumeric", "whitespace", "", "", "", "alphanumeric"},
+        {"", "", "", "", "", "Alphanumeric"},
+        {"alphanumeric", "whitespace", "White_Space"},
+        {"alphanumeric", "whitespace", "Foo", "foo"},
+        {"alphanumeric", "whitespace", "Foo", "", "", "", "", "is_foo"},
+        {"Alphanumeric", "whitespace"},
+        {"", "whitespace", "XID_Start"},   // bit 0 is set by an entry
+        {"alphanumeric", "", "XID_Start"}, // and so is bit 1
+    };
+    for (const auto& names : refused) {
+        SCOPED_TRACE(testing::PrintToString(names));
+        const Bytes img = describedImage(entries, true, "18.0.0", names);
+        PropTable t(nullptr);
+        ASSERT_TRUE(t.loadImage(img.data(), img.size()));
+        EXPECT_EQ(t.unicodeVersion(), "");
+        EXPECT_EQ(t.findProperty("alphanumeric"), alphanumericBit);
+        EXPECT_EQ(t.findProperty("whitespace"), whitespaceBit);
+        EXPECT_EQ(t.findProperty("foo"), noProperty);
+        EXPECT_TRUE(t.hasProperty(0x41, alphanumericBit));
+        EXPECT_TRUE(t.hasProperty(0x20, whitespaceBit));
+    }
+    // Left unnamed, bits 0 and 1 are empty, and their names find nothing.
+    const Bytes unnamed = describedImage({{0x41, 26, 0x04}}, true, "18.0.0", {"", "", "XID_Start"});
+    PropTable t(nullptr);
+    ASSERT_TRUE(t.loadImage(unnamed.data(), unnamed.size()));
+    EXPECT_EQ(t.unicodeVersion(), "18.0.0");
+    EXPECT_EQ(t.findProperty("alphanumeric"), noProperty);
+    EXPECT_EQ(t.findProperty("whitespace"), noProperty);
+    EXPECT_EQ(t.findProperty("XID_Start"), xidStartBit);
+}
+
+TEST(Description, TheUnicodeVersionIsThreeNumbers) {
+    for (const std::string_view version : {"18.0.0", "1.1.5", "100.20.3", ""}) {
+        EXPECT_TRUE(version.empty() || image::isVersionText(version)) << version;
+        const Bytes img = describedImage({{0x41, 26, 0x01}}, false, version, {"alphanumeric"});
+        PropTable t(nullptr);
+        ASSERT_TRUE(t.loadImage(img.data(), img.size()));
+        EXPECT_EQ(t.unicodeVersion(), version);
+        EXPECT_EQ(t.propertyName(0), "alphanumeric") << version;
+    }
+    for (const std::string_view version :
+         {"...", "1..2", "18.0", "18", "18.0.0.1", ".18.0.0", "18.0.0.", "1.2.", "18.0.x"}) {
+        EXPECT_FALSE(image::isVersionText(version)) << version;
+        const Bytes img = describedImage({{0x41, 26, 0x01}}, false, version, {"alphanumeric"});
+        PropTable t(nullptr);
+        ASSERT_TRUE(t.loadImage(img.data(), img.size()));
+        EXPECT_EQ(t.unicodeVersion(), "") << version;
+        EXPECT_EQ(t.propertyName(0), "") << version;
+    }
+}
+
 TEST(Description, TheShippedAndBuiltInTablesAreOfTheBuildsUnicodeVersion) {
     const PropTable props(test::shippedTable().c_str());
     const PropTable ids(test::identifierTable().c_str());
@@ -994,6 +1055,15 @@ TEST(PropTable, RefusesFilesThatAreNotTables) {
     // A FIFO that no one writes to: opening it must not wait for a writer.
     const std::string fifo = (dir.path() / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // A Unix socket cannot be opened at all (ENXIO): it is still not a regular file.
+    const std::string socketPath = (dir.path() / "socket").string();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     // A directory has a length of its own (so it would be read if it were not refused for what it
     // is), and a /proc file reports a length of 0 whatever it holds.
     struct stat st {};
@@ -1006,6 +1076,7 @@ TEST(PropTable, RefusesFilesThatAreNotTables) {
         {dir.path().string(), LoadError::notRegularFile},
         {"/dev/null", LoadError::notRegularFile},
         {fifo, LoadError::notRegularFile},
+        {socketPath, LoadError::notRegularFile},
         {"/proc/self/status", LoadError::unreadable},
         {big, LoadError::tooLong},
         {huge, LoadError::tooLong},
@@ -1028,6 +1099,7 @@ TEST(PropTable, RefusesFilesThatAreNotTables) {
     EXPECT_EQ(none.loadError(), LoadError::missing);
     expectAnswersZero(none);
     EXPECT_EQ(test::arrayAllocations().calls, calls);
+    ::close(listener);
 }
 
 TEST(PropTable, LoadErrorFollowsTheLastLoad) {
@@ -1123,6 +1195,9 @@ TEST(PropTable, AllocationFailurePropagatesAndHoldsNothing) {
     for (int i = 0; i < 10000; ++i) {
         test::arrayAllocations().failNext = 1;
         EXPECT_THROW(t.load(path.c_str()), std::bad_alloc);
+        // The table holds no image, and says why.
+        EXPECT_FALSE(t.isLoaded());
+        EXPECT_EQ(t.loadError(), LoadError::unreadable);
         if (::testing::Test::HasFailure()) {
             break;
         }

@@ -337,6 +337,15 @@ TEST(TableTool, BuildsFromPropertyFilesWithBitsOfChosenProperties) {
               "U+0030..U+0039 0x01 alphanumeric\n"
               "U+0041..U+005A 0x01 alphanumeric\n"
               "U+0085..U+0085 0x02 whitespace\n");
+    // Property files alone: bits 0x01 and 0x02 are empty, and neither named nor found.
+    ASSERT_EQ(tool({"build", "--bit", "0x04=XID_Start", core, again}).status, 0);
+    EXPECT_EQ(tool({"dump", again}).out, "# Unicode version: none; bits: 0x04 XID_Start\n"
+                                         "U+0041..U+005A 0x04 XID_Start\n");
+    EXPECT_EQ(tool({"check", again}).status, 0);
+    const PropTable bitsAlone(again.c_str());
+    EXPECT_EQ(bitsAlone.findProperty("alphanumeric"), noProperty);
+    EXPECT_EQ(bitsAlone.findProperty("whitespace"), noProperty);
+    EXPECT_EQ(bitsAlone.findProperty("xid_start"), 2u);
 }
 
 TEST(TableTool, TheDescriptionGivesTheUnicodeVersionOfTheInputsOrOfTheOption) {
@@ -391,6 +400,14 @@ TEST(TableTool, CheckFailsOnADamagedPartUnlessLenient) {
     badDescription[good.size() - 40 + 8] = 2; // the description's version byte
     Bytes badBlock = good;
     badBlock[55 + 4] = 4; // the block's version byte
+    // The same table described otherwise: the description is its last 40 bytes.
+    const auto describedAs = [&](std::string_view version, std::vector<std::string_view> given) {
+        Bytes b(good.begin(), good.end() - 40);
+        std::string_view names[image::namedBits] = {};
+        std::copy(given.begin(), given.end(), names);
+        tools::appendDescription(b, version, names);
+        return b;
+    };
     const struct {
         const char* what;
         Bytes bytes;
@@ -398,6 +415,21 @@ TEST(TableTool, CheckFailsOnADamagedPartUnlessLenient) {
     } cases[] = {
         {"a damaged description", badDescription,
          ": offset 2767: a description whose contents break its layout\n"},
+        {"a version that is not X.Y.Z", describedAs("1..2", {"alphanumeric", "whitespace"}),
+         ": offset 2767: a description whose contents break its layout\n"},
+        {"bits 0 and 1 swapped", describedAs("", {"whitespace", "alphanumeric"}),
+         ": offset 2767: a description that names bit 0x01 'whitespace': bit 0x01 is "
+         "alphanumeric, named so or not at all\n"},
+        {"bit 0's name on bit 5",
+         describedAs("", {"alphanumeric", "whitespace", "", "", "", "Alpha_Numeric"}),
+         ": offset 2767: a description that names bit 0x20 'Alpha_Numeric', the name of bit "
+         "0x01 (alphanumeric)\n"},
+        {"bit 0 unnamed but set", describedAs("", {"", "whitespace"}),
+         ": offset 2767: a description that leaves bit 0x01 unnamed, which entries set: an "
+         "unnamed bit 0x01 is empty\n"},
+        {"two bits named alike", describedAs("", {"alphanumeric", "whitespace", "Foo", "is_foo"}),
+         ": offset 2767: a description that names bits 0x04 and 0x08 alike: 'Foo' and "
+         "'is_foo'\n"},
         {"a cut-off part", Bytes(good.begin(), good.end() - 1),
          ": offset 2767: the bytes after the entries are not whole parts (a signature and a length "
          "that fits the file)\n"},
@@ -444,6 +476,24 @@ TEST(TableTool, BuildRefusesBadBitsAndInputs) {
     EXPECT_EQ(twice.status, 2);
     EXPECT_NE(twice.err.find("--bit 0x04 is given twice"), std::string::npos) << twice.err;
     EXPECT_EQ(tool({"build", gc, core, out, "--bit"}).status, 2);
+    // Names that findProperty, which matches loosely, could not tell apart.
+    const std::pair<std::vector<std::string>, std::string> collisions[] = {
+        {{"--bit", "0x04=alphanumeric"},
+         "'alphanumeric' matches 'alphanumeric', the name of bit 0x01"},
+        {{"--bit", "0x10=White_Space"}, "'White_Space' matches 'whitespace', the name of bit 0x02"},
+        {{"--bit", "0x04=XID_Start", "--bit", "0x08=xid_start"},
+         "--bit 0x04 and 0x08 name one property: 'XID_Start' and 'xid_start'"},
+        {{"--bit", "0x04=XID_Start", "--bit", "0x08=XID_Start"},
+         "--bit 0x04 and 0x08 name one property"},
+    };
+    for (const auto& [bitArgs, message] : collisions) {
+        std::vector<std::string> args = {"build"};
+        args.insert(args.end(), bitArgs.begin(), bitArgs.end());
+        args.insert(args.end(), {gc, core, out});
+        const Result r = tool(args);
+        EXPECT_EQ(r.status, 2) << message;
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    }
 
     // Bad data: exit 1.
     struct Case {
@@ -469,8 +519,8 @@ TEST(TableTool, BuildRefusesBadBitsAndInputs) {
          "tavo-table: --bit 0x04=Math: no input gives the "
          "binary property 'Math'\n"},
         {{core, out},
-         "tavo-table: no input gives General_Category: give a UnicodeData.txt or a "
-         "DerivedGeneralCategory.txt\n"},
+         "tavo-table: no input gives General_Category and no --bit is asked for: give a "
+         "UnicodeData.txt or a DerivedGeneralCategory.txt, or --bit MASK=PROPERTY\n"},
         {{gc, ucd, out},
          "tavo-table: both " + gc + " and " + ucd + " give General_Category: give it once\n"},
         {{reversed, out}, "tavo-table: " + reversed + ":2: the range U+005A..U+0041 is reversed\n"},
@@ -520,17 +570,19 @@ TEST(TableTool, ReadsTheRealPropertyFilesOfTheUcd) {
     const std::string out = (dir.path() / "t.bin").string();
     const Result r =
         tool({"build", "--bit", "0x04=XID_Start", "--bit", "0x08=XID_Continue", "--bit",
-              "0x10=White_Space", ucd + "/extracted/DerivedGeneralCategory.txt",
+              "0x10=Pattern_White_Space", ucd + "/extracted/DerivedGeneralCategory.txt",
               ucd + "/DerivedCoreProperties.txt", ucd + "/PropList.txt", out});
     ASSERT_EQ(r.status, 0) << r.err;
-    const Result lookup = tool({"lookup", out, "U+0041", "U+0030", "U+0301", "U+00A0", "U+001C"});
+    const Result lookup =
+        tool({"lookup", out, "U+0041", "U+0030", "U+0301", "U+0085", "U+00A0", "U+001C"});
     // The files' first lines give the Unicode version, the --bit options the names.
     EXPECT_EQ(lookup.out, "# Unicode 15.0.0; bits: 0x01 alphanumeric 0x02 whitespace 0x04 "
-                          "XID_Start 0x08 XID_Continue 0x10 White_Space\n"
+                          "XID_Start 0x08 XID_Continue 0x10 Pattern_White_Space\n"
                           "U+0041 0x0D alphanumeric XID_Start XID_Continue\n"
                           "U+0030 0x09 alphanumeric XID_Continue\n"
                           "U+0301 0x08 XID_Continue\n"
-                          "U+00A0 0x12 whitespace White_Space\n"
+                          "U+0085 0x12 whitespace Pattern_White_Space\n"
+                          "U+00A0 0x02 whitespace\n"
                           "U+001C 0x02 whitespace\n");
 }
 

@@ -182,14 +182,10 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
             if (versionOption == Option::missingValue) {
                 return usage(err, "build: --unicode-version needs X.Y.Z", "build");
             }
-            // X.Y.Z: three numbers, as the UCD names its versions.
-            const bool threeNumbers = isVersionText(value) &&
-                                      std::count(value.begin(), value.end(), '.') == 2 &&
-                                      value.find("..") == std::string::npos;
-            if (!threeNumbers) {
+            if (!image::isVersionText(value)) {
                 return usage(err,
                              "build: --unicode-version " + quoted(value) +
-                                 ": write a version such as 18.0.0 (digits and dots)",
+                                 ": write a version such as 18.0.0 (three decimal numbers)",
                              "build");
             }
             options.request.unicodeVersion = value;
@@ -206,9 +202,29 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
                                  "0x08, ..., 0x80)",
                              "build");
             }
+            // findProperty matches names loosely: no --bit may take a name that it would
+            // confuse with bit 0's or bit 1's, or with another --bit's.
+            for (const char* fixed : {"alphanumeric", "whitespace"}) {
+                if (image::looseEqual(bit.property, fixed)) {
+                    return usage(err,
+                                 "build: --bit " + quoted(value) + ": " + quoted(bit.property) +
+                                     " matches " + quoted(fixed) + ", the name of bit " +
+                                     byteText(fixed[0] == 'a' ? image::alphanumericMask
+                                                              : image::whitespaceMask) +
+                                     ", which only General_Category gives",
+                                 "build");
+                }
+            }
             for (const BitOption& b : options.request.bits) {
                 if (b.mask == bit.mask) {
                     return usage(err, "build: --bit " + byteText(bit.mask) + " is given twice",
+                                 "build");
+                }
+                if (image::looseEqual(b.property, bit.property)) {
+                    return usage(err,
+                                 "build: --bit " + byteText(b.mask) + " and " + byteText(bit.mask) +
+                                     " name one property: " + quoted(b.property) + " and " +
+                                     quoted(bit.property),
                                  "build");
                 }
             }
@@ -456,11 +472,14 @@ const Command commands[] = {
      "Writes OUT from files of the Unicode Character Database. Each INPUT is a\n"
      "UnicodeData.txt or a file in the UCD's property-file syntax (CODE or CODE..CODE ;\n"
      "VALUE # comment): extracted/DerivedGeneralCategory.txt gives General_Category,\n"
-     "PropList.txt and DerivedCoreProperties.txt give binary properties. Exactly one input\n"
+     "PropList.txt and DerivedCoreProperties.txt give binary properties. At most one input\n"
      "gives General_Category, which makes bit 0x01 alphanumeric (Lu Ll Lt Lm Lo Nd) and bit\n"
      "0x02 whitespace (Zs Zl Zp, and U+0009..U+000D, U+001C..U+001F, U+0085 whatever the\n"
-     "files list). --bit MASK=PROPERTY sets MASK (one of 0x04, 0x08, ..., 0x80) for the code\n"
-     "points with the binary property PROPERTY, e.g. --bit 0x04=XID_Start.\n"
+     "files list); without one, those bits are empty and unnamed. --bit MASK=PROPERTY sets\n"
+     "MASK (one of 0x04, 0x08, ..., 0x80) for the code points with the binary property\n"
+     "PROPERTY, e.g. --bit 0x04=XID_Start. Names match loosely (case, '_', '-', spaces and an\n"
+     "initial \"is\" aside), so no two bits may have names that match, and no --bit may be\n"
+     "named alphanumeric or whitespace (nor White_Space, which matches whitespace).\n"
      "Entries have one fixed size, so that readers reach any entry directly; --compact\n"
      "writes them as minimal varints, a third smaller, which readers walk from the first.\n"
      "An accelerator block after them answers the BMP with two lookups and the planes above\n"

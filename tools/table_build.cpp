@@ -91,14 +91,7 @@ std::string inputUnicodeVersion(std::string_view text) {
     const bool word = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     });
-    return word && isVersionText(version) ? std::string(version) : "";
-}
-
-bool isVersionText(std::string_view text) {
-    return !text.empty() && text.size() <= image::maxVersionText && text.front() != '.' &&
-           text.back() != '.' && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || c == '.';
-           });
+    return word && image::isVersionText(version) ? std::string(version) : "";
 }
 
 bool buildTable(const std::vector<InputText>& sources, const BuildRequest& request,
@@ -134,14 +127,17 @@ bool buildTable(const std::vector<InputText>& sources, const BuildRequest& reque
             category = &input;
         }
     }
-    if (category == nullptr) {
-        error = "no input gives General_Category: give a UnicodeData.txt or a "
-                "DerivedGeneralCategory.txt";
+    // Without it, a table of --bit properties leaves bits 0x01 and 0x02 empty and unnamed.
+    if (category == nullptr && bits.empty()) {
+        error = "no input gives General_Category and no --bit is asked for: give a "
+                "UnicodeData.txt or a DerivedGeneralCategory.txt, or --bit MASK=PROPERTY";
         return false;
     }
-    std::vector<CodeRange> ranges =
-        category->unicodeData ? category->categories : categoryRanges(category->file);
-    ranges.insert(ranges.end(), std::begin(whitespaceControls), std::end(whitespaceControls));
+    std::vector<CodeRange> ranges;
+    if (category != nullptr) {
+        ranges = category->unicodeData ? category->categories : categoryRanges(category->file);
+        ranges.insert(ranges.end(), std::begin(whitespaceControls), std::end(whitespaceControls));
+    }
     for (const BitOption& bit : bits) {
         bool named = false;
         for (const Input& input : inputs) {
@@ -183,13 +179,28 @@ bool buildTable(const std::vector<InputText>& sources, const BuildRequest& reque
     if (request.accelerator) {
         appendAccelerator(table, entries);
     }
-    std::string_view names[image::namedBits] = {"alphanumeric", "whitespace"};
+    std::string_view names[image::namedBits] = {};
+    if (category != nullptr) {
+        names[0] = "alphanumeric";
+        names[1] = "whitespace";
+    }
     for (const BitOption& bit : bits) {
         unsigned index = 0;
         while ((1u << index) != bit.mask) {
             ++index;
         }
         names[index] = bit.property;
+    }
+    // The options were checked for names that collide; this holds the table to the rule that
+    // its readers apply.
+    unsigned used = 0;
+    for (const image::Range& e : entries) {
+        used |= e.props;
+    }
+    if (image::checkNames(names, used).rule != image::Naming::ok) {
+        error = "the bits' names break the rules of a description (bits 0x01 and 0x02 are "
+                "alphanumeric and whitespace; no two bits are named alike)";
+        return false;
     }
     appendDescription(table, version, names);
     return true;

@@ -150,14 +150,50 @@ TableDescription describeTable(const PropTable& table) {
     d.described =
         !d.unicodeVersion.empty() || std::any_of(std::begin(d.names), std::end(d.names),
                                                  [](std::string_view n) { return !n.empty(); });
-    if (d.names[0].empty()) {
-        d.names[0] = "alphanumeric";
+    // Without a description, bits 0 and 1 still have their meaning.
+    if (table.findProperty("alphanumeric") == alphanumericBit) {
+        d.names[alphanumericBit] = "alphanumeric";
     }
-    if (d.names[1].empty()) {
-        d.names[1] = "whitespace";
+    if (table.findProperty("whitespace") == whitespaceBit) {
+        d.names[whitespaceBit] = "whitespace";
     }
     return d;
 }
+
+namespace {
+
+// namingFaultText says which rule of the bit names the description payload at payload breaks,
+// for a table whose property bytes OR to bitsUsed.
+std::string namingFaultText(const unsigned char* payload, unsigned bitsUsed) {
+    const image::DescriptionReader reader(payload);
+    std::string_view names[image::namedBits];
+    for (unsigned bit = 0; bit < image::namedBits; ++bit) {
+        names[bit] = reader.name(bit);
+    }
+    const image::NamingFault f = image::checkNames(names, bitsUsed);
+    const std::string bit = byteText(static_cast<unsigned char>(1u << f.bit));
+    const std::string other = byteText(static_cast<unsigned char>(1u << f.other));
+    const char* const own[2] = {"alphanumeric", "whitespace"};
+    switch (f.rule) {
+    case image::Naming::ok:
+        break;
+    case image::Naming::renamedBit:
+        return "names bit " + bit + " " + quoted(names[f.bit]) + ": bit " + bit + " is " +
+               own[f.bit] + ", named so or not at all";
+    case image::Naming::takenName:
+        return "names bit " + bit + " " + quoted(names[f.bit]) + ", the name of bit " + other +
+               " (" + own[f.other] + ")";
+    case image::Naming::unnamedInUse:
+        return "leaves bit " + bit + " unnamed, which entries set: an unnamed bit " + bit +
+               " is empty";
+    case image::Naming::sameNames:
+        return "names bits " + other + " and " + bit + " alike: " + quoted(names[f.other]) +
+               " and " + quoted(names[f.bit]);
+    }
+    return "names its bits against their rules";
+}
+
+} // namespace
 
 std::string partsFaultText(const unsigned char* image, std::size_t size, const TableShape& shape) {
     const image::Accelerator block = image::checkAccelerator(image, size, shape);
@@ -179,6 +215,9 @@ std::string partsFaultText(const unsigned char* image, std::size_t size, const T
         return "offset " + num(parts.offset) + ": a second description";
     case image::PartsFault::badDescription:
         return "offset " + num(parts.offset) + ": a description whose contents break its layout";
+    case image::PartsFault::misnamedBits:
+        return "offset " + num(parts.offset) + ": a description that " +
+               namingFaultText(image + parts.offset + image::partHeaderSize, shape.bitsUsed);
     }
     return "the parts after the entries are damaged";
 }

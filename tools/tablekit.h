@@ -135,9 +135,6 @@ struct BuildRequest {
 // ("# PropList-15.0.0.txt" gives "15.0.0"), or "" when it names none.
 std::string inputUnicodeVersion(std::string_view text);
 
-// isVersionText reports whether text is a Unicode version as the description holds it: digits
-// and dots, beginning and ending with a digit, at most 15 characters (for example "18.0.0").
-bool isVersionText(std::string_view text);
 
 // buildTable makes a table image from the texts of build's inputs: bits 0x01 and 0x02 from the
 // one input that gives General_Category (with the whitespace controls U+0009..U+000D,
@@ -185,7 +182,8 @@ std::string acceleratorText(const image::Accelerator& block);
 
 // TableDescription is what a table's description says, as the library reads it: its Unicode
 // version (empty when none) and the names of its bits (bits 0 and 1 named alphanumeric and
-// whitespace when it names them not); described tells whether the table has a description.
+// whitespace in a table without a description); described tells whether the table has a
+// description that gives anything.
 struct TableDescription {
     bool described = false;
     std::string_view unicodeVersion;

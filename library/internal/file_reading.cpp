@@ -19,6 +19,7 @@ namespace {
 using FileStat = struct _stat64;
 int openFile(const char* path) noexcept { return ::_open(path, _O_RDONLY | _O_BINARY); }
 int statFile(int fd, FileStat& st) noexcept { return ::_fstat64(fd, &st); }
+int statPath(const char* path, FileStat& st) noexcept { return ::_stat64(path, &st); }
 bool isRegular(const FileStat& st) noexcept { return (st.st_mode & _S_IFMT) == _S_IFREG; }
 long long readSome(int fd, unsigned char* into, std::size_t n) noexcept {
     return ::_read(fd, into, static_cast<unsigned>(std::min<std::size_t>(n, 0x40000000)));
@@ -30,6 +31,7 @@ using FileStat = struct stat;
 // a file is refused right after as not a regular file. Reads of a regular file never wait.
 int openFile(const char* path) noexcept { return ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
 int statFile(int fd, FileStat& st) noexcept { return ::fstat(fd, &st); }
+int statPath(const char* path, FileStat& st) noexcept { return ::stat(path, &st); }
 bool isRegular(const FileStat& st) noexcept { return S_ISREG(st.st_mode); }
 long long readSome(int fd, unsigned char* into, std::size_t n) noexcept {
     // Linux reads at most 0x7FFFF000 bytes at once; the caller loops.
@@ -90,8 +92,12 @@ ReadResult readFile(const char* path, std::uint64_t minLength, std::uint64_t max
     }
     const Descriptor file(openFile(path));
     if (file.get() < 0) {
-        result.status = ReadStatus::cannotOpen;
         result.error = errno;
+        // A socket cannot be opened at all (ENXIO), nor a device whose driver is absent: what
+        // is there is still not a regular file, and says so.
+        FileStat st{};
+        result.status = statPath(path, st) == 0 && !isRegular(st) ? ReadStatus::notRegularFile
+                                                                  : ReadStatus::cannotOpen;
         return result;
     }
     FileStat st{};

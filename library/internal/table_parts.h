@@ -14,11 +14,15 @@
 // The description part, "TVDS", says what a table holds:
 //
 //   0       1     description version, 1
-//   1       1     length V of the Unicode version, 0 to 15, then V bytes: digits and dots
+//   1       1     length V of the Unicode version, 0 to 15, then V bytes: X.Y.Z, three
+//                 decimal numbers (isVersionText); V = 0 gives none
 //   ...           8 times, for bits 0 to 7: a length L, 0 to 63, then L bytes of the bit's name
 //                 (letters, digits, '_', '-' and ' '); L = 0 leaves the bit unnamed
 //
-// and nothing after the last name.
+// and nothing after the last name. The names keep the meaning of bits 0 and 1: bit 0 is unnamed
+// or "alphanumeric", bit 1 unnamed or "whitespace", no other bit has a name that matches either
+// loosely, no two bits have names that match each other loosely (looseEqual), and a bit 0 or 1
+// that the description leaves unnamed is set in no entry.
 #ifndef TAVO_TABLE_PARTS_H
 #define TAVO_TABLE_PARTS_H
 
@@ -46,7 +50,55 @@ enum class PartsFault : std::uint8_t {
     unreachable,     // bytes after a damaged accelerator block, which hide where parts begin
     twoDescriptions, // a second description part
     badDescription,  // a description whose payload breaks its layout
+    misnamedBits,    // a description whose names move bits 0 and 1, or name two bits alike
 };
+
+// isVersionText reports whether text is a Unicode version as the description holds it and the
+// tool accepts it: X.Y.Z, three decimal numbers, at most maxVersionText characters ("18.0.0").
+constexpr bool isVersionText(std::string_view text) noexcept {
+    if (text.size() > maxVersionText) {
+        return false;
+    }
+    unsigned numbers = 0;
+    std::size_t digits = 0;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (c == '.' && digits != 0 && numbers < 2) {
+            ++numbers;
+            digits = 0;
+        } else {
+            return false;
+        }
+    }
+    return numbers == 2 && digits != 0;
+}
+
+// looseEqual compares two names as the UCD's rule UAX44-LM3 does: ignoring case, spaces, '-' and
+// '_', and an initial "is" when something follows it. An empty name, and one longer than any that
+// a description holds, matches nothing.
+bool looseEqual(std::string_view a, std::string_view b) noexcept;
+
+// Naming names the rule of a description's bit names that it breaks, if any.
+enum class Naming : std::uint8_t {
+    ok,
+    renamedBit,   // bit 0 or 1 has a name other than its own ("alphanumeric", "whitespace")
+    takenName,    // another bit has a name that matches one of those two loosely
+    unnamedInUse, // bit 0 or 1 is unnamed, yet an entry sets it
+    sameNames,    // two bits have names that match each other loosely
+};
+
+// NamingFault is the verdict of checkNames: the rule broken, the bit at fault and, for
+// sameNames, the bit whose name it repeats.
+struct NamingFault {
+    Naming rule = Naming::ok;
+    unsigned bit = 0;
+    unsigned other = 0;
+};
+
+// checkNames applies the rules of the names of bits 0 and 1 and of distinct names to the names
+// of a description (empty for an unnamed bit), given the OR of the table's property bytes.
+NamingFault checkNames(const std::string_view (&names)[namedBits], unsigned bitsUsed) noexcept;
 
 // Parts is the verdict of checkParts and where the description's payload is (0 when none).
 struct Parts {
