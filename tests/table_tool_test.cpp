@@ -514,6 +514,11 @@ TEST(TableTool, BuildRefusesBadBitsAndInputs) {
         dir.write("straycr.txt", textBytes("0041..005A ; Lu\n0061..007A ; Ll\r0030..0039 ; Nd\n"));
     const std::string notACategory =
         dir.write("notacategory.txt", textBytes("0041 ; Lu\n0042 ; Lx\n"));
+    // A third field on a line of General_Category would drop its code points from the table.
+    const std::string thirdField =
+        dir.write("thirdfield.txt", textBytes("0041..005A ; Lu\n0061..007A ; Ll ; Foo\n"));
+    const std::string thirdFieldFirst =
+        dir.write("thirdfirst.txt", textBytes("0061..007A ; Ll ; Foo\n0041..005A ; Lu\n"));
     const Case cases[] = {
         {{"--bit", "0x04=Math", gc, core, out},
          "tavo-table: --bit 0x04=Math: no input gives the "
@@ -544,6 +549,18 @@ TEST(TableTool, BuildRefusesBadBitsAndInputs) {
          "tavo-table: " + notACategory +
              ":2: the value field 'Lx' is not a General_Category value (Lu, Ll, ..., Cn), as the "
              "file's first data line made it a General_Category file\n"},
+        {{thirdField, out},
+         "tavo-table: " + thirdField +
+             ":2: a third field after 'Ll': a line of a General_Category file gives its code "
+             "points one value (CODE ; VALUE)\n"},
+        {{thirdFieldFirst, out},
+         "tavo-table: " + thirdFieldFirst +
+             ":1: a third field after 'Ll': a line of a General_Category file gives its code "
+             "points one value (CODE ; VALUE)\n"},
+        {{"--bit", "0x04=InCB", gc, core, out},
+         "tavo-table: " + core +
+             ":9: --bit 0x04=InCB: 'InCB' has the value 'Linker' here, but a binary property's "
+             "lines have two fields\n"},
         {{noSemicolon, out},
          "tavo-table: " + noSemicolon + ":1: no ';' between the code points and the value\n"},
         {{gc, core, core},
@@ -851,6 +868,66 @@ TEST(TableTool, HelpAndVersion) {
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("tavo-table ") + TAVO_VERSION +
                                " (built-in tables: Unicode " + TAVO_UNICODE_VERSION + ")\n");
+}
+
+TEST(TableTool, DoubleDashEndsTheOptions) {
+    // Files whose names look like options, after "--".
+    TempDir dir;
+    const std::string ucd = dir.write("--help", textBytes(miniUcd));
+    const std::string out = dir.write("--lenient", test::exampleTable());
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const Result build = tool({"build", "--", "--help", "--lenient"});
+    const Result check = tool({"check", "--", "--lenient"});
+    const Result dump = tool({"dump", "--", "--lenient"});
+    const Result lookup = tool({"lookup", "--", "--lenient", "65"});
+    const Result embed = tool({"embed", "--", "--lenient", "t"});
+    const Result unknown = tool({"build", "--", "--help", "--bit", "--lenient"});
+    std::filesystem::current_path(here);
+    EXPECT_EQ(build.status, 0) << build.err;
+    EXPECT_EQ(build.out.rfind("wrote --lenient: ", 0), 0u) << build.out;
+    EXPECT_NE(test::readBytes(out), test::exampleTable());
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(check.out.rfind("--lenient: a well-formed tavo table\n", 0), 0u) << check.out;
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    EXPECT_EQ(lookup.out.substr(lookup.out.find('\n') + 1), "U+0041 0x01 alphanumeric\n");
+    EXPECT_EQ(embed.status, 0) << embed.err;
+    // After "--", "--bit" is an input like the others, which cannot be read.
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.err, "tavo-table: --bit: cannot open: No such file or directory\n");
+}
+
+TEST(TableTool, FileNamesWithControlCharactersAreQuoted) {
+    // An escape sequence in a file name must not reach the terminal: such names are quoted as
+    // a shell reads them, as coreutils prints them; others are printed as they are.
+    TempDir dir;
+    const std::string base = (dir.path() / "").string();
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain name.bin", "plain name.bin"},          {"caf\xC3\xA9.bin", "caf\xC3\xA9.bin"},
+        {"a\x1B[31mb.bin", "'a'$'\\033''[31mb.bin'"},  {"it's\n.bin", "'it'\\''s'$'\\012''.bin'"},
+        {"c1\xC2\x9B.bin", "'c1'$'\\302\\233''.bin'"}, {"bad\xFF.bin", "'bad'$'\\377''.bin'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const std::string missing = base + c.name;
+        const Result r = tool({"check", missing});
+        EXPECT_EQ(r.status, 1);
+        const std::string shown =
+            c.shown.front() == '\'' ? "'" + base + c.shown.substr(1) : base + c.shown;
+        EXPECT_EQ(r.err, "tavo-table: " + shown + ": cannot open: No such file or directory\n");
+        EXPECT_EQ(tools::pathText(missing), shown);
+    }
+    // Long values in messages are cut to a short prefix.
+    const std::string longValue(100000, 'x');
+    const std::string gc = dir.write("gc.txt", textBytes("0041 ; Lu\n0042 ; " + longValue + "!\n"));
+    const Result r = tool({"build", gc, base + "out.bin"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tavo-table: " + gc + ":2: the value field '" + std::string(64, 'x') +
+                         "'... (100001 bytes) is not a property value\n");
 }
 
 // FailingBuffer refuses every byte, as a full disk or a closed descriptor does.

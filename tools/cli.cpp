@@ -56,17 +56,17 @@ bool loadTable(const char* path, image::FileImage& file, image::TableShape& shap
     if (read.status == image::ReadStatus::tooLarge) {
         shape = {};
         shape.fault = image::Fault::tooLarge;
-        err << prefix << path << ": "
+        err << prefix << pathText(path) << ": "
             << describeFault(nullptr, static_cast<std::size_t>(read.length), shape) << "\n";
         return false;
     }
     if (read.status != image::ReadStatus::ok) {
-        err << prefix << path << ": " << readError(read) << "\n";
+        err << prefix << pathText(path) << ": " << readError(read) << "\n";
         return false;
     }
     shape = image::checkTable(file.bytes.get(), file.size);
     if (!shape.ok()) {
-        err << prefix << path << ": offset " << shape.offset << ": "
+        err << prefix << pathText(path) << ": offset " << shape.offset << ": "
             << describeFault(file.bytes.get(), file.size, shape) << "\n";
         return false;
     }
@@ -173,6 +173,11 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
     std::string value;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (a == "--") {
+            paths.insert(paths.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                         args.end());
+            break;
+        }
         if (a == "--compact") {
             options.request.encoding = tools::Encoding::compact;
         } else if (a == "--no-accelerator") {
@@ -251,13 +256,13 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
 bool readInputs(const std::vector<std::string>& paths, Context& context,
                 std::vector<image::FileImage>& files, std::ostream& err) {
     for (const std::string& source : paths) {
-        context.file = source;
+        context.file = pathText(source);
         image::FileImage text;
         // UCD files are a few MB; a file of more than 256 MiB is not one.
         const image::ReadResult read =
             image::readFile(source.c_str(), 0, std::uint64_t{1} << 28, text);
         if (read.status != image::ReadStatus::ok) {
-            err << prefix << source << ": "
+            err << prefix << pathText(source) << ": "
                 << (read.status == image::ReadStatus::tooLarge ? "too large for a UCD file"
                                                                : readError(read))
                 << "\n";
@@ -280,7 +285,7 @@ int runBuild(const std::vector<std::string>& args, Context& context, std::ostrea
     // Writing the table over an input would lose the input.
     for (const std::string& source : options.inputs) {
         if (sameFile(source, target)) {
-            err << prefix << target << ": is the input " << source
+            err << prefix << pathText(target) << ": is the input " << pathText(source)
                 << ": the output must be another file\n";
             return 1;
         }
@@ -292,7 +297,7 @@ int runBuild(const std::vector<std::string>& args, Context& context, std::ostrea
     std::vector<InputText> texts;
     for (std::size_t i = 0; i < files.size(); ++i) {
         texts.push_back(
-            {options.inputs[i],
+            {pathText(options.inputs[i]),
              std::string_view(reinterpret_cast<const char*>(files[i].bytes.get()), files[i].size)});
     }
     context.file.clear();
@@ -304,13 +309,13 @@ int runBuild(const std::vector<std::string>& args, Context& context, std::ostrea
     }
     const image::TableShape shape = image::checkTable(table.data(), table.size());
     const std::string summary =
-        "wrote " + target + ": " + countText(shape.count, "entry", "entries") + ", " +
+        "wrote " + pathText(target) + ": " + countText(shape.count, "entry", "entries") + ", " +
         countText(table.size(), "byte", "bytes") + ", layout: " + layoutText(shape) +
         ", accelerator: " +
         acceleratorText(image::checkAccelerator(table.data(), table.size(), shape)) + "\n";
-    context.file = target;
+    context.file = pathText(target);
     if (!writeFileAtomically(target, table, error)) {
-        err << prefix << target << ": " << error << "\n";
+        err << prefix << pathText(target) << ": " << error << "\n";
         return 1;
     }
     // OUT is replaced: from here on nothing fails the command.
@@ -318,7 +323,7 @@ int runBuild(const std::vector<std::string>& args, Context& context, std::ostrea
     out << summary;
     out.flush();
     if (!out) {
-        err << prefix << "warning: " << target
+        err << prefix << "warning: " << pathText(target)
             << " was written, but its summary could not be printed\n";
         out.clear();
     }
@@ -336,8 +341,11 @@ int runCheck(const std::vector<std::string>& args, Context& context, std::ostrea
              std::ostream& err) {
     std::vector<std::string> files;
     bool lenient = false;
+    bool options = true;
     for (const std::string& a : args) {
-        if (a == "--lenient") {
+        if (options && a == "--") {
+            options = false;
+        } else if (options && a == "--lenient") {
             lenient = true;
         } else {
             files.push_back(a);
@@ -347,7 +355,7 @@ int runCheck(const std::vector<std::string>& args, Context& context, std::ostrea
         return status;
     }
     const std::string& path = files[0];
-    context.file = path;
+    context.file = pathText(path);
     image::FileImage file;
     image::TableShape shape;
     if (!loadTable(path.c_str(), file, shape, err)) {
@@ -357,22 +365,33 @@ int runCheck(const std::vector<std::string>& args, Context& context, std::ostrea
     // a build catches a corrupted table, unless --lenient asks for what the library accepts.
     const std::string damaged = partsFaultText(file.bytes.get(), file.size, shape);
     if (!damaged.empty() && !lenient) {
-        err << prefix << path << ": " << damaged << "\n";
+        err << prefix << pathText(path) << ": " << damaged << "\n";
         return 1;
     }
-    out << path << ": a well-formed tavo table"
+    out << pathText(path) << ": a well-formed tavo table"
         << (damaged.empty() ? "" : ", whose damaged parts the library ignores") << "\n";
     writeSummary(out, file.bytes.get(), file.size, shape);
     return 0;
 }
 
-int runDump(const std::vector<std::string>& args, Context& context, std::ostream& out,
+// operands returns the arguments of a command that takes no options, without the "--" that may
+// end its (empty) options.
+std::vector<std::string> operands(const std::vector<std::string>& args) {
+    std::vector<std::string> rest = args;
+    if (const auto end = std::find(rest.begin(), rest.end(), "--"); end != rest.end()) {
+        rest.erase(end);
+    }
+    return rest;
+}
+
+int runDump(const std::vector<std::string>& given, Context& context, std::ostream& out,
             std::ostream& err) {
+    const std::vector<std::string> args = operands(given);
     if (const int status = needsOneFile(args, "dump", err); status != 0) {
         return status;
     }
     const std::string& path = args[0];
-    context.file = path;
+    context.file = pathText(path);
     image::FileImage file;
     image::TableShape shape;
     if (!loadTable(path.c_str(), file, shape, err)) {
@@ -388,12 +407,13 @@ int runDump(const std::vector<std::string>& args, Context& context, std::ostream
     return 0;
 }
 
-int runLookup(const std::vector<std::string>& args, Context& context, std::ostream& out,
+int runLookup(const std::vector<std::string>& given, Context& context, std::ostream& out,
               std::ostream& err) {
+    const std::vector<std::string> args = operands(given);
     if (args.size() < 2) {
         return usage(err, "lookup needs a table file and at least one code point", "lookup");
     }
-    context.file = args[0];
+    context.file = pathText(args[0]);
     std::vector<std::uint32_t> codepoints;
     for (std::size_t i = 1; i < args.size(); ++i) {
         std::uint32_t cp = 0;
@@ -423,14 +443,15 @@ int runLookup(const std::vector<std::string>& args, Context& context, std::ostre
     return 0;
 }
 
-int runEmbed(const std::vector<std::string>& args, Context& context, std::ostream& out,
+int runEmbed(const std::vector<std::string>& given, Context& context, std::ostream& out,
              std::ostream& err) {
+    const std::vector<std::string> args = operands(given);
     if (args.size() != 2) {
         return usage(err, "embed needs a table file and a name", "embed");
     }
     const std::string& path = args[0];
     const std::string& name = args[1];
-    context.file = path;
+    context.file = pathText(path);
     if (const std::string problem = arrayNameProblem(name); !problem.empty()) {
         return usage(err, "embed: " + quoted(name) + " " + problem, "embed");
     }
@@ -443,7 +464,7 @@ int runEmbed(const std::vector<std::string>& args, Context& context, std::ostrea
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     // The name is the file's to choose: every byte outside printable ASCII is escaped, so that
     // none can end the comment's line.
-    const std::string shown = quoted(base); // between quotes, which the comment leaves out
+    const std::string shown = quoted(base, base.size()); // the comment leaves out the quotes
     out << "// " << shown.substr(1, shown.size() - 2) << ": a tavo property table of "
         << countText(shape.count, "entry", "entries") << ", "
         << countText(file.size, "byte", "bytes") << ", written by tavo-table embed.\n"
@@ -540,7 +561,8 @@ std::string helpText() {
     text += "       tavo-table COMMAND --help\n"
             "       tavo-table --version\n"
             "\n"
-            "Writes, checks and inspects tavo property tables (props.bin).\n"
+            "Writes, checks and inspects tavo property tables (props.bin). An argument \"--\"\n"
+            "ends a command's options: every argument after it is a file (or a code point).\n"
             "\n"
             "Exit status: 0 success, 1 bad data or a file that cannot be read or written, 2 bad "
             "usage.\n";
@@ -579,8 +601,10 @@ int runCommandLine(int argc, const char* const* argv, Context& context, std::ost
     if (c == nullptr) {
         return usage(err, "unknown command " + quoted(command));
     }
-    if (std::find(args.begin(), args.end(), "--help") != args.end() ||
-        std::find(args.begin(), args.end(), "-h") != args.end()) {
+    // "--" ends the options: a file named --help after it is a file.
+    const auto optionsEnd = std::find(args.begin(), args.end(), "--");
+    if (std::find(args.begin(), optionsEnd, "--help") != optionsEnd ||
+        std::find(args.begin(), optionsEnd, "-h") != optionsEnd) {
         out << commandHelp(*c);
         return 0;
     }

@@ -78,17 +78,22 @@ bool parsePropertyFile(std::string_view text, PropertyFile& file, ParseError& er
         }
         const std::string_view codes = trim(line.substr(0, semi));
         std::string_view value = trim(line.substr(semi + 1));
-        // A further field belongs to a property that is not binary (094D ; InCB; Linker).
-        if (value.find(';') != std::string_view::npos) {
-            continue;
+        // A third field gives a property that is not binary a value (094D ; InCB; Linker).
+        std::string_view field;
+        const std::size_t secondSemi = value.find(';');
+        if (secondSemi != std::string_view::npos) {
+            field = trim(value.substr(secondSemi + 1));
+            value = trim(value.substr(0, secondSemi));
         }
         if (value.empty() || !std::all_of(value.begin(), value.end(), isValueChar)) {
             return failAt("the value field " + quoted(value) + " is not a property value");
         }
-        // The first data line decides what the file gives: a General_Category value there makes
-        // it a General_Category file, such as extracted/DerivedGeneralCategory.txt, every line of
-        // which must then give one.
-        if (!decided) {
+        // The first data line of two fields decides what the file gives: a General_Category
+        // value there makes it a General_Category file, such as
+        // extracted/DerivedGeneralCategory.txt, every line of which must then give one.
+        if (secondSemi != std::string_view::npos) {
+            // Checked below, once the file's kind is known.
+        } else if (!decided) {
             result.generalCategory = isCategoryValue(value);
             decided = true;
         } else if (result.generalCategory && !isCategoryValue(value)) {
@@ -111,7 +116,19 @@ bool parsePropertyFile(std::string_view text, PropertyFile& file, ParseError& er
             return failAt("the range " + codepointText(first) + ".." + codepointText(last) +
                           " is reversed");
         }
-        result.lines.push_back({first, last, std::string(value), lineNo});
+        if (secondSemi != std::string_view::npos) {
+            result.valued.push_back({first, last, std::string(value), lineNo, std::string(field)});
+        } else {
+            result.lines.push_back({first, last, std::string(value), lineNo});
+        }
+    }
+    if (result.generalCategory && !result.valued.empty()) {
+        // Skipped, it would leave its code points out of the table without a word.
+        const PropertyLine& l = result.valued.front();
+        lineNo = l.line;
+        return failAt("a third field after " + quoted(l.value) +
+                      ": a line of a General_Category file gives its code points one value "
+                      "(CODE ; VALUE)");
     }
     if (result.lines.empty()) {
         lineNo = 0;

@@ -141,6 +141,16 @@ bool buildTable(const std::vector<InputText>& sources, const BuildRequest& reque
     for (const BitOption& bit : bits) {
         bool named = false;
         for (const Input& input : inputs) {
+            // A line that gives the property a value is not one that a bit can be made of.
+            for (const PropertyLine& l : input.file.valued) {
+                if (l.value == bit.property) {
+                    error = input.source->path + ":" + std::to_string(l.line) + ": --bit " +
+                            byteText(bit.mask) + "=" + bit.property + ": " + quoted(bit.property) +
+                            " has the value " + quoted(l.field) +
+                            " here, but a binary property's lines have two fields";
+                    return false;
+                }
+            }
             if (!input.unicodeData && namesProperty(input.file, bit.property)) {
                 named = true;
                 appendPropertyRanges(input.file, bit.property, bit.mask, ranges);

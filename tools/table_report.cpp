@@ -44,9 +44,9 @@ bool entryAt(const unsigned char* image, const TableShape& shape, std::size_t i,
 
 } // namespace
 
-std::string quoted(std::string_view text) {
+std::string quoted(std::string_view text, std::size_t limit) {
     std::string out = "'";
-    for (const char ch : text) {
+    for (const char ch : text.substr(0, limit)) {
         const auto c = static_cast<unsigned char>(ch);
         if (c == '\t') {
             out += "\\t";
@@ -63,7 +63,57 @@ std::string quoted(std::string_view text) {
             out += ch;
         }
     }
-    return out + "'";
+    out += "'";
+    if (text.size() > limit) {
+        out += "... (" + countText(text.size(), "byte", "bytes") + ")";
+    }
+    return out;
+}
+
+std::string pathText(std::string_view path) {
+    // The pieces of path: runs of characters that a terminal shows as they are, and the bytes
+    // of a character that it would act on.
+    const auto unsafe = [](std::uint32_t cp) {
+        return cp == illFormed || cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+    };
+    bool plain = true;
+    for (std::size_t pos = 0; pos < path.size() && plain;) {
+        plain = !unsafe(decodeUtf8(path, pos));
+    }
+    if (plain) {
+        return std::string(path);
+    }
+    std::string out;
+    bool quoting = false;
+    for (std::size_t pos = 0; pos < path.size();) {
+        const std::size_t start = pos;
+        const std::uint32_t cp = decodeUtf8(path, pos);
+        if (unsafe(cp)) {
+            if (quoting) {
+                out += '\'';
+                quoting = false;
+            }
+            out += "$'";
+            for (std::size_t i = start; i < pos; ++i) {
+                out += printf1("\\%03llo", static_cast<unsigned char>(path[i]));
+            }
+            out += '\'';
+            continue;
+        }
+        if (!quoting) {
+            out += '\'';
+            quoting = true;
+        }
+        if (cp == '\'') {
+            out += "'\\''";
+        } else {
+            out.append(path, start, pos - start);
+        }
+    }
+    if (quoting) {
+        out += '\'';
+    }
+    return out;
 }
 
 std::string countText(std::uint64_t n, const char* one, const char* many) {

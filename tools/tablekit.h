@@ -62,12 +62,14 @@ bool nextLine(std::string_view text, std::size_t& pos, std::string_view& line);
 bool isUnicodeData(std::string_view text);
 
 // PropertyLine is one data line of a UCD property file: the code points first..last have value;
-// line is its 1-based number in the file.
+// line is its 1-based number in the file. On a line of three fields (094D ; InCB ; Linker), value
+// is the second (the property) and field the third (its value).
 struct PropertyLine {
     std::uint32_t first = 0;
     std::uint32_t last = 0;
     std::string value;
     std::size_t line = 0;
+    std::string field;
 };
 
 // PropertyFile is what a file in the UCD's property-file syntax gives: lines "CODE" or
@@ -78,13 +80,15 @@ struct PropertyLine {
 struct PropertyFile {
     bool generalCategory = false;
     std::vector<PropertyLine> lines;
+    // valued holds the lines of three fields, which give a property that is not binary a value.
+    std::vector<PropertyLine> valued;
 };
 
-// parsePropertyFile reads text in the property-file syntax. Blank lines and comments are skipped,
-// and so are lines with a further ';' field, which belong to properties that are not binary. It
-// returns false and fills err on a malformed line, a CR that does not end a line, a code point
-// above U+10FFFF, a reversed range, a line of a General_Category file whose value is not one, two
-// lines that give one code point a General_Category each, or a text without data lines.
+// parsePropertyFile reads text in the property-file syntax. Blank lines and comments are skipped;
+// lines of three fields are kept apart, in valued. It returns false and fills err on a malformed
+// line, a CR that does not end a line, a code point above U+10FFFF, a reversed range, a line of a
+// General_Category file whose value is not one or that has a third field, two lines that give one
+// code point a General_Category each, or a text without data lines.
 bool parsePropertyFile(std::string_view text, PropertyFile& file, ParseError& err);
 
 // categoryRanges returns the ranges to which a General_Category file gives bit 0x01 or 0x02, as
@@ -135,7 +139,6 @@ struct BuildRequest {
 // ("# PropList-15.0.0.txt" gives "15.0.0"), or "" when it names none.
 std::string inputUnicodeVersion(std::string_view text);
 
-
 // buildTable makes a table image from the texts of build's inputs: bits 0x01 and 0x02 from the
 // one input that gives General_Category (with the whitespace controls U+0009..U+000D,
 // U+001C..U+001F and U+0085), each --bit from the inputs that give its binary property, the
@@ -164,9 +167,18 @@ std::string byteText(unsigned char b);
 // digitValue returns the value of the character c as a digit in base 10 or 16, or -1.
 int digitValue(char c, unsigned base);
 
+// quoteLimit is how many bytes of a text that a message echoes quoted shows at most.
+inline constexpr std::size_t quoteLimit = 64;
+
 // quoted writes text between single quotes, with control characters, quotes, backslashes and
-// bytes above 0x7E escaped (\t, \r, \x00), so that echoed input shows what it holds.
-std::string quoted(std::string_view text);
+// bytes above 0x7E escaped (\t, \r, \x00), so that echoed input shows what it holds. Of a text
+// longer than limit bytes it shows the first limit, then "... (N bytes)" after the quotes.
+std::string quoted(std::string_view text, std::size_t limit = quoteLimit);
+
+// pathText writes a file name for a message: as it is, unless it holds a control character, a
+// byte that is not UTF-8 or a C1 control, which would drive the terminal; then quoted as a
+// shell reads it, those bytes in $'\ooo' ('a'$'\033''b', as coreutils writes such names).
+std::string pathText(std::string_view path);
 
 // countText writes a count with its noun: "1 entry", "0 entries".
 std::string countText(std::uint64_t n, const char* one, const char* many);
