@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -41,6 +43,8 @@ Result tool(std::vector<std::string> args) {
     std::ostringstream out;
     std::ostringstream err;
     const int status = tools::run(static_cast<int>(argv.size()), argv.data(), out, err);
+    // A replaced output leaves the signals set for the end of the process; this one goes on.
+    tools::restoreSignals();
     return {status, out.str(), err.str()};
 }
 
@@ -747,6 +751,56 @@ TEST(TableTool, InterruptedBuildLeavesNoTemporaryFile) {
                   (std::vector<std::string>{"UnicodeData.txt", "out.bin"}))
             << "no temporary file may remain";
     }
+}
+
+TEST(TableTool, ASignalOnceTheOutputIsReplacedEndsTheBuildWithSuccess) {
+    // build exits 0 exactly when it replaced OUT: a signal that comes right after the rename
+    // does not make it report a failure.
+    for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                          SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF}) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir dir;
+        const std::string ucd = dir.write("UnicodeData.txt", textBytes(miniUcd));
+        const std::string out = dir.write("out.bin", test::exampleTable());
+        const int status =
+            buildInChild(ucd, out, 0, [sig] { test::ioHooks().raiseAfterRename = sig; });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_NE(test::readBytes(out), test::exampleTable());
+        EXPECT_EQ(test::filesUnder(dir.path()),
+                  (std::vector<std::string>{"UnicodeData.txt", "out.bin"}));
+    }
+}
+
+TEST(TableTool, ASummaryToAClosedPipeIsAWarning) {
+    // tavo-table build IN OUT | (exec 0<&-; sleep 1): the summary meets a pipe without a
+    // reader after OUT was replaced; SIGPIPE must not end the build with status 141.
+    TempDir dir;
+    const std::string ucd = dir.write("UnicodeData.txt", textBytes(miniUcd));
+    const std::string out = dir.write("out.bin", test::exampleTable());
+    const std::string errors = (dir.path() / "stderr").string();
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int pipeEnds[2];
+        if (::pipe(pipeEnds) != 0) {
+            std::_Exit(99);
+        }
+        ::close(pipeEnds[0]);
+        ::dup2(pipeEnds[1], 1);
+        const int errorFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(errorFile, 2);
+        const char* argv[] = {"tavo-table", "build", ucd.c_str(), out.c_str()};
+        // As main returns: through exit, which flushes the standard streams once more.
+        std::exit(tools::run(4, argv, std::cout, std::cerr));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_NE(test::readBytes(out), test::exampleTable());
+    const Bytes err = test::readBytes(errors);
+    EXPECT_EQ(std::string(err.begin(), err.end()),
+              "tavo-table: warning: " + out +
+                  " was written, but its summary could not be printed\n");
 }
 
 TEST(TableTool, SignalsInheritedAsIgnoredStayIgnored) {

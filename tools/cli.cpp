@@ -517,7 +517,8 @@ const Command commands[] = {
      "input, nor a device, FIFO, socket or directory. A replaced file keeps its permission\n"
      "bits, and its owner and group where the process may set them (as root); otherwise it\n"
      "loses its setuid and setgid bits. build exits 0 exactly when it replaced OUT: a\n"
-     "summary that cannot be printed after that is a warning.\n",
+     "summary that cannot be printed after that is a warning, and a signal after it ends\n"
+     "build with status 0.\n",
      runBuild},
     {"check", "check [--lenient] FILE",
      "Validates FILE as tavo's library does and prints its statistics: entries, bytes,\n"
@@ -615,6 +616,8 @@ int runCommandLine(int argc, const char* const* argv, Context& context, std::ost
 } // namespace
 
 int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    // A file replaced by an earlier run in this process no longer decides what signals do.
+    restoreSignals();
     // Every allocation, the command line's included, happens inside the handler.
     Context context;
     int status = 0;

@@ -29,10 +29,29 @@ extern "C" void removeTempAndDie(int sig) {
     std::raise(sig);
 }
 
+// Once the file is renamed into place the command has done what it was asked, and the process
+// ends with status 0 whatever signal comes.
+extern "C" void endReplaced(int) { ::_exit(0); }
+
 // The signals that come from outside and end a process by default. SIGKILL and SIGSTOP cannot be
 // caught; faults (SIGSEGV, SIGABRT, ...) are a crash, not a request to stop.
 constexpr int endingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,   SIGALRM,
                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+constexpr std::size_t signalCount = std::size(endingSignals);
+
+// The dispositions that a replaced file's signals had before, for restoreSignals.
+struct sigaction replacedSaved[signalCount];
+bool replacedChanged[signalCount];
+
+// blockEndingSignals blocks every signal of endingSignals and stores the mask it replaced.
+void blockEndingSignals(sigset_t& previous) noexcept {
+    sigset_t block;
+    sigemptyset(&block);
+    for (int sig : endingSignals) {
+        sigaddset(&block, sig);
+    }
+    ::sigprocmask(SIG_BLOCK, &block, &previous);
+}
 
 // TempFile creates and owns the temporary file that a table is written to. From the moment it
 // exists until the TempFile ends or keep() is called, any of endingSignals removes it before the
@@ -43,14 +62,9 @@ class TempFile {
 public:
     // templ is a mkstemp template; the name it is given is copied into a fixed buffer.
     explicit TempFile(char* templ) noexcept {
-        sigset_t block;
-        sigset_t previous;
-        sigemptyset(&block);
-        for (int sig : endingSignals) {
-            sigaddset(&block, sig);
-        }
         // The signals wait while the file is created and its name recorded.
-        ::sigprocmask(SIG_BLOCK, &block, &previous);
+        sigset_t previous;
+        blockEndingSignals(previous);
         fd_ = ::mkstemp(templ);
         error_ = errno;
         if (fd_ >= 0) {
@@ -58,7 +72,7 @@ public:
             std::memcpy(pendingTemp, templ, n);
             pendingTemp[n] = '\0';
             havePendingTemp = 1;
-            for (std::size_t i = 0; i < std::size(endingSignals); ++i) {
+            for (std::size_t i = 0; i < signalCount; ++i) {
                 struct sigaction action {};
                 sigemptyset(&action.sa_mask);
                 action.sa_handler = endingSignals[i] == SIGXFSZ ? SIG_IGN : removeTempAndDie;
@@ -94,15 +108,35 @@ public:
         fd_ = -1;
         return ::close(fd) == 0;
     }
-    // keep hands the file, now renamed into place, over: nothing removes it any more.
-    void keep() noexcept { release(); }
+    // keep hands the file, now renamed into place, over: nothing removes it any more, and until
+    // restoreSignals a signal that would end the process ends it with status 0, except SIGPIPE,
+    // which is ignored, so that writing to a closed pipe fails (EPIPE) and is reported. The
+    // caller blocks the signals from before the rename until keep returns.
+    void keep() noexcept {
+        havePendingTemp = 0;
+        for (std::size_t i = 0; i < signalCount; ++i) {
+            if (!installed_[i]) {
+                continue;
+            }
+            struct sigaction action {};
+            sigemptyset(&action.sa_mask);
+            action.sa_handler =
+                endingSignals[i] == SIGPIPE || endingSignals[i] == SIGXFSZ ? SIG_IGN : endReplaced;
+            sigaction(endingSignals[i], &action, nullptr);
+            if (!replacedChanged[i]) {
+                replacedSaved[i] = saved_[i];
+                replacedChanged[i] = true;
+            }
+            installed_[i] = false;
+        }
+    }
 
 private:
     // release stops the signals from removing the file and gives them back their handlers; a
     // second call finds nothing to give back.
     void release() noexcept {
         havePendingTemp = 0;
-        for (std::size_t i = 0; i < std::size(endingSignals); ++i) {
+        for (std::size_t i = 0; i < signalCount; ++i) {
             if (installed_[i]) {
                 sigaction(endingSignals[i], &saved_[i], nullptr);
                 installed_[i] = false;
@@ -112,8 +146,8 @@ private:
 
     int fd_ = -1;
     int error_ = 0;
-    struct sigaction saved_[std::size(endingSignals)]{};
-    bool installed_[std::size(endingSignals)]{};
+    struct sigaction saved_[signalCount] {};
+    bool installed_[signalCount]{};
 };
 
 std::string errnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
@@ -220,6 +254,10 @@ bool writeFileAtomically(const std::string& path, const std::vector<unsigned cha
         error = errnoText("cannot write");
         ok = false;
     }
+    // From the rename until keep has switched the signals over, they wait: one that came in
+    // between would end the process with a failure after the file was replaced.
+    sigset_t previous;
+    blockEndingSignals(previous);
     if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
         error = errnoText("cannot replace it");
         ok = false;
@@ -227,7 +265,17 @@ bool writeFileAtomically(const std::string& path, const std::vector<unsigned cha
     if (ok) {
         file.keep();
     }
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     return ok;
+}
+
+void restoreSignals() noexcept {
+    for (std::size_t i = 0; i < signalCount; ++i) {
+        if (replacedChanged[i]) {
+            sigaction(endingSignals[i], &replacedSaved[i], nullptr);
+            replacedChanged[i] = false;
+        }
+    }
 }
 
 } // namespace tools

@@ -119,7 +119,7 @@ bool parsePropertyFile(std::string_view text, PropertyFile& file, ParseError& er
         if (secondSemi != std::string_view::npos) {
             result.valued.push_back({first, last, std::string(value), lineNo, std::string(field)});
         } else {
-            result.lines.push_back({first, last, std::string(value), lineNo});
+            result.lines.push_back({first, last, std::string(value), lineNo, {}});
         }
     }
     if (result.generalCategory && !result.valued.empty()) {

@@ -233,8 +233,15 @@ void writeSummary(std::ostream& out, const unsigned char* image, std::size_t siz
 // keeps its permission bits, and its owner and group where the process may set them (else it loses
 // setuid and setgid); a new one gets 0666 less the umask. On failure it returns false with the
 // reason in error, and leaves no temporary file.
+// Once it has replaced path, the process has done what it was asked: until restoreSignals, any
+// of those signals ends it with status 0 (SIGPIPE is ignored, so that a write to a closed pipe
+// fails with EPIPE instead), and none can arrive between the rename and that switch.
 bool writeFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes,
                          std::string& error);
+
+// restoreSignals gives the signals back the dispositions they had before writeFileAtomically
+// replaced a file, for a process that goes on to other work; run calls it as it begins.
+void restoreSignals() noexcept;
 
 // sameFile reports whether paths a and b both exist and name the same file (same device and
 // inode), through any links.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -46,4 +47,16 @@ extern "C" ssize_t write(int fd, const void* buffer, std::size_t n) {
         std::raise(sig);
     }
     return syscall(SYS_write, fd, buffer, n);
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+#if defined(SYS_renameat)
+    const long done = syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to);
+#else
+    const long done = syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0);
+#endif
+    if (const int sig = tavo::test::ioHooks().raiseAfterRename.load(); sig != 0 && done == 0) {
+        std::raise(sig);
+    }
+    return static_cast<int>(done);
 }

@@ -1,7 +1,7 @@
 // Replacements of the C library's read and write for the process they are linked into: read can
 // end a file early or fail, for tests of what a table does with a file that does not read whole,
-// and counts what it reads; write can raise a signal, for tests of what the tool leaves behind
-// when it is interrupted. While no hook is armed, both behave as the system's.
+// and counts what it reads; write and rename can raise a signal, for tests of what the tool leaves
+// behind when it is interrupted. While no hook is armed, both behave as the system's.
 #ifndef TAVO_TEST_IO_HOOKS_H
 #define TAVO_TEST_IO_HOOKS_H
 
@@ -21,6 +21,8 @@ struct IoHooks {
     std::atomic<long long> bytesRead{0};
     // raiseOnWrite, when not 0, is the signal that a write to a descriptor above 2 raises first.
     std::atomic<int> raiseOnWrite{0};
+    // raiseAfterRename, when not 0, is the signal that rename raises once it has renamed.
+    std::atomic<int> raiseAfterRename{0};
 };
 
 IoHooks& ioHooks();
