@@ -1,5 +1,5 @@
-# Builds and installs tavo as a shared library, with the options of the install preset and as if
-# GoogleTest were missing, holds what it exports to EXPORTS (the public
+# Builds and installs tavo as a shared library, with the install-shared preset (in a folder of its
+# own) and as if GoogleTest were missing, holds what it exports to EXPORTS (the public
 # interface alone), runs the installed tavo-table with no library path set, and builds and runs the
 # package consumer against that install.
 #   cmake -DTAVO_SOURCE_DIR=. -DWORK=dir -DCXX=c++ -DGENERATOR=... -DVERSION=x.y.z -DNM=nm
@@ -8,11 +8,42 @@ file(REMOVE_RECURSE "${WORK}")
 unset(ENV{LD_LIBRARY_PATH})
 include("${CMAKE_CURRENT_LIST_DIR}/run_step.cmake")
 set(prefix "${WORK}/prefix")
-run_step(${CMAKE_COMMAND} -S "${TAVO_SOURCE_DIR}" -B "${WORK}/tavo" -G "${GENERATOR}"
-  -DBUILD_SHARED_LIBS=ON -DTAVO_BUILD_TESTS=OFF -DTAVO_BUILD_DRIVER=OFF -DCMAKE_BUILD_TYPE=Release
-  # As the README's install steps, on a machine without GoogleTest.
-  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
-  "-DCMAKE_CXX_COMPILER=${CXX}")
+
+# The install-shared preset builds in a folder of its own, so that it never reconfigures the
+# static build's: binaryDir as the presets resolve it, through "inherits".
+file(READ "${TAVO_SOURCE_DIR}/CMakePresets.json" presets)
+function(preset_binary_dir name result)
+  string(JSON count LENGTH "${presets}" configurePresets)
+  math(EXPR last "${count} - 1")
+  set(current "${name}")
+  while(current)
+    set(next "")
+    foreach(i RANGE ${last})
+      string(JSON preset_name GET "${presets}" configurePresets ${i} name)
+      if(preset_name STREQUAL current)
+        string(JSON dir ERROR_VARIABLE missing GET "${presets}" configurePresets ${i} binaryDir)
+        if(NOT missing)
+          string(REPLACE "\${presetName}" "${name}" dir "${dir}")
+          set(${result} "${dir}" PARENT_SCOPE)
+          return()
+        endif()
+        string(JSON next ERROR_VARIABLE none GET "${presets}" configurePresets ${i} inherits)
+      endif()
+    endforeach()
+    set(current "${next}")
+  endwhile()
+  message(FATAL_ERROR "the preset ${name} has no binaryDir")
+endfunction()
+preset_binary_dir(install static_dir)
+preset_binary_dir(install-shared shared_dir)
+if(static_dir STREQUAL shared_dir)
+  message(FATAL_ERROR "the install and install-shared presets share ${static_dir}")
+endif()
+message("install builds in ${static_dir}, install-shared in ${shared_dir}")
+
+# The preset, as the README's install steps, on a machine without GoogleTest.
+run_step(${CMAKE_COMMAND} -S "${TAVO_SOURCE_DIR}" --preset install-shared -B "${WORK}/tavo"
+  -G "${GENERATOR}" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON "-DCMAKE_CXX_COMPILER=${CXX}")
 run_step(${CMAKE_COMMAND} --build "${WORK}/tavo")
 run_step(${CMAKE_COMMAND} --install "${WORK}/tavo" --prefix "${prefix}")
 file(GLOB shared "${prefix}/lib*/libtavo.so*")
