@@ -27,7 +27,8 @@ static_assert(sizeof(PropTable) == (sizeof(void*) == 8 ? 184 : 112),
 const image::BuiltinImage* builtinImageOf(const unsigned char* bytes, std::size_t size) noexcept {
 #if TAVO_KNOWS_BUILTIN_IMAGES
     for (const image::BuiltinImage* known :
-         {&image::builtinPropertiesImage, &image::builtinIdentifiersImage}) {
+         {&image::builtinPropertiesImage, &image::builtinIdentifiersImage,
+          &image::builtinCategoriesImage, &image::builtinScriptsImage}) {
         if (known != nullptr && known->size == size &&
             (known->bytes == bytes || std::memcmp(known->bytes, bytes, size) == 0)) {
             return known;
@@ -289,6 +290,38 @@ unsigned PropTable::findProperty(std::string_view name) const noexcept {
         return whitespaceBit;
     }
     return noProperty;
+}
+
+std::string_view PropTable::valueProperty() const noexcept {
+    return facts.description != nullptr ? image::DescriptionReader(facts.description).property()
+                                        : std::string_view();
+}
+
+std::string_view PropTable::valueName(unsigned value) const noexcept {
+    return facts.description != nullptr
+               ? image::DescriptionReader(facts.description).valueName(value, false)
+               : std::string_view();
+}
+
+std::string_view PropTable::valueShortName(unsigned value) const noexcept {
+    return facts.description != nullptr
+               ? image::DescriptionReader(facts.description).valueName(value, true)
+               : std::string_view();
+}
+
+unsigned PropTable::findValue(std::string_view name) const noexcept {
+    if (facts.description == nullptr) {
+        return noValue;
+    }
+    const image::DescriptionReader d(facts.description);
+    const unsigned values = d.valueCount();
+    for (unsigned value = 0; value < values; ++value) {
+        if (image::looseEqual(name, d.valueName(value, false)) ||
+            image::looseEqual(name, d.valueName(value, true))) {
+            return value;
+        }
+    }
+    return noValue;
 }
 
 std::uint32_t PropTable::readVarint(const unsigned char*& p) noexcept {

@@ -61,8 +61,49 @@ inline constexpr unsigned xidContinueBit = 3;  // XID_Continue, in identifier.bi
 // bit: a bit index for which hasProperty answers false.
 inline constexpr unsigned noProperty = 8;
 
-// The Unicode version of the data in the built-in tables (builtinProperties, builtinIdentifiers)
-// and the shipped out/props.bin and out/identifier.bin; the build takes it from here.
+// noValue is what PropTable::findValue returns for a name that the table does not give a value.
+inline constexpr unsigned noValue = 256;
+
+// GeneralCategory is a code point's General_Category as a table of General_Category values holds
+// it: tavo-table numbers the 30 values in this order, the same in every table and every Unicode
+// version. It is not ICU's UCharCategory order (which swaps spacingMark and enclosingMark, among
+// others): never cast u_charType to it.
+enum class GeneralCategory : std::uint8_t {
+    unassigned,           // Cn, also every code point that no entry covers
+    uppercaseLetter,      // Lu
+    lowercaseLetter,      // Ll
+    titlecaseLetter,      // Lt
+    modifierLetter,       // Lm
+    otherLetter,          // Lo
+    nonspacingMark,       // Mn
+    spacingMark,          // Mc
+    enclosingMark,        // Me
+    decimalNumber,        // Nd
+    letterNumber,         // Nl
+    otherNumber,          // No
+    spaceSeparator,       // Zs
+    lineSeparator,        // Zl
+    paragraphSeparator,   // Zp
+    control,              // Cc
+    format,               // Cf
+    privateUse,           // Co
+    surrogate,            // Cs
+    dashPunctuation,      // Pd
+    openPunctuation,      // Ps
+    closePunctuation,     // Pe
+    connectorPunctuation, // Pc
+    otherPunctuation,     // Po
+    mathSymbol,           // Sm
+    currencySymbol,       // Sc
+    modifierSymbol,       // Sk
+    otherSymbol,          // So
+    initialPunctuation,   // Pi
+    finalPunctuation,     // Pf
+};
+
+// The Unicode version of the data in the built-in tables (builtinProperties, builtinIdentifiers,
+// builtinCategories, builtinScripts) and the shipped tables of out/; the build takes it from
+// here.
 #define TAVO_UNICODE_VERSION "18.0.0"
 
 // LoadError says why the last PropTable::load or loadImage refused its input.
@@ -209,6 +250,25 @@ public:
     // name to another bit, or names two bits alike fails its check and is ignored.
     unsigned findProperty(std::string_view name) const noexcept;
 
+    // A table holds either property bits or, as a table of values, the value of one enumerated
+    // property per code point (out/category.bin: General_Category; out/script.bin: Script); its
+    // description says which. In a table of values getProps is the value, and a code point that
+    // no entry covers has value 0 (Cn, Unknown); findProperty gives noProperty and propertyName
+    // nothing; hasProperty and the spans test bits of the value, which mean nothing there.
+    //
+    // valueProperty returns the long name of the property whose values the table holds
+    // ("General_Category"), or an empty view for a table of bits or without a description.
+    std::string_view valueProperty() const noexcept;
+    // valueName and valueShortName return the long and short names that the description gives
+    // value ("Uppercase_Letter" and "Lu"), or an empty view when it gives none.
+    std::string_view valueName(unsigned value) const noexcept;
+    std::string_view valueShortName(unsigned value) const noexcept;
+    // findValue returns the value whose long or short name matches name loosely (as findProperty
+    // matches), or noValue: for an empty name, a name the table does not give, and in a table of
+    // bits. Groups of values are not values: in a General_Category table, findValue("L") is
+    // noValue (a letter is any of Lu, Ll, Lt, Lm and Lo).
+    unsigned findValue(std::string_view name) const noexcept;
+
     // getProps returns the property byte of codepoint, or 0 when no entry covers it or the table
     // is empty. Any 32-bit value may be asked. Below the limit of a table's accelerator block
     // (U+3FD00, past the CJK ideographs of plane 3, in the shipped tables) it is answered inline
@@ -335,6 +395,16 @@ private:
 // build that does not call one does not link its bytes.
 TAVO_API const PropTable& builtinProperties() noexcept;
 TAVO_API const PropTable& builtinIdentifiers() noexcept;
+
+// builtinCategories returns the table of General_Category values (as out/category.bin, numbered
+// as GeneralCategory), and builtinScripts the table of Script values (as out/script.bin, found by
+// name with findValue), both of Unicode TAVO_UNICODE_VERSION and created as the two above.
+TAVO_API const PropTable& builtinCategories() noexcept;
+TAVO_API const PropTable& builtinScripts() noexcept;
+
+// generalCategory returns codepoint's General_Category from builtinCategories(): unassigned for
+// any value that is no code point.
+inline GeneralCategory generalCategory(std::uint32_t codepoint) noexcept;
 
 // isAlphanumeric reports whether codepoint has the alphanumeric bit (0x01) in the table at
 // "../out/props.bin", resolved against the working directory at the first call. The table is read
@@ -481,6 +551,11 @@ TAVO_ALWAYS_INLINE bool PropTable::leafBit(std::size_t at, std::uint32_t codepoi
 }
 
 inline const unsigned char* PropTable::asciiProps() const noexcept { return facts.ascii; }
+
+TAVO_ALWAYS_INLINE GeneralCategory generalCategory(std::uint32_t codepoint) noexcept {
+    static const PropTable& table = builtinCategories();
+    return static_cast<GeneralCategory>(table.getProps(codepoint));
+}
 
 TAVO_ALWAYS_INLINE bool isAlphanumeric(std::uint32_t codepoint) {
     static const PropTable table("../out/props.bin");

@@ -11,11 +11,14 @@
 
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavo {
 namespace {
@@ -143,6 +146,95 @@ TEST(Icu, UnicodeDataOfIcusVersionAgreesEverywhere) {
         }
     }
     EXPECT_EQ(differ, 0) << "code points of " << path << " that ICU classifies otherwise";
+}
+
+// buildValues builds a table of the values of property from the files at paths.
+PropTable buildValues(const std::string& property, const std::vector<std::string>& paths,
+                      std::vector<test::Bytes>& texts, test::Bytes& img) {
+    std::vector<tools::InputText> inputs;
+    texts.clear();
+    texts.reserve(paths.size());
+    for (const std::string& path : paths) {
+        texts.push_back(test::readBytes(path));
+        inputs.push_back({path, std::string_view(reinterpret_cast<const char*>(texts.back().data()),
+                                                 texts.back().size())});
+    }
+    tools::BuildRequest request;
+    request.valueProperty = property;
+    std::string error;
+    EXPECT_TRUE(tools::buildTable(inputs, request, img, error)) << error;
+    PropTable table(nullptr);
+    EXPECT_TRUE(table.loadImage(img.data(), img.size()));
+    return table;
+}
+
+TEST(Icu, CategoriesAndScriptsAgreeWhereUnicodeHasNotChangedThem) {
+    // Tables of Debian's UCD, of ICU's own Unicode version, agree with ICU on every code point;
+    // the built-in tables of a later Unicode agree on every code point that ICU assigns, except
+    // those whose value Unicode changed since, which the two tables themselves tell.
+    const std::filesystem::path ucd = std::filesystem::path(TAVO_UNICODE_DATA).parent_path();
+    if (!std::filesystem::exists(ucd / "Scripts.txt")) {
+        if (TAVO_REQUIRE_ORACLES) {
+            FAIL() << ucd << " has no Scripts.txt: install Debian's unicode-data";
+        }
+        GTEST_SKIP() << ucd << " has no Scripts.txt: install Debian's unicode-data";
+    }
+    const std::string aliases = "../data/ucd-16.0.0/PropertyValueAliases.txt";
+    std::vector<test::Bytes> texts;
+    test::Bytes categoryImage;
+    test::Bytes scriptImage;
+    const PropTable categories = buildValues(
+        "gc", {(ucd / "extracted" / "DerivedGeneralCategory.txt").string()}, texts, categoryImage);
+    const PropTable scripts =
+        buildValues("sc", {(ucd / "Scripts.txt").string(), aliases}, texts, scriptImage);
+    ASSERT_TRUE(categories.isLoaded() && scripts.isLoaded());
+    const PropTable& laterCategories = builtinCategories();
+    const PropTable& laterScripts = builtinScripts();
+    long compared = 0;
+    long changed = 0;
+    long differ = 0;
+    for (UChar32 cp = 0; cp <= 0x10FFFF; ++cp) {
+        const auto c = static_cast<std::uint32_t>(cp);
+        const char* category =
+            u_getPropertyValueName(UCHAR_GENERAL_CATEGORY, u_charType(cp), U_SHORT_PROPERTY_NAME);
+        UErrorCode status = U_ZERO_ERROR;
+        const char* script = uscript_getName(uscript_getScript(cp, &status));
+        ASSERT_TRUE(U_SUCCESS(status) && category != nullptr && script != nullptr);
+        // ICU's version, everywhere.
+        if (categories.getProps(c) != categories.findValue(category) ||
+            scripts.getProps(c) != scripts.findValue(script)) {
+            if (++differ <= 10) {
+                ADD_FAILURE() << "U+" << std::hex << cp << ": ICU " << category << " " << script
+                              << ", the UCD " << categories.valueShortName(categories.getProps(c))
+                              << " " << scripts.valueName(scripts.getProps(c));
+            }
+        }
+        // The built-in tables, where ICU assigns and Unicode kept the value.
+        if (u_charType(cp) == U_UNASSIGNED) {
+            continue;
+        }
+        if (categories.valueName(categories.getProps(c)) !=
+                laterCategories.valueName(laterCategories.getProps(c)) ||
+            scripts.valueName(scripts.getProps(c)) !=
+                laterScripts.valueName(laterScripts.getProps(c))) {
+            ++changed;
+            continue;
+        }
+        ++compared;
+        if (laterCategories.getProps(c) != laterCategories.findValue(category) ||
+            laterScripts.getProps(c) != laterScripts.findValue(script)) {
+            if (++differ <= 10) {
+                ADD_FAILURE() << "U+" << std::hex << cp << ": ICU " << category << " " << script
+                              << ", the built-in tables otherwise";
+            }
+        }
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(compared, 250000);
+    EXPECT_LT(changed, 1000) << "Unicode changes few values of assigned code points";
+    std::printf("General_Category and Script of ICU and of %s agree everywhere; the built-in "
+                "tables agree on %ld code points that ICU assigns, and %ld have changed since\n",
+                ucd.string().c_str(), compared, changed);
 }
 
 } // namespace

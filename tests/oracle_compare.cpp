@@ -1,5 +1,6 @@
 // Holds a table to a reference's answer for every code point, through the library's own lookup.
 //   tavo_oracle_compare EXPECTED TABLE MASK all|assigned
+//   tavo_oracle_compare EXPECTED TABLE values NAMES
 // EXPECTED holds one byte per code point from U+0000 to U+10FFFF in the bits of tavo's tables,
 // with 0x80 set where the reference assigns the code point (tests/node_oracle.mjs writes it).
 // The bits of MASK are compared, on every code point (all) or on those the reference assigns
@@ -10,8 +11,53 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// compareValues holds a table of values to EXPECTED, whose byte per code point is the number of
+// its value's long name among the lines of NAMES.
+int compareValues(const char* expectedPath, const char* tablePath, const char* namesPath) {
+    const tavo::test::Bytes expected = tavo::test::readBytes(expectedPath);
+    const tavo::test::Bytes text = tavo::test::readBytes(namesPath);
+    const tavo::PropTable table(tablePath);
+    std::vector<std::string> names(1);
+    for (const unsigned char c : text) {
+        if (c == '\n') {
+            names.emplace_back();
+        } else {
+            names.back() += static_cast<char>(c);
+        }
+    }
+    if (expected.size() != 0x110000 || !table.isLoaded() || table.valueProperty().empty()) {
+        std::fprintf(stderr, "%s must hold 1114112 bytes and %s must be a table of values\n",
+                     expectedPath, tablePath);
+        return 1;
+    }
+    long differ = 0;
+    for (std::uint32_t cp = 0; cp < 0x110000; ++cp) {
+        const std::string_view want =
+            expected[cp] < names.size() ? std::string_view(names[expected[cp]]) : "?";
+        const std::string_view got = table.valueName(table.getProps(cp));
+        if (got != want && ++differ <= 20) {
+            std::printf("U+%04X: the table has %.*s, the reference %.*s\n",
+                        static_cast<unsigned>(cp), static_cast<int>(got.size()), got.data(),
+                        static_cast<int>(want.size()), want.data());
+        }
+    }
+    std::printf("%s: every code point compared (%.*s): %ld differ\n", tablePath,
+                static_cast<int>(table.valueProperty().size()), table.valueProperty().data(),
+                differ);
+    return differ == 0 ? 0 : 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[3]) == "values") {
+        return compareValues(argv[1], argv[2], argv[4]);
+    }
     if (argc != 5) {
         std::fprintf(stderr, "usage: tavo_oracle_compare EXPECTED TABLE MASK all|assigned\n");
         return 2;

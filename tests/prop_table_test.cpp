@@ -942,6 +942,152 @@ TEST(Description, TheUnicodeVersionIsThreeNumbers) {
     }
 }
 
+TEST(Values, TheBuiltInCategoriesAreGeneralCategoryInItsFixedOrder) {
+    const PropTable& t = builtinCategories();
+    ASSERT_TRUE(t.isLoaded());
+    EXPECT_EQ(t.valueProperty(), "General_Category");
+    EXPECT_EQ(t.unicodeVersion(), TAVO_UNICODE_VERSION);
+    const std::pair<std::string_view, std::string_view> names[] = {
+        {"Unassigned", "Cn"},
+        {"Uppercase_Letter", "Lu"},
+        {"Lowercase_Letter", "Ll"},
+        {"Titlecase_Letter", "Lt"},
+        {"Modifier_Letter", "Lm"},
+        {"Other_Letter", "Lo"},
+        {"Nonspacing_Mark", "Mn"},
+        {"Spacing_Mark", "Mc"},
+        {"Enclosing_Mark", "Me"},
+        {"Decimal_Number", "Nd"},
+        {"Letter_Number", "Nl"},
+        {"Other_Number", "No"},
+        {"Space_Separator", "Zs"},
+        {"Line_Separator", "Zl"},
+        {"Paragraph_Separator", "Zp"},
+        {"Control", "Cc"},
+        {"Format", "Cf"},
+        {"Private_Use", "Co"},
+        {"Surrogate", "Cs"},
+        {"Dash_Punctuation", "Pd"},
+        {"Open_Punctuation", "Ps"},
+        {"Close_Punctuation", "Pe"},
+        {"Connector_Punctuation", "Pc"},
+        {"Other_Punctuation", "Po"},
+        {"Math_Symbol", "Sm"},
+        {"Currency_Symbol", "Sc"},
+        {"Modifier_Symbol", "Sk"},
+        {"Other_Symbol", "So"},
+        {"Initial_Punctuation", "Pi"},
+        {"Final_Punctuation", "Pf"},
+    };
+    for (unsigned v = 0; v < 30; ++v) {
+        EXPECT_EQ(t.valueName(v), names[v].first) << v;
+        EXPECT_EQ(t.valueShortName(v), names[v].second) << v;
+        EXPECT_EQ(t.findValue(names[v].first), v);
+        EXPECT_EQ(t.findValue(names[v].second), v);
+    }
+    EXPECT_EQ(t.valueName(30), "");
+    EXPECT_EQ(t.findValue("uppercase letter"), 1u);
+    EXPECT_EQ(t.findValue("isLu"), 1u);
+    // Groups are not values, nor is an empty name; nor are bits named in a table of values.
+    for (std::string_view none : {"L", "LC", "M", "N", "P", "S", "Z", "C", "", "alphanumeric"}) {
+        EXPECT_EQ(t.findValue(none), noValue) << none;
+    }
+    EXPECT_EQ(t.findProperty("alphanumeric"), noProperty);
+    EXPECT_EQ(t.findProperty("whitespace"), noProperty);
+    EXPECT_EQ(t.propertyName(0), "");
+    using G = GeneralCategory;
+    const std::pair<std::uint32_t, G> cases[] = {
+        {0x41, G::uppercaseLetter},   {0x61, G::lowercaseLetter},
+        {0x01C5, G::titlecaseLetter}, {0x02B0, G::modifierLetter},
+        {0x4E00, G::otherLetter},     {0x0301, G::nonspacingMark},
+        {0x0903, G::spacingMark},     {0x20DD, G::enclosingMark},
+        {0x0660, G::decimalNumber},   {0x2160, G::letterNumber},
+        {0x00B2, G::otherNumber},     {0x20, G::spaceSeparator},
+        {0x2028, G::lineSeparator},   {0x2029, G::paragraphSeparator},
+        {0x09, G::control},           {0x200B, G::format},
+        {0xE000, G::privateUse},      {0xD800, G::surrogate},
+        {0x2D, G::dashPunctuation},   {0x28, G::openPunctuation},
+        {0x29, G::closePunctuation},  {0x5F, G::connectorPunctuation},
+        {0x21, G::otherPunctuation},  {0x2B, G::mathSymbol},
+        {0x24, G::currencySymbol},    {0x5E, G::modifierSymbol},
+        {0x1F600, G::otherSymbol},    {0xAB, G::initialPunctuation},
+        {0xBB, G::finalPunctuation},  {0x0378, G::unassigned},
+        {0x10FFFF, G::unassigned},    {0x100000, G::privateUse},
+        {0x110000, G::unassigned},    {0xFFFFFFFF, G::unassigned},
+        {0x3134A, G::otherLetter},
+    };
+    for (const auto& [cp, category] : cases) {
+        EXPECT_EQ(generalCategory(cp), category) << std::hex << cp;
+        EXPECT_EQ(t.getProps(cp), static_cast<unsigned>(category)) << std::hex << cp;
+    }
+}
+
+TEST(Values, TheBuiltInScriptsAreFoundByName) {
+    const PropTable& t = builtinScripts();
+    ASSERT_TRUE(t.isLoaded());
+    EXPECT_EQ(t.valueProperty(), "Script");
+    EXPECT_EQ(t.valueName(0), "Unknown");
+    EXPECT_EQ(t.valueShortName(0), "Zzzz");
+    const std::pair<std::uint32_t, std::string_view> cases[] = {
+        {0x41, "Latin"},    {0x4E00, "Han"},       {0x0915, "Devanagari"}, {0x0301, "Inherited"},
+        {0x30, "Common"},   {0x0378, "Unknown"},   {0x1E900, "Adlam"},     {0x20000, "Han"},
+        {0xAC00, "Hangul"}, {0x110000, "Unknown"}, {0x0391, "Greek"},      {0x0410, "Cyrillic"},
+    };
+    for (const auto& [cp, script] : cases) {
+        EXPECT_EQ(t.valueName(t.getProps(cp)), script) << std::hex << cp;
+        EXPECT_EQ(t.getProps(cp), t.findValue(script)) << script;
+    }
+    EXPECT_EQ(t.findValue("Latn"), t.findValue("latin"));
+    EXPECT_EQ(t.valueShortName(t.findValue("Latin")), "Latn");
+    EXPECT_EQ(t.findValue("Klingon"), noValue);
+    // A table of bits has no values.
+    EXPECT_EQ(builtinProperties().valueProperty(), "");
+    EXPECT_EQ(builtinProperties().findValue("Latin"), noValue);
+    EXPECT_EQ(builtinProperties().valueName(0), "");
+}
+
+TEST(Values, ADescriptionOfValuesThatFailsItsCheckIsIgnored) {
+    const std::vector<TestEntry> entries = {{0x41, 26, 0x01}, {0x61, 26, 0x02}};
+    const auto described = [&](std::string_view version, std::string_view property,
+                               std::vector<std::pair<std::string, std::string>> values) {
+        Bytes img = test::acceleratedImage(entries);
+        tools::appendValuesDescription(img, version, property, values);
+        return img;
+    };
+    const Bytes good = described("18.0.0", "Case", {{"None", ""}, {"Upper", "U"}, {"Lower", "L"}});
+    PropTable ok(nullptr);
+    ASSERT_TRUE(ok.loadImage(good.data(), good.size()));
+    EXPECT_EQ(ok.valueProperty(), "Case");
+    EXPECT_EQ(ok.findValue("l"), 2u);
+    EXPECT_EQ(ok.valueShortName(0), "");
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"fewer values than the entries use",
+         described("18.0.0", "Case", {{"None", ""}, {"Upper", "U"}})},
+        {"two values alike",
+         described("18.0.0", "Case", {{"None", ""}, {"Upper", "U"}, {"u", ""}})},
+        {"a short name without a long one",
+         described("18.0.0", "Case", {{"None", ""}, {"", "U"}, {"Lower", "L"}})},
+        {"no property", described("18.0.0", "", {{"None", ""}, {"Upper", "U"}, {"Lower", "L"}})},
+        {"a version that is not X.Y.Z",
+         described("18.0", "Case", {{"None", ""}, {"Upper", "U"}, {"Lower", "L"}})},
+        {"a name with a control character",
+         described("18.0.0", "Case", {{"None", ""}, {"Up\nper", "U"}, {"Lower", "L"}})},
+        {"a cut-off payload", Bytes(good.begin(), good.end() - 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PropTable t(nullptr);
+        ASSERT_TRUE(t.loadImage(c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ(t.valueProperty(), "");
+        EXPECT_EQ(t.findValue("Upper"), noValue);
+        EXPECT_EQ(t.getProps(0x41), 0x01);
+        EXPECT_EQ(t.getProps(0x62), 0x02);
+    }
+}
+
 TEST(Description, TheShippedAndBuiltInTablesAreOfTheBuildsUnicodeVersion) {
     const PropTable props(test::shippedTable().c_str());
     const PropTable ids(test::identifierTable().c_str());

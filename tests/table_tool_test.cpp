@@ -297,7 +297,7 @@ const std::string miniCategories = "# DerivedGeneralCategory-18.0.0.txt\n"
                                    "0041..005A    ; Lu # [26]\n"
                                    "005F          ; Pc #       LOW LINE\n"
                                    "0301          ; Mn #       COMBINING ACUTE ACCENT\n";
-const std::string miniCore = "# DerivedCoreProperties.txt\n"
+const std::string miniCore = "# DerivedCoreProperties-18.0.0.txt\n"
                              "0041..005A    ; XID_Start # L&  [26]\n"
                              "0030..0039    ; XID_Continue # Nd  [10]\n"
                              "0041..005A    ; XID_Continue\n"
@@ -343,13 +343,206 @@ TEST(TableTool, BuildsFromPropertyFilesWithBitsOfChosenProperties) {
               "U+0085..U+0085 0x02 whitespace\n");
     // Property files alone: bits 0x01 and 0x02 are empty, and neither named nor found.
     ASSERT_EQ(tool({"build", "--bit", "0x04=XID_Start", core, again}).status, 0);
-    EXPECT_EQ(tool({"dump", again}).out, "# Unicode version: none; bits: 0x04 XID_Start\n"
+    EXPECT_EQ(tool({"dump", again}).out, "# Unicode 18.0.0; bits: 0x04 XID_Start\n"
                                          "U+0041..U+005A 0x04 XID_Start\n");
     EXPECT_EQ(tool({"check", again}).status, 0);
     const PropTable bitsAlone(again.c_str());
     EXPECT_EQ(bitsAlone.findProperty("alphanumeric"), noProperty);
     EXPECT_EQ(bitsAlone.findProperty("whitespace"), noProperty);
     EXPECT_EQ(bitsAlone.findProperty("xid_start"), 2u);
+}
+
+// A Scripts.txt, a DerivedNormalizationProps.txt, a DerivedCombiningClass.txt, a LineBreak.txt
+// and a PropertyValueAliases.txt, small, in the UCD's own forms.
+const std::string miniScripts = "# Scripts-18.0.0.txt\n"
+                                "# Property:\tScript\n"
+                                "# @missing: 0000..10FFFF; Unknown\n"
+                                "0000..0040    ; Common # Cc  [65]\n"
+                                "0041..005A    ; Latin # L&  [26]\n"
+                                "0370..0373    ; Greek\n"
+                                "0301          ; Inherited\n";
+const std::string miniNormalization = "# DerivedNormalizationProps-18.0.0.txt\n"
+                                      "# Property:\tFull_Composition_Exclusion\n"
+                                      "0958..095F    ; Full_Composition_Exclusion\n"
+                                      "# Property:\tNFC_Quick_Check\n"
+                                      "# @missing: 0000..10FFFF; NFC_QC; Yes\n"
+                                      "0300..0304    ; NFC_QC; M # Mn   [5]\n"
+                                      "0340..0341    ; NFC_QC; N # Mn   [2]\n"
+                                      "# @missing: 0000..10FFFF; NFD_QC; Yes\n"
+                                      "00C0..00C5    ; NFD_QC; N\n";
+const std::string miniCombining = "# DerivedCombiningClass-18.0.0.txt\n"
+                                  "# @missing: 0000..10FFFF; 0\n"
+                                  "0300..0314    ; 230 # Mn  [21]\n"
+                                  "0316..0319    ; 220\n"
+                                  "093C          ; 7\n";
+const std::string miniLineBreak = "# LineBreak-18.0.0.txt\n"
+                                  "# @missing: 0000..10FFFF; XX\n"
+                                  "# @missing: 3400..4DBF; ID\n"
+                                  "# @missing: 3500..35FF; AL\n"
+                                  "0041..005A    ; AL\n"
+                                  "3400          ; ID\n";
+const std::string miniAliases = "# PropertyValueAliases-16.0.0.txt\n"
+                                "sc ; Grek ; Greek\n"
+                                "sc ; Latn ; Latin\n"
+                                "sc ; Zinh ; Inherited ; Qaai\n"
+                                "sc ; Zyyy ; Common\n"
+                                "sc ; Zzzz ; Unknown\n"
+                                "ccc;   0; NR                         ; Not_Reordered\n"
+                                "ccc; 230; A                          ; Above\n"
+                                "NFC_QC; M ; Maybe\n"
+                                "NFC_QC; N ; No\n"
+                                "NFC_QC; Y ; Yes\n";
+
+TEST(TableTool, BuildsTablesOfValues) {
+    TempDir dir;
+    const std::string gc = dir.write("DerivedGeneralCategory.txt", textBytes(miniCategories));
+    const std::string scripts = dir.write("Scripts.txt", textBytes(miniScripts));
+    const std::string normalization =
+        dir.write("DerivedNormalizationProps.txt", textBytes(miniNormalization));
+    const std::string combining = dir.write("DerivedCombiningClass.txt", textBytes(miniCombining));
+    const std::string lineBreak = dir.write("LineBreak.txt", textBytes(miniLineBreak));
+    const std::string aliases = dir.write("PropertyValueAliases.txt", textBytes(miniAliases));
+    const std::string out = (dir.path() / "t.bin").string();
+    const auto dump = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "build");
+        args.push_back(out);
+        const Result r = tool(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(tool({"check", out}).status, 0);
+        return tool({"dump", out}).out;
+    };
+    // General_Category in its fixed numbering, with both names; every spelling of the property
+    // writes the same bytes.
+    EXPECT_EQ(dump({"--value", "gc", gc}),
+              "# Unicode 18.0.0; values of General_Category (30 named)\n"
+              "U+0009..U+000D 0x0F Control (Cc)\n"
+              "U+0020..U+0020 0x0C Space_Separator (Zs)\n"
+              "U+0030..U+0039 0x09 Decimal_Number (Nd)\n"
+              "U+0041..U+005A 0x01 Uppercase_Letter (Lu)\n"
+              "U+005F..U+005F 0x16 Connector_Punctuation (Pc)\n"
+              "U+0301..U+0301 0x06 Nonspacing_Mark (Mn)\n");
+    const Bytes byShortName = test::readBytes(out);
+    for (const char* spelling : {"General_Category", "general category", "isGC"}) {
+        dump({"--value", spelling, gc});
+        EXPECT_EQ(test::readBytes(out), byShortName) << spelling;
+    }
+    // Script: Unknown, the value of @missing, is 0; the others follow in the order of their
+    // names; PropertyValueAliases.txt adds the short names, of whichever version it is.
+    EXPECT_EQ(dump({"--value", "sc", scripts, aliases}),
+              "# Unicode 18.0.0; values of Script (5 named)\n"
+              "U+0000..U+0040 0x01 Common (Zyyy)\n"
+              "U+0041..U+005A 0x04 Latin (Latn)\n"
+              "U+0301..U+0301 0x03 Inherited (Zinh)\n"
+              "U+0370..U+0373 0x02 Greek (Grek)\n");
+    PropTable script(out.c_str());
+    EXPECT_EQ(script.valueName(0), "Unknown");
+    EXPECT_EQ(script.findValue("Qaai"), noValue) << "a third alias is not kept";
+    EXPECT_EQ(script.findValue("zinh"), 3u);
+    EXPECT_EQ(script.getProps(0x10FFFF), 0u);
+    // Without the names file, the values keep their numbers and the names the file writes.
+    EXPECT_EQ(dump({"--value", "Script", scripts})
+                  .rfind("# Unicode 18.0.0; values of Script (5 named)\n"
+                         "U+0000..U+0040 0x01 Common\n",
+                         0),
+              0u);
+    // Three fields: NFC_QC among the other properties of its file.
+    EXPECT_EQ(dump({"--value", "NFC_QC", normalization, aliases}),
+              "# Unicode 18.0.0; values of NFC_Quick_Check (3 named)\n"
+              "U+0300..U+0304 0x01 Maybe (M)\n"
+              "U+0340..U+0341 0x02 No (N)\n");
+    EXPECT_EQ(PropTable(out.c_str()).valueName(0), "Yes");
+    // Numbers are their own values.
+    dump({"--value", "ccc", combining, aliases});
+    PropTable ccc(out.c_str());
+    EXPECT_EQ(ccc.valueProperty(), "Canonical_Combining_Class");
+    EXPECT_EQ(ccc.getProps(0x0300), 230u);
+    EXPECT_EQ(ccc.getProps(0x0316), 220u);
+    EXPECT_EQ(ccc.getProps(0x093C), 7u);
+    EXPECT_EQ(ccc.getProps(0x0315), 0u);
+    EXPECT_EQ(ccc.valueName(230), "Above");
+    EXPECT_EQ(ccc.valueShortName(230), "A");
+    EXPECT_EQ(ccc.valueName(220), "220");
+    EXPECT_EQ(ccc.valueName(0), "Not_Reordered");
+    EXPECT_EQ(ccc.valueName(1), "");
+    // The @missing lines in order, the later over the earlier, and the lines over them all.
+    dump({"--value", "lb", lineBreak});
+    PropTable lb(out.c_str());
+    EXPECT_EQ(lb.valueName(0), "XX");
+    for (const auto& [cp, value] :
+         std::vector<std::pair<std::uint32_t, std::string_view>>{{0x41, "AL"},
+                                                                 {0x33FF, "XX"},
+                                                                 {0x3400, "ID"},
+                                                                 {0x34FF, "ID"},
+                                                                 {0x3500, "AL"},
+                                                                 {0x3600, "ID"},
+                                                                 {0x4DC0, "XX"},
+                                                                 {0x10FFFF, "XX"}}) {
+        EXPECT_EQ(lb.valueName(lb.getProps(cp)), value) << std::hex << cp;
+    }
+}
+
+TEST(TableTool, AGeneralCategoryTableIsTheSameFromUnicodeDataAsFromItsDerivedFile) {
+    TempDir dir;
+    const std::string ucd = dir.write("UnicodeData.txt", textBytes(miniUcd));
+    std::string derived = "# DerivedGeneralCategory.txt\n";
+    for (const char* line : {"0009 ; Cc", "0020 ; Zs", "0030..0031 ; Nd", "0040 ; Po", "0041 ; Lu",
+                             "0085 ; Cc", "3400..4DBF ; Lo", "20000..2A6DF ; Lo"}) {
+        derived += std::string(line) + "\n";
+    }
+    const std::string gc = dir.write("gc.txt", textBytes(derived));
+    const std::string a = (dir.path() / "a.bin").string();
+    const std::string b = (dir.path() / "b.bin").string();
+    ASSERT_EQ(tool({"build", "--value", "gc", ucd, a}).status, 0);
+    ASSERT_EQ(tool({"build", "--value", "gc", gc, b}).status, 0);
+    EXPECT_EQ(test::readBytes(a), test::readBytes(b));
+}
+
+TEST(TableTool, BuildRefusesValuesItCannotPlace) {
+    TempDir dir;
+    const std::string gc = dir.write("gc.txt", textBytes(miniCategories));
+    const std::string scripts = dir.write("Scripts.txt", textBytes(miniScripts));
+    const std::string core = dir.write("core.txt", textBytes(miniCore));
+    const std::string twice = dir.write(
+        "twice.txt", textBytes("# Scripts-18.0.0.txt\n0041..005A ; Latin\n0050 ; Greek\n"));
+    std::string many = "# Scripts-18.0.0.txt\n";
+    for (int i = 0; i < 257; ++i) {
+        many += tools::codepointText(0x1000 + static_cast<std::uint32_t>(i)).substr(2) + " ; V" +
+                std::to_string(1000 + i) + "\n";
+    }
+    const std::string tooMany = dir.write("many.txt", textBytes(many));
+    const std::string old = dir.write("old.txt", textBytes("# Scripts-15.0.0.txt\n0041 ; Latin\n"));
+    const std::string out = dir.write("out.bin", test::exampleTable());
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string error;
+    } cases[] = {
+        {{"--value", "sc", "--bit", "0x04=XID_Start", scripts, out},
+         2,
+         "tavo-table: build: a table holds bits or values, not both: give --value or --bit\n"},
+        {{"--value", "sc", core, out}, 1, "tavo-table: " + core + ": gives no values of Script"},
+        {{"--value", "sc", gc, scripts, out},
+         1,
+         "tavo-table: " + gc + ": gives no values of Script"},
+        {{"--value", "sc", twice, out},
+         1,
+         "tavo-table: " + twice + ":3: Script 'Greek' for U+0050 contradicts " + twice +
+             ":2, which gives U+0041..U+005A 'Latin': a code point has one value\n"},
+        {{"--value", "sc", tooMany, out}, 1, "tavo-table: " + tooMany + ":"},
+        {{"--value", "sc", scripts, old, out},
+         1,
+         "tavo-table: the inputs are not of one Unicode version: " + scripts + " of 18.0.0, " +
+             old + " of 15.0.0"},
+        {{"--value", out}, 2, "tavo-table: build needs at least one input file"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"build"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = tool(args);
+        EXPECT_EQ(r.status, c.status) << c.error;
+        EXPECT_EQ(r.err.rfind(c.error, 0), 0u) << r.err;
+    }
+    EXPECT_EQ(test::readBytes(out), test::exampleTable());
 }
 
 TEST(TableTool, TheDescriptionGivesTheUnicodeVersionOfTheInputsOrOfTheOption) {
@@ -380,12 +573,20 @@ TEST(TableTool, TheDescriptionGivesTheUnicodeVersionOfTheInputsOrOfTheOption) {
                              "whitespace 0x04 XID_Start\n"),
               std::string::npos)
         << check.out;
-    // Inputs of two versions, and no option to settle it: an error that names both.
+    // Inputs of two versions, or one that names none beside one that does, and no option to
+    // settle it: an error that names each input's version.
     const Result mixed = tool({"build", "--bit", "0x04=XID_Start", gc, core, out});
     EXPECT_EQ(mixed.status, 1);
-    EXPECT_EQ(mixed.err, "tavo-table: the inputs are of different Unicode versions: " + gc +
+    EXPECT_EQ(mixed.err, "tavo-table: the inputs are not of one Unicode version: " + gc +
                              " of 18.0.0, " + core +
                              " of 17.0.0 (--unicode-version X.Y.Z names the table's)\n");
+    const Result unnamed = tool({"build", "--bit", "0x04=XID_Start", ucd, core, out});
+    EXPECT_EQ(unnamed.status, 1);
+    EXPECT_EQ(unnamed.err, "tavo-table: the inputs are not of one Unicode version: " + ucd +
+                               " names none, " + core +
+                               " of 17.0.0 (--unicode-version X.Y.Z names the table's)\n");
+    EXPECT_EQ(described({"--unicode-version", "17.0.0", "--bit", "0x04=XID_Start", ucd, core}),
+              "# Unicode 17.0.0; bits: 0x01 alphanumeric 0x02 whitespace 0x04 XID_Start");
     for (const char* bad : {"18", "x.y.z", ".1", "1.", "1234567890.123456"}) {
         EXPECT_EQ(tool({"build", "--unicode-version", bad, gc, out}).status, 2) << bad;
     }
@@ -530,7 +731,7 @@ TEST(TableTool, BuildRefusesBadBitsAndInputs) {
         {{core, out},
          "tavo-table: no input gives General_Category and no --bit is asked for: give a "
          "UnicodeData.txt or a DerivedGeneralCategory.txt, or --bit MASK=PROPERTY\n"},
-        {{gc, ucd, out},
+        {{"--unicode-version", "18.0.0", gc, ucd, out},
          "tavo-table: both " + gc + " and " + ucd + " give General_Category: give it once\n"},
         {{reversed, out}, "tavo-table: " + reversed + ":2: the range U+005A..U+0041 is reversed\n"},
         {{beyond, out},

@@ -1,9 +1,12 @@
 # The checks of the shipped tables' data, one per MODE:
-#   regenerate  out/props.bin and out/identifier.bin are the builds of data/ucd-18.0.0
+#   regenerate  the tables of out/ are the builds of data/ucd-18.0.0 (and of the value names of
+#               data/ucd-16.0.0)
 #   vendored    data/ucd-18.0.0 is what tools/ucd/export-ucd.mjs writes from its npm package
 #   node        the shipped tables agree with Node.js's ICU on every code point it assigns, and the
-#               same pipeline run on the package of ICU's own Unicode version agrees on all
-#   paths       for Unicode 15.0, Debian's UnicodeData.txt and the package's files give one table
+#               same pipeline run on the package of ICU's own Unicode version agrees on all; the
+#               tables of values agree with their npm package on every code point
+#   paths       for Unicode 15.0, Debian's UnicodeData.txt and the package's files give one table,
+#               of bits and of General_Category values
 # A missing tool (node, the npm packages, unicode-data) skips the check with its reason, and fails
 # it when REQUIRE_ORACLES is true (TAVO_REQUIRE_ORACLES, on under CI).
 #   cmake -DMODE=... -DSOURCE=repo -DUNICODE=18.0.0 -DTOOL=tavo-table -DCOMPARE=tavo_oracle_compare
@@ -43,8 +46,13 @@ if(MODE STREQUAL "regenerate")
   build("${WORK}/props.bin" --compact "${data}/DerivedGeneralCategory.txt")
   build("${WORK}/identifier.bin" --compact ${identifierBits} "${data}/DerivedGeneralCategory.txt"
     "${data}/DerivedCoreProperties.txt")
-  same("${WORK}/props.bin" "${SOURCE}/out/props.bin")
-  same("${WORK}/identifier.bin" "${SOURCE}/out/identifier.bin")
+  build("${WORK}/category.bin" --compact --value General_Category
+    "${data}/DerivedGeneralCategory.txt")
+  build("${WORK}/script.bin" --compact --value Script "${data}/Scripts.txt"
+    "${SOURCE}/data/ucd-16.0.0/PropertyValueAliases.txt")
+  foreach(table IN ITEMS props identifier category script)
+    same("${WORK}/${table}.bin" "${SOURCE}/out/${table}.bin")
+  endforeach()
   return()
 endif()
 
@@ -59,7 +67,7 @@ endif()
 
 if(MODE STREQUAL "vendored")
   run_step("${NODE}" "${ucd}/export-ucd.mjs" "${UNICODE}" "${WORK}/data")
-  foreach(file IN ITEMS DerivedGeneralCategory.txt DerivedCoreProperties.txt)
+  foreach(file IN ITEMS DerivedGeneralCategory.txt DerivedCoreProperties.txt Scripts.txt)
     same("${WORK}/data/${file}" "${data}/${file}")
   endforeach()
 elseif(MODE STREQUAL "node")
@@ -71,6 +79,17 @@ elseif(MODE STREQUAL "node")
   message("${out}")
   run_step("${COMPARE}" "${WORK}/icu.bin" "${SOURCE}/out/identifier.bin" 0x0F assigned)
   message("${out}")
+  # The tables of values, every code point, against the package that the data came from.
+  run_step("${NODE}" "${SOURCE}/tests/node_values.mjs" "${ucd}/node_modules/@unicode/unicode-${UNICODE}"
+    "${WORK}/values")
+  foreach(table IN ITEMS category:General_Category script:Script)
+    string(REPLACE ":" ";" table "${table}")
+    list(GET table 0 name)
+    list(GET table 1 property)
+    run_step("${COMPARE}" "${WORK}/values-${property}.bin" "${SOURCE}/out/${name}.bin" values
+      "${WORK}/values-${property}.txt")
+    message("${out}")
+  endforeach()
   # The whole pipeline on the data of ICU's own version, on every code point.
   if(NOT EXISTS "${ucd}/node_modules/@unicode/unicode-${icuUnicode}.0")
     message(FATAL_ERROR "tools/ucd has no @unicode/unicode-${icuUnicode}.0 for the ICU of this "
@@ -90,6 +109,15 @@ elseif(MODE STREQUAL "paths")
   build("${WORK}/from-unicode-data.bin" --unicode-version 15.0.0 "${UCD15}")
   build("${WORK}/from-property-file.bin" "${WORK}/ucd15/DerivedGeneralCategory.txt")
   same("${WORK}/from-unicode-data.bin" "${WORK}/from-property-file.bin")
+  # And so do they as tables of General_Category values, and Debian's own derived file.
+  get_filename_component(ucd15dir "${UCD15}" DIRECTORY)
+  build("${WORK}/values-from-unicode-data.bin" --value gc --unicode-version 15.0.0 "${UCD15}")
+  build("${WORK}/values-from-property-file.bin" --value gc
+    "${WORK}/ucd15/DerivedGeneralCategory.txt")
+  build("${WORK}/values-from-the-ucd.bin" --value gc
+    "${ucd15dir}/extracted/DerivedGeneralCategory.txt")
+  same("${WORK}/values-from-unicode-data.bin" "${WORK}/values-from-property-file.bin")
+  same("${WORK}/values-from-unicode-data.bin" "${WORK}/values-from-the-ucd.bin")
 else()
   message(FATAL_ERROR "unknown MODE '${MODE}'")
 endif()

@@ -194,6 +194,15 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
                              "build");
             }
             options.request.unicodeVersion = value;
+        } else if (const Option valueOption = optionValue(args, i, "--value", value);
+                   valueOption != Option::absent) {
+            if (valueOption == Option::missingValue || value.empty()) {
+                return usage(err, "build: --value needs a PROPERTY", "build");
+            }
+            if (!options.request.valueProperty.empty()) {
+                return usage(err, "build: --value is given twice", "build");
+            }
+            options.request.valueProperty = value;
         } else if (const Option bitOption = optionValue(args, i, "--bit", value);
                    bitOption != Option::absent) {
             if (bitOption == Option::missingValue) {
@@ -239,6 +248,10 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
         } else {
             paths.push_back(a);
         }
+    }
+    if (!options.request.valueProperty.empty() && !options.request.bits.empty()) {
+        return usage(err, "build: a table holds bits or values, not both: give --value or --bit",
+                     "build");
     }
     if (paths.size() < 2) {
         return usage(err, "build needs at least one input file and an output file", "build");
@@ -489,7 +502,9 @@ struct Command {
 const Command commands[] = {
     {"build",
      "build [--compact] [--no-accelerator] [--unicode-version X.Y.Z] [--bit MASK=PROPERTY]... "
-     "INPUT... OUT",
+     "INPUT... OUT\n"
+     "       tavo-table build [--compact] [--no-accelerator] [--unicode-version X.Y.Z] "
+     "--value PROPERTY INPUT... OUT",
      "Writes OUT from files of the Unicode Character Database. Each INPUT is a\n"
      "UnicodeData.txt or a file in the UCD's property-file syntax (CODE or CODE..CODE ;\n"
      "VALUE # comment): extracted/DerivedGeneralCategory.txt gives General_Category,\n"
@@ -501,6 +516,19 @@ const Command commands[] = {
      "PROPERTY, e.g. --bit 0x04=XID_Start. Names match loosely (case, '_', '-', spaces and an\n"
      "initial \"is\" aside), so no two bits may have names that match, and no --bit may be\n"
      "named alphanumeric or whitespace (nor White_Space, which matches whitespace).\n"
+     "--value PROPERTY writes a table of values instead: each code point's byte is its value\n"
+     "of the enumerated PROPERTY (General_Category or gc, Script or sc, Line_Break, ...), from\n"
+     "the inputs that give it: General_Category from a UnicodeData.txt; lines of three fields\n"
+     "that name PROPERTY (DerivedNormalizationProps.txt: CODE ; NFC_QC ; N); lines of two\n"
+     "fields of a file whose '# Property:' line, else whose UCD file name (Scripts.txt gives\n"
+     "Script), else whose first data line (a General_Category value) says it gives PROPERTY.\n"
+     "Code points that no line lists take the values of the '# @missing:' lines, the later\n"
+     "over the earlier. General_Category is numbered as tavo::GeneralCategory (Cn is 0); a\n"
+     "property whose values are numbers (Canonical_Combining_Class) by its numbers; any other\n"
+     "0 for the value of the first @missing line over all of Unicode, then its other values in\n"
+     "the byte order of their names as the inputs write them. A PropertyValueAliases.txt among\n"
+     "the inputs gives the values' long and short names (Latin and Latn), which the\n"
+     "description holds. A code point given two values is an error.\n"
      "Entries have one fixed size, so that readers reach any entry directly; --compact\n"
      "writes them as minimal varints, a third smaller, which readers walk from the first.\n"
      "An accelerator block after them answers the BMP with two lookups and the planes above\n"
@@ -508,9 +536,10 @@ const Command commands[] = {
      "Unicode), so that only the few entries past it are ever searched; --no-accelerator\n"
      "leaves the block out.\n"
      "A description after them names the bits (alphanumeric, whitespace, and the PROPERTY of\n"
-     "each --bit) and the Unicode version: --unicode-version X.Y.Z, or else the one that the\n"
-     "inputs' first lines name (# DerivedCoreProperties-18.0.0.txt), which must agree; a\n"
-     "UnicodeData.txt names none.\n"
+     "each --bit) or the values, and the Unicode version: --unicode-version X.Y.Z, or else the\n"
+     "one that the inputs' first lines name (# DerivedCoreProperties-18.0.0.txt): all the\n"
+     "same, or none at all (a UnicodeData.txt names none). PropertyValueAliases.txt only\n"
+     "gives names, and its version is not asked.\n"
      "A General_Category file may give a code point one value only; a CR that does not end\n"
      "a line is an error. OUT is replaced atomically (a symbolic link stays a link, and the\n"
      "file it points to is replaced) and left as it was on any error; OUT may not be the\n"

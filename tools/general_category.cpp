@@ -1,6 +1,7 @@
 #include "general_category.h"
 
 #include "table_format.h"
+#include "table_parts.h"
 
 #include <algorithm>
 #include <iterator>
@@ -22,6 +23,49 @@ bool contains(const std::string_view (&values)[N], std::string_view value) noexc
 }
 
 } // namespace
+
+const ValueNames categoryNames[30] = {
+    {"Unassigned", "Cn"},
+    {"Uppercase_Letter", "Lu"},
+    {"Lowercase_Letter", "Ll"},
+    {"Titlecase_Letter", "Lt"},
+    {"Modifier_Letter", "Lm"},
+    {"Other_Letter", "Lo"},
+    {"Nonspacing_Mark", "Mn"},
+    {"Spacing_Mark", "Mc"},
+    {"Enclosing_Mark", "Me"},
+    {"Decimal_Number", "Nd"},
+    {"Letter_Number", "Nl"},
+    {"Other_Number", "No"},
+    {"Space_Separator", "Zs"},
+    {"Line_Separator", "Zl"},
+    {"Paragraph_Separator", "Zp"},
+    {"Control", "Cc"},
+    {"Format", "Cf"},
+    {"Private_Use", "Co"},
+    {"Surrogate", "Cs"},
+    {"Dash_Punctuation", "Pd"},
+    {"Open_Punctuation", "Ps"},
+    {"Close_Punctuation", "Pe"},
+    {"Connector_Punctuation", "Pc"},
+    {"Other_Punctuation", "Po"},
+    {"Math_Symbol", "Sm"},
+    {"Currency_Symbol", "Sc"},
+    {"Modifier_Symbol", "Sk"},
+    {"Other_Symbol", "So"},
+    {"Initial_Punctuation", "Pi"},
+    {"Final_Punctuation", "Pf"},
+};
+
+int categoryNumber(std::string_view value) noexcept {
+    for (int i = 0; i < 30; ++i) {
+        if (image::looseEqual(value, categoryNames[i].shortName) ||
+            image::looseEqual(value, categoryNames[i].longName)) {
+            return i;
+        }
+    }
+    return -1;
+}
 
 bool isCategoryValue(std::string_view value) noexcept { return contains(categoryValues, value); }
 

@@ -20,7 +20,30 @@ std::string_view trim(std::string_view s) {
 }
 
 bool isValueChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.';
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+// fileNameOf returns the file name that a UCD file's first line gives, without its version:
+// "# Scripts-18.0.0.txt" gives "Scripts", "# DerivedCoreProperties.txt" "DerivedCoreProperties".
+std::string fileNameOf(std::string_view line) {
+    if (!startsWith(line, "# ")) {
+        return "";
+    }
+    line.remove_prefix(2);
+    const std::size_t end = line.find(".txt");
+    if (end == std::string_view::npos) {
+        return "";
+    }
+    std::string_view name = line.substr(0, std::min(end, line.find('-')));
+    const bool word = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+    return word ? std::string(name) : "";
 }
 
 std::string rangeOf(const PropertyLine& l) {
@@ -65,6 +88,24 @@ bool parsePropertyFile(std::string_view text, PropertyFile& file, ParseError& er
             return failAt("a carriage return (CR) inside the line: UCD files' lines end in LF or "
                           "CR LF, not CR alone");
         }
+        line = trim(line);
+        if (lineNo == 1) {
+            result.name = fileNameOf(line);
+        }
+        // The comments that say something: which property the file gives, and the values of the
+        // code points that it does not list.
+        bool missingLine = false;
+        if (startsWith(line, "# Property:")) {
+            const std::string_view name = trim(line.substr(11));
+            if (!name.empty()) {
+                result.declared.emplace_back(name);
+            }
+            continue;
+        }
+        if (startsWith(line, "# @missing:")) {
+            line = line.substr(11);
+            missingLine = true;
+        }
         if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) {
             line = line.substr(0, hash);
         }
@@ -91,7 +132,7 @@ bool parsePropertyFile(std::string_view text, PropertyFile& file, ParseError& er
         // The first data line of two fields decides what the file gives: a General_Category
         // value there makes it a General_Category file, such as
         // extracted/DerivedGeneralCategory.txt, every line of which must then give one.
-        if (secondSemi != std::string_view::npos) {
+        if (missingLine || secondSemi != std::string_view::npos) {
             // Checked below, once the file's kind is known.
         } else if (!decided) {
             result.generalCategory = isCategoryValue(value);
@@ -116,7 +157,9 @@ bool parsePropertyFile(std::string_view text, PropertyFile& file, ParseError& er
             return failAt("the range " + codepointText(first) + ".." + codepointText(last) +
                           " is reversed");
         }
-        if (secondSemi != std::string_view::npos) {
+        if (missingLine) {
+            result.missing.push_back({first, last, std::string(value), lineNo, std::string(field)});
+        } else if (secondSemi != std::string_view::npos) {
             result.valued.push_back({first, last, std::string(value), lineNo, std::string(field)});
         } else {
             result.lines.push_back({first, last, std::string(value), lineNo, {}});
@@ -130,7 +173,7 @@ bool parsePropertyFile(std::string_view text, PropertyFile& file, ParseError& er
                       ": a line of a General_Category file gives its code points one value "
                       "(CODE ; VALUE)");
     }
-    if (result.lines.empty()) {
+    if (result.lines.empty() && result.valued.empty()) {
         lineNo = 0;
         return failAt("no code points: this is neither a UnicodeData.txt nor a UCD property file");
     }

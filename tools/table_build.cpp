@@ -1,9 +1,12 @@
 #include "tablekit.h"
 
 #include "general_category.h"
+#include "table_parts.h"
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <utility>
 
 namespace tavo {
 namespace tools {
@@ -20,9 +23,354 @@ constexpr CodeRange whitespaceControls[] = {
 struct Input {
     const InputText* source = nullptr;
     bool unicodeData = false;
-    std::vector<CodeRange> categories; // from a UnicodeData.txt
-    PropertyFile file;                 // from a property file
+    std::vector<CodeRange> categories;    // from a UnicodeData.txt
+    std::vector<PropertyLine> categoryOf; // its lines' General_Category
+    PropertyFile file;                    // from a property file
+    // aliases is set for a PropertyValueAliases.txt, whose lines (property ; short ; long ...,
+    // and for Canonical_Combining_Class property ; number ; short ; long) are in aliasLines.
+    bool aliases = false;
+    std::vector<std::vector<std::string>> aliasLines;
 };
+
+// The UCD's files that give one property a value per code point on lines of two fields, and
+// name no "# Property:" of their own, by their UCD file names.
+constexpr std::pair<std::string_view, std::string_view> fileProperties[] = {
+    {"Blocks", "Block"},
+    {"DerivedAge", "Age"},
+    {"DerivedBidiClass", "Bidi_Class"},
+    {"DerivedCombiningClass", "Canonical_Combining_Class"},
+    {"DerivedDecompositionType", "Decomposition_Type"},
+    {"DerivedEastAsianWidth", "East_Asian_Width"},
+    {"DerivedGeneralCategory", "General_Category"},
+    {"DerivedJoiningGroup", "Joining_Group"},
+    {"DerivedJoiningType", "Joining_Type"},
+    {"DerivedLineBreak", "Line_Break"},
+    {"DerivedNumericType", "Numeric_Type"},
+    {"EastAsianWidth", "East_Asian_Width"},
+    {"GraphemeBreakProperty", "Grapheme_Cluster_Break"},
+    {"HangulSyllableType", "Hangul_Syllable_Type"},
+    {"IndicPositionalCategory", "Indic_Positional_Category"},
+    {"IndicSyllabicCategory", "Indic_Syllabic_Category"},
+    {"LineBreak", "Line_Break"},
+    {"Scripts", "Script"},
+    {"SentenceBreakProperty", "Sentence_Break"},
+    {"VerticalOrientation", "Vertical_Orientation"},
+    {"WordBreakProperty", "Word_Break"},
+};
+
+// twoFieldProperty returns the property that a file's lines of two fields give a value, by the
+// rule build documents: the file's one "# Property:" line, else its UCD file name, else
+// General_Category for a file whose first data line gives one of its values; else empty (the
+// lines are of binary properties).
+std::string twoFieldProperty(const PropertyFile& f) {
+    if (!f.declared.empty() &&
+        std::all_of(f.declared.begin(), f.declared.end(),
+                    [&](const std::string& d) { return d == f.declared.front(); })) {
+        return f.declared.front();
+    }
+    if (f.declared.empty()) {
+        for (const auto& [file, property] : fileProperties) {
+            if (f.name == file) {
+                return std::string(property);
+            }
+        }
+    }
+    return f.generalCategory ? "General_Category" : "";
+}
+
+std::string_view baseName(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// isAliasesFile reports whether an input is a PropertyValueAliases.txt, by its first line or its
+// file name.
+bool isAliasesFile(const InputText& source) {
+    std::size_t pos = 0;
+    std::string_view first;
+    nextLine(source.text, pos, first);
+    return first.rfind("# PropertyValueAliases", 0) == 0 ||
+           baseName(source.path).rfind("PropertyValueAliases", 0) == 0;
+}
+
+// parseAliases reads the lines of a PropertyValueAliases.txt into their fields.
+void parseAliases(std::string_view text, std::vector<std::vector<std::string>>& lines) {
+    std::size_t pos = 0;
+    std::string_view line;
+    while (nextLine(text, pos, line)) {
+        line = line.substr(0, line.find('#'));
+        std::vector<std::string> fields;
+        while (true) {
+            const std::size_t semi = line.find(';');
+            std::string_view field = line.substr(0, semi);
+            while (!field.empty() && (field.front() == ' ' || field.front() == '\t')) {
+                field.remove_prefix(1);
+            }
+            while (!field.empty() &&
+                   (field.back() == ' ' || field.back() == '\t' || field.back() == '\r')) {
+                field.remove_suffix(1);
+            }
+            fields.emplace_back(field);
+            if (semi == std::string_view::npos) {
+                break;
+            }
+            line.remove_prefix(semi + 1);
+        }
+        if (fields.size() >= 3) {
+            lines.push_back(std::move(fields));
+        }
+    }
+}
+
+// ValueLine is a line that gives code points first..last a value of the property being read.
+struct ValueLine {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::string value;
+    const Input* input = nullptr;
+    std::size_t line = 0;
+};
+
+std::string whereOf(const ValueLine& l) {
+    return l.input->source->path + ":" + std::to_string(l.line);
+}
+
+std::string rangeOfLine(const ValueLine& l) {
+    return l.first == l.last ? codepointText(l.first)
+                             : codepointText(l.first) + ".." + codepointText(l.last);
+}
+
+bool isDecimal(std::string_view s) {
+    return !s.empty() && s.size() <= 3 &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+           std::stoi(std::string(s)) <= 255;
+}
+
+// PropertyValues is one property as the inputs give it: its long name, a number per code point,
+// and the long and short names of the numbers 0 to names.size() - 1.
+struct PropertyValues {
+    std::string property;
+    std::vector<std::uint8_t> numbers;
+    std::vector<std::pair<std::string, std::string>> names;
+};
+
+// namesFromAliases finds the long and short names of a value of property, as spelled, among the
+// lines of the PropertyValueAliases.txt inputs; it returns false when none lists it.
+bool namesFromAliases(const std::vector<Input>& inputs, std::string_view property,
+                      std::string_view spelled, bool numeric,
+                      std::pair<std::string, std::string>& names) {
+    for (const Input& input : inputs) {
+        for (const std::vector<std::string>& f : input.aliasLines) {
+            if (!sameProperty(f[0], property)) {
+                continue;
+            }
+            if (numeric) {
+                if (f.size() >= 4 && f[1] == spelled) {
+                    names = {f[3], f[2]};
+                    return true;
+                }
+                continue;
+            }
+            if (std::any_of(f.begin() + 1, f.end(),
+                            [&](const std::string& n) { return image::looseEqual(n, spelled); })) {
+                names = {f[2], f[1]};
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// readValues gathers the values that the inputs give property: General_Category from a
+// UnicodeData.txt, lines of three fields that name it, the lines of two fields of a file that
+// gives it (twoFieldProperty), and the @missing lines of either kind, which give the code points
+// that no line lists; then numbers them (General_Category as tavo::GeneralCategory, a numeric
+// property by its numbers, any other the default 0 and the rest in the byte order of their
+// names as the inputs write them) and names them. It returns false with a message in error.
+bool readValues(const std::vector<Input>& inputs, const std::string& asked, PropertyValues& values,
+                std::string& error) {
+    const std::string_view known = propertyLongName(asked);
+    const std::string property = known.empty() ? asked : std::string(known);
+    const bool category = sameProperty(property, "General_Category");
+    std::vector<ValueLine> data;
+    std::vector<ValueLine> missing;
+    for (const Input& input : inputs) {
+        if (input.aliases) {
+            continue;
+        }
+        bool gives = false;
+        if (input.unicodeData) {
+            gives = category;
+            for (const PropertyLine& l :
+                 category ? input.categoryOf : std::vector<PropertyLine>{}) {
+                data.push_back({l.first, l.last, l.value, &input, l.line});
+            }
+        } else {
+            const PropertyFile& f = input.file;
+            for (const PropertyLine& l : f.valued) {
+                if (sameProperty(l.value, property)) {
+                    data.push_back({l.first, l.last, l.field, &input, l.line});
+                    gives = true;
+                }
+            }
+            const std::string two = twoFieldProperty(f);
+            const bool ofTwoFields = !two.empty() && sameProperty(two, property);
+            for (const PropertyLine& l : ofTwoFields ? f.lines : std::vector<PropertyLine>{}) {
+                data.push_back({l.first, l.last, l.value, &input, l.line});
+            }
+            gives = gives || ofTwoFields;
+            for (const PropertyLine& l : f.missing) {
+                if (l.field.empty() ? ofTwoFields : sameProperty(l.value, property)) {
+                    missing.push_back(
+                        {l.first, l.last, l.field.empty() ? l.value : l.field, &input, l.line});
+                }
+            }
+        }
+        if (!gives) {
+            error = input.source->path + ": gives no values of " + property +
+                    " (a file gives a property's values on lines of three fields that name it, or "
+                    "on lines of two fields where its '# Property:' line or its UCD file name "
+                    "names it)";
+            return false;
+        }
+    }
+    // One value per code point: lines that overlap must agree.
+    std::sort(data.begin(), data.end(), [](const ValueLine& a, const ValueLine& b) {
+        return a.first < b.first || (a.first == b.first && a.line < b.line);
+    });
+    const ValueLine* reach = nullptr;
+    for (const ValueLine& l : data) {
+        if (reach != nullptr && l.first <= reach->last &&
+            !image::looseEqual(l.value, reach->value)) {
+            error = whereOf(l) + ": " + property + " " + quoted(l.value) + " for " +
+                    rangeOfLine(l) + " contradicts " + whereOf(*reach) + ", which gives " +
+                    rangeOfLine(*reach) + " " + quoted(reach->value) +
+                    ": a code point has one value";
+            return false;
+        }
+        if (reach == nullptr || l.last > reach->last) {
+            reach = &l;
+        }
+    }
+
+    // The numbers of the values.
+    const bool numeric = !category && !data.empty() &&
+                         std::all_of(data.begin(), data.end(),
+                                     [](const ValueLine& l) { return isDecimal(l.value); }) &&
+                         std::all_of(missing.begin(), missing.end(),
+                                     [](const ValueLine& l) { return isDecimal(l.value); });
+    std::vector<std::string> order; // a value's spelling, by number
+    const ValueLine* defaultLine = nullptr;
+    for (const ValueLine& l : missing) {
+        if (l.first == 0 && l.last == codepointLimit - 1) {
+            defaultLine = &l;
+            break;
+        }
+    }
+    if (!category && !numeric) {
+        order.push_back(defaultLine != nullptr ? defaultLine->value : "");
+        std::vector<std::string> spelled;
+        for (const std::vector<ValueLine>* lines : {&missing, &data}) {
+            for (const ValueLine& l : *lines) {
+                spelled.push_back(l.value);
+            }
+        }
+        std::sort(spelled.begin(), spelled.end());
+        for (const std::string& v : spelled) {
+            if (std::none_of(order.begin(), order.end(),
+                             [&](const std::string& o) { return image::looseEqual(o, v); })) {
+                order.push_back(v);
+            }
+        }
+    }
+    const auto numberOf = [&](const ValueLine& l, unsigned& n) {
+        if (category) {
+            const int c = categoryNumber(l.value);
+            if (c < 0) {
+                error = whereOf(l) + ": " + quoted(l.value) +
+                        " is not a General_Category value (Lu, Ll, ..., Cn)";
+                return false;
+            }
+            n = static_cast<unsigned>(c);
+        } else if (numeric) {
+            n = static_cast<unsigned>(std::stoi(l.value));
+        } else {
+            n = static_cast<unsigned>(
+                std::find_if(order.begin(), order.end(),
+                             [&](const std::string& o) { return image::looseEqual(o, l.value); }) -
+                order.begin());
+            if (n > 255) {
+                error = whereOf(l) + ": " + quoted(l.value) + " is the 257th value of " + property +
+                        ": a table holds at most 256";
+                return false;
+            }
+        }
+        return true;
+    };
+    values.property = property;
+    values.numbers.assign(codepointLimit, 0);
+    unsigned highest = 0;
+    for (const std::vector<ValueLine>* lines : {&missing, &data}) {
+        for (const ValueLine& l : *lines) {
+            unsigned n = 0;
+            if (!numberOf(l, n)) {
+                return false;
+            }
+            highest = std::max(highest, n);
+            std::fill(values.numbers.begin() + l.first, values.numbers.begin() + l.last + 1,
+                      static_cast<std::uint8_t>(n));
+        }
+    }
+
+    // Their names.
+    values.names.clear();
+    if (category) {
+        for (const ValueNames& n : categoryNames) {
+            values.names.emplace_back(n.longName, n.shortName);
+        }
+    } else if (numeric) {
+        values.names.resize(highest + 1);
+        for (const std::vector<ValueLine>* lines : {&missing, &data}) {
+            for (const ValueLine& l : *lines) {
+                auto& names = values.names[static_cast<std::size_t>(std::stoi(l.value))];
+                if (names.first.empty() &&
+                    !namesFromAliases(inputs, property, std::to_string(std::stoi(l.value)), true,
+                                      names)) {
+                    names = {std::to_string(std::stoi(l.value)), ""};
+                }
+            }
+        }
+    } else {
+        for (const std::string& v : order) {
+            std::pair<std::string, std::string> names{v, ""};
+            if (!v.empty()) {
+                namesFromAliases(inputs, property, v, false, names);
+            }
+            values.names.push_back(names);
+        }
+    }
+    // The names must be names that a description holds, and tell the values apart.
+    for (std::size_t a = 0; a < values.names.size(); ++a) {
+        for (const std::string* n : {&values.names[a].first, &values.names[a].second}) {
+            if (n->size() > image::maxNameText) {
+                error = property + ": the name " + quoted(*n) + " is longer than 63 characters";
+                return false;
+            }
+        }
+        for (std::size_t b = a + 1; b < values.names.size(); ++b) {
+            for (const std::string* x : {&values.names[a].first, &values.names[a].second}) {
+                for (const std::string* y : {&values.names[b].first, &values.names[b].second}) {
+                    if (image::looseEqual(*x, *y)) {
+                        error = property + ": the values " + quoted(*x) + " and " + quoted(*y) +
+                                " have names that match loosely";
+                        return false;
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -102,11 +450,18 @@ bool buildTable(const std::vector<InputText>& sources, const BuildRequest& reque
     for (const InputText& source : sources) {
         Input input;
         input.source = &source;
+        if (isAliasesFile(source)) {
+            // Names only: it gives no code point anything, and its version is not checked.
+            input.aliases = true;
+            parseAliases(source.text, input.aliasLines);
+            inputs.push_back(std::move(input));
+            continue;
+        }
         input.unicodeData = isUnicodeData(source.text);
         ParseError perr;
-        const bool parsed = input.unicodeData
-                                ? parseUnicodeData(source.text, input.categories, perr)
-                                : parsePropertyFile(source.text, input.file, perr);
+        const bool parsed = input.unicodeData ? parseUnicodeData(source.text, input.categories,
+                                                                 perr, &input.categoryOf)
+                                              : parsePropertyFile(source.text, input.file, perr);
         if (!parsed) {
             error = source.path + (perr.line != 0 ? ":" + std::to_string(perr.line) : "") + ": " +
                     perr.message;
@@ -115,9 +470,47 @@ bool buildTable(const std::vector<InputText>& sources, const BuildRequest& reque
         inputs.push_back(std::move(input));
     }
 
-    // Bits 0x01 and 0x02 come from General_Category, which exactly one input must give.
+    // The Unicode version: asked for, or the one that every input names on its first line.
+    std::string version = request.unicodeVersion;
+    if (version.empty()) {
+        std::string each;
+        bool differ = false;
+        for (const Input& input : inputs) {
+            if (input.aliases) {
+                continue;
+            }
+            const std::string v = inputUnicodeVersion(input.source->text);
+            differ = differ || (!each.empty() && v != version);
+            version = each.empty() ? v : version;
+            each += (each.empty() ? "" : ", ") + input.source->path + " " +
+                    (v.empty() ? "names none" : "of " + v);
+        }
+        if (differ) {
+            error = "the inputs are not of one Unicode version: " + each +
+                    " (--unicode-version X.Y.Z names the table's)";
+            return false;
+        }
+    }
+    if (!request.valueProperty.empty()) {
+        PropertyValues values;
+        if (!readValues(inputs, request.valueProperty, values, error)) {
+            return false;
+        }
+        const std::vector<image::Range> entries = collectRanges(values.numbers);
+        table = encodeTable(entries, request.encoding);
+        if (request.accelerator) {
+            appendAccelerator(table, entries);
+        }
+        appendValuesDescription(table, version, values.property, values.names);
+        return true;
+    }
+
+    // Bits 0x01 and 0x02 come from General_Category, which at most one input may give.
     const Input* category = nullptr;
     for (const Input& input : inputs) {
+        if (input.aliases) {
+            continue;
+        }
         if (input.unicodeData || input.file.generalCategory) {
             if (category != nullptr) {
                 error = "both " + category->source->path + " and " + input.source->path +
@@ -160,27 +553,6 @@ bool buildTable(const std::vector<InputText>& sources, const BuildRequest& reque
             error = "--bit " + byteText(bit.mask) + "=" + bit.property +
                     ": no input gives the binary property " + quoted(bit.property);
             return false;
-        }
-    }
-
-    // The Unicode version: asked for, or the one that the inputs name, which must agree.
-    std::string version = request.unicodeVersion;
-    if (version.empty()) {
-        const InputText* from = nullptr;
-        for (const InputText& source : sources) {
-            const std::string v = inputUnicodeVersion(source.text);
-            if (v.empty()) {
-                continue;
-            }
-            if (from != nullptr && v != version) {
-                error = "the inputs are of different Unicode versions: ";
-                error += from->path + " of " + version + ", ";
-                error += source.path + " of " + v;
-                error += " (--unicode-version X.Y.Z names the table's)";
-                return false;
-            }
-            from = &source;
-            version = v;
         }
     }
 

@@ -208,5 +208,23 @@ void appendDescription(std::vector<unsigned char>& image, std::string_view unico
     appendPart(image, image::descriptionSignature, payload);
 }
 
+void appendValuesDescription(std::vector<unsigned char>& image, std::string_view unicodeVersion,
+                             std::string_view property,
+                             const std::vector<std::pair<std::string, std::string>>& values) {
+    std::vector<unsigned char> payload = {image::valuesDescriptionVersion};
+    const auto text = [&payload](std::string_view t) {
+        payload.push_back(static_cast<unsigned char>(t.size()));
+        payload.insert(payload.end(), t.begin(), t.end());
+    };
+    text(unicodeVersion);
+    text(property);
+    payload.push_back(static_cast<unsigned char>(values.size() - 1));
+    for (const auto& [longName, shortName] : values) {
+        text(longName);
+        text(shortName);
+    }
+    appendPart(image, image::descriptionSignature, payload);
+}
+
 } // namespace tools
 } // namespace tavo

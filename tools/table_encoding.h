@@ -10,7 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tavo {
@@ -52,6 +54,13 @@ void appendPart(std::vector<unsigned char>& image, const unsigned char (&signatu
 // 63 characters, or empty for a bit without a name).
 void appendDescription(std::vector<unsigned char>& image, std::string_view unicodeVersion,
                        const std::string_view (&names)[image::namedBits]);
+
+// appendValuesDescription appends the description part of a table of values: unicodeVersion as
+// for appendDescription, the long name of property, and the long and short names of values 0 to
+// values.size() - 1 (1 to 256 of them; each name at most 63 characters, empty for none).
+void appendValuesDescription(std::vector<unsigned char>& image, std::string_view unicodeVersion,
+                             std::string_view property,
+                             const std::vector<std::pair<std::string, std::string>>& values);
 
 // readRanges returns the entries of an image that checkTable accepted (shape is its verdict).
 std::vector<image::Range> readRanges(const unsigned char* data, const image::TableShape& shape);

@@ -200,6 +200,17 @@ TableDescription describeTable(const PropTable& table) {
     d.described =
         !d.unicodeVersion.empty() || std::any_of(std::begin(d.names), std::end(d.names),
                                                  [](std::string_view n) { return !n.empty(); });
+    d.valueProperty = table.valueProperty();
+    if (!d.valueProperty.empty()) {
+        d.described = true;
+        for (unsigned v = 0; v < 256; ++v) {
+            d.values.emplace_back(table.valueName(v), table.valueShortName(v));
+        }
+        while (!d.values.empty() && d.values.back().first.empty()) {
+            d.values.pop_back();
+        }
+        return d;
+    }
     // Without a description, bits 0 and 1 still have their meaning.
     if (table.findProperty("alphanumeric") == alphanumericBit) {
         d.names[alphanumericBit] = "alphanumeric";
@@ -265,6 +276,9 @@ std::string partsFaultText(const unsigned char* image, std::size_t size, const T
         return "offset " + num(parts.offset) + ": a second description";
     case image::PartsFault::badDescription:
         return "offset " + num(parts.offset) + ": a description whose contents break its layout";
+    case image::PartsFault::misnamedValues:
+        return "offset " + num(parts.offset) +
+               ": a description of values that names two alike, or fewer than the entries hold";
     case image::PartsFault::misnamedBits:
         return "offset " + num(parts.offset) + ": a description that " +
                namingFaultText(image + parts.offset + image::partHeaderSize, shape.bitsUsed);
@@ -275,6 +289,10 @@ std::string partsFaultText(const unsigned char* image, std::size_t size, const T
 std::string descriptionText(const TableDescription& d) {
     std::string text = "Unicode " + (d.unicodeVersion.empty() ? std::string("version: none")
                                                               : std::string(d.unicodeVersion));
+    if (!d.valueProperty.empty()) {
+        return text + "; values of " + std::string(d.valueProperty) + " (" + num(d.values.size()) +
+               " named)";
+    }
     text += "; bits:";
     for (unsigned bit = 0; bit < image::namedBits; ++bit) {
         if (!d.names[bit].empty()) {
@@ -285,6 +303,15 @@ std::string descriptionText(const TableDescription& d) {
 }
 
 std::string propsNames(unsigned char props, const TableDescription& d) {
+    if (!d.valueProperty.empty()) {
+        if (props >= d.values.size() || d.values[props].first.empty()) {
+            return printf1("value-0x%02llX", props);
+        }
+        const auto& [longName, shortName] = d.values[props];
+        return std::string(longName) + (shortName.empty() || shortName == longName
+                                            ? ""
+                                            : " (" + std::string(shortName) + ")");
+    }
     if (props == 0) {
         return "none";
     }
@@ -405,6 +432,37 @@ void writeSummary(std::ostream& out, const unsigned char* image, std::size_t siz
     out << "accelerator: " << acceleratorText(block) << "\n";
     const TableDescription d = describeTable(image, size);
     out << "description: " << (d.described ? descriptionText(d) : "none") << "\n";
+    if (!d.valueProperty.empty()) {
+        // Per value: its code points and its maximal ranges; value 0 holds the rest of Unicode.
+        std::array<std::uint64_t, 256> cps{};
+        std::array<std::uint64_t, 256> runs{};
+        EntryReader values(image, shape);
+        std::uint64_t end = 0;
+        unsigned char before = 0;
+        std::uint64_t covered = 0;
+        while (values.next(e)) {
+            if (e.start >= 0x110000) {
+                break;
+            }
+            const std::uint64_t length = std::min<std::uint64_t>(e.length, 0x110000 - e.start);
+            runs[0] += e.start > end ? 1 : 0;
+            runs[e.props] += e.start == end && before == e.props ? 0 : 1;
+            cps[e.props] += length;
+            covered += length;
+            before = e.props;
+            end = e.start + length;
+        }
+        runs[0] += end < 0x110000 ? 1 : 0;
+        cps[0] += 0x110000 - covered;
+        for (unsigned v = 0; v < 256; ++v) {
+            if (cps[v] != 0) {
+                out << printf1("value 0x%02llX ", v) << propsNames(static_cast<unsigned char>(v), d)
+                    << ": " << countText(cps[v], "code point", "code points") << " in "
+                    << countText(runs[v], "range", "ranges") << "\n";
+            }
+        }
+        return;
+    }
     for (unsigned bit = 0; bit < 8; ++bit) {
         const unsigned mask = 1u << bit;
         if (bit >= 2 && codepoints[bit] == 0) {

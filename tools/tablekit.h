@@ -16,6 +16,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tavo {
@@ -39,12 +40,25 @@ struct CodeRange {
     std::uint8_t mask = 0;
 };
 
+// PropertyLine is one data line of a UCD property file: the code points first..last have value;
+// line is its 1-based number in the file. On a line of three fields (094D ; InCB ; Linker), value
+// is the second (the property) and field the third (its value).
+struct PropertyLine {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::string value;
+    std::size_t line = 0;
+    std::string field;
+};
+
 // parseUnicodeData reads the text of a UnicodeData.txt into the ranges of code points whose
-// General_Category gives them bit 0x01 (Lu, Ll, Lt, Lm, Lo, Nd) or 0x02 (Zs, Zl, Zp), in order;
+// General_Category gives them bit 0x01 (Lu, Ll, Lt, Lm, Lo, Nd) or 0x02 (Zs, Zl, Zp), in order,
+// and, where categories is not null, each line's (or First/Last pair's) General_Category;
 // "<..., First>" and "<..., Last>" pairs cover their whole range. It returns false and fills err on
 // the first line that is malformed, out of order, or out of range, or when the text lists no code
 // point. The whitespace controls are buildTable's to add.
-bool parseUnicodeData(std::string_view text, std::vector<CodeRange>& ranges, ParseError& err);
+bool parseUnicodeData(std::string_view text, std::vector<CodeRange>& ranges, ParseError& err,
+                      std::vector<PropertyLine>* categories = nullptr);
 
 // parseCodepointField reads a code point field of a UCD file: hexadecimal digits, at most 6 (as
 // writer, the file's producer, writes 4 to 6), of a value up to U+10FFFF. It returns false with
@@ -61,17 +75,6 @@ bool nextLine(std::string_view text, std::size_t& pos, std::string_view& line);
 // property file.
 bool isUnicodeData(std::string_view text);
 
-// PropertyLine is one data line of a UCD property file: the code points first..last have value;
-// line is its 1-based number in the file. On a line of three fields (094D ; InCB ; Linker), value
-// is the second (the property) and field the third (its value).
-struct PropertyLine {
-    std::uint32_t first = 0;
-    std::uint32_t last = 0;
-    std::string value;
-    std::size_t line = 0;
-    std::string field;
-};
-
 // PropertyFile is what a file in the UCD's property-file syntax gives: lines "CODE" or
 // "CODE..CODE", ';', a value, an optional '# comment'. A file whose first value is a
 // General_Category value (Lu, Nd, ...) gives General_Category, as
@@ -82,6 +85,15 @@ struct PropertyFile {
     std::vector<PropertyLine> lines;
     // valued holds the lines of three fields, which give a property that is not binary a value.
     std::vector<PropertyLine> valued;
+    // missing holds the "# @missing: RANGE; VALUE" lines (and "RANGE; PROPERTY; VALUE", with the
+    // property in value and the value in field), which give the code points that no line lists
+    // a value, in order: a later one overrides an earlier one.
+    std::vector<PropertyLine> missing;
+    // declared holds the properties that "# Property: NAME" lines name, in order.
+    std::vector<std::string> declared;
+    // name is the UCD file name that the first line gives ("# Scripts-18.0.0.txt" gives
+    // "Scripts"), or empty.
+    std::string name;
 };
 
 // parsePropertyFile reads text in the property-file syntax. Blank lines and comments are skipped;
@@ -133,6 +145,9 @@ struct BuildRequest {
     // unicodeVersion, when not empty, is the Unicode version the description gives; otherwise
     // the inputs' own first lines ("# DerivedCoreProperties-18.0.0.txt") give it, if any does.
     std::string unicodeVersion;
+    // valueProperty, when not empty, makes a table of the values of this property instead of
+    // bits (--value); bits is then empty.
+    std::string valueProperty;
 };
 
 // inputUnicodeVersion returns the Unicode version that a UCD file's first line names
@@ -200,6 +215,9 @@ struct TableDescription {
     bool described = false;
     std::string_view unicodeVersion;
     std::string_view names[8];
+    // For a table of values: the property, and the long and short names of its values.
+    std::string_view valueProperty;
+    std::vector<std::pair<std::string_view, std::string_view>> values;
 };
 
 // describeTable reads the description of an image that checkTable accepted, or of a table that
@@ -208,11 +226,13 @@ TableDescription describeTable(const unsigned char* image, std::size_t size);
 TableDescription describeTable(const PropTable& table);
 
 // descriptionText writes a description as check, dump and lookup print it: "Unicode 18.0.0;
-// bits: 0x01 alphanumeric 0x02 whitespace 0x04 XID_Start", or "Unicode version: none; ...".
+// bits: 0x01 alphanumeric 0x02 whitespace 0x04 XID_Start", "Unicode 18.0.0; values of Script
+// (178)", or "Unicode version: none; ...".
 std::string descriptionText(const TableDescription& d);
 
 // propsNames names the set bits of a property byte ("alphanumeric whitespace", "XID_Start",
-// "bit-0x10" for a bit the table does not name, "none").
+// "bit-0x10" for a bit the table does not name, "none"), or in a table of values the value
+// ("Latin (Latn)", "value-0x05" for one the table does not name).
 std::string propsNames(unsigned char props, const TableDescription& d);
 
 // partsText describes what is wrong with the parts after a table's entries, or "" when nothing

@@ -75,7 +75,8 @@ int digitValue(char c, unsigned base) {
     return -1;
 }
 
-bool parseUnicodeData(std::string_view text, std::vector<CodeRange>& ranges, ParseError& err) {
+bool parseUnicodeData(std::string_view text, std::vector<CodeRange>& ranges, ParseError& err,
+                      std::vector<PropertyLine>* categories) {
     std::vector<CodeRange> result;
     // add gives first..last the bits p, joining the range before it when it continues it.
     const auto add = [&result](std::uint32_t first, std::uint32_t last, std::uint8_t p) {
@@ -170,6 +171,9 @@ bool parseUnicodeData(std::string_view text, std::vector<CodeRange>& ranges, Par
                               quoted(rangeCategory));
             }
             add(rangeFirst, cp, rangeProps);
+            if (categories != nullptr) {
+                categories->push_back({rangeFirst, cp, rangeCategory, lineNo, {}});
+            }
             openRange = false;
         } else if (isLast) {
             return failAt(quoted(name) + " has no First line before it");
@@ -183,6 +187,9 @@ bool parseUnicodeData(std::string_view text, std::vector<CodeRange>& ranges, Par
 
         if (!isFirst && !isLast) {
             add(cp, cp, p);
+            if (categories != nullptr) {
+                categories->push_back({cp, cp, std::string(gc), lineNo, {}});
+            }
         }
         last = cp;
         any = true;

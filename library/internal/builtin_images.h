@@ -60,16 +60,20 @@ constexpr BuiltinImage describeBuiltinImage(const unsigned char* bytes, std::siz
 }
 
 // Where weak references exist (ELF), the load refers to the built-in tables weakly: a static
-// program links a table only when it calls builtinProperties or builtinIdentifiers, and otherwise
-// the reference is null. Elsewhere the load knows no built-in table.
+// program links a table only when it calls its builtin function (builtinProperties, ...), and
+// otherwise the reference is null. Elsewhere the load knows no built-in table.
 #if defined(__ELF__) && defined(__GNUC__)
 #define TAVO_KNOWS_BUILTIN_IMAGES 1
 extern const BuiltinImage builtinPropertiesImage __attribute__((weak));
 extern const BuiltinImage builtinIdentifiersImage __attribute__((weak));
+extern const BuiltinImage builtinCategoriesImage __attribute__((weak));
+extern const BuiltinImage builtinScriptsImage __attribute__((weak));
 #else
 #define TAVO_KNOWS_BUILTIN_IMAGES 0
 extern const BuiltinImage builtinPropertiesImage;
 extern const BuiltinImage builtinIdentifiersImage;
+extern const BuiltinImage builtinCategoriesImage;
+extern const BuiltinImage builtinScriptsImage;
 #endif
 // The library reads them only where TAVO_KNOWS_BUILTIN_IMAGES is 1.
 

@@ -139,8 +139,9 @@ struct TableShape {
     // layout is valid for a well-formed table; entriesEnd is the offset just past its last entry.
     Layout layout;
     std::size_t entriesEnd = 0;
-    // bitsUsed is the OR of every entry's property byte.
+    // bitsUsed is the OR of every entry's property byte, maxProps the largest.
     unsigned char bitsUsed = 0;
+    unsigned char maxProps = 0;
 
     constexpr bool ok() const noexcept { return fault == Fault::none; }
 };
@@ -245,6 +246,7 @@ constexpr TableShape checkTable(const unsigned char* data, std::size_t size) noe
             return tableCheck::fail(shape, Fault::entryTruncated, at, i);
         }
         shape.bitsUsed = static_cast<unsigned char>(shape.bitsUsed | data[pos]);
+        shape.maxProps = data[pos] > shape.maxProps ? data[pos] : shape.maxProps;
         ++pos; // the property byte: any value is allowed
         const std::uint64_t last = std::uint64_t{start} + length - 1;
         if (length == 0 || last > 0xFFFFFFFFu || (i != 0 && start <= prevLast)) {

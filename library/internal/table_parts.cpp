@@ -22,6 +22,14 @@ bool isNameChar(unsigned char c) noexcept {
            c == '-' || c == ' ';
 }
 
+// A value's name may hold a dot too (Age's 1.1).
+bool isValueNameChar(unsigned char c) noexcept { return isNameChar(c) || c == '.'; }
+
+// textAt returns the length-prefixed text at at.
+std::string_view textAt(const unsigned char* at) noexcept {
+    return std::string_view(reinterpret_cast<const char*>(at + 1), at[0]);
+}
+
 // checkText checks a length-prefixed text at payload[pos] of at most limit bytes of chars that ok
 // accepts, and moves pos past it.
 template <typename Ok>
@@ -42,12 +50,63 @@ bool checkText(const unsigned char* payload, std::size_t n, std::size_t& pos, st
 }
 
 // DescriptionCheck is the verdict on a description's payload.
-enum class DescriptionCheck { ok, badLayout, misnamedBits };
+enum class DescriptionCheck { ok, badLayout, misnamedBits, misnamedValues };
+
+// checkValues checks the part of a description of values after its Unicode version, which
+// begins at payload[pos], for a table whose largest property byte is maxProps.
+DescriptionCheck checkValues(const unsigned char* payload, std::size_t n, std::size_t pos,
+                             unsigned maxProps) noexcept {
+    if (pos < n && payload[pos] == 0) {
+        return DescriptionCheck::badLayout; // the property has a name
+    }
+    if (!checkText(payload, n, pos, maxNameText, isNameChar) || pos >= n) {
+        return DescriptionCheck::badLayout;
+    }
+    const unsigned count = payload[pos++] + 1u;
+    const std::size_t first = pos;
+    for (unsigned v = 0; v < count; ++v) {
+        const std::size_t longAt = pos;
+        if (!checkText(payload, n, pos, maxNameText, isValueNameChar)) {
+            return DescriptionCheck::badLayout;
+        }
+        const std::size_t shortAt = pos;
+        if (!checkText(payload, n, pos, maxNameText, isValueNameChar) ||
+            (payload[longAt] == 0 && payload[shortAt] != 0)) {
+            return DescriptionCheck::badLayout;
+        }
+    }
+    if (pos != n) {
+        return DescriptionCheck::badLayout;
+    }
+    if (maxProps >= count) {
+        return DescriptionCheck::misnamedValues;
+    }
+    // No two values have names that match loosely: findValue could not tell them apart. The
+    // names are few (at most 512), and this runs once per load.
+    const unsigned char* a = payload + first;
+    for (unsigned v = 0; v < count; ++v) {
+        const std::string_view names[2] = {textAt(a), textAt(a + 1 + a[0])};
+        const unsigned char* b = a + 2 + a[0] + a[1 + a[0]];
+        for (unsigned w = v + 1; w < count; ++w) {
+            const std::string_view others[2] = {textAt(b), textAt(b + 1 + b[0])};
+            for (const std::string_view x : names) {
+                for (const std::string_view y : others) {
+                    if (looseEqual(x, y)) {
+                        return DescriptionCheck::misnamedValues;
+                    }
+                }
+            }
+            b += 2 + b[0] + b[1 + b[0]];
+        }
+        a += 2 + a[0] + a[1 + a[0]];
+    }
+    return DescriptionCheck::ok;
+}
 
 DescriptionCheck checkDescription(const unsigned char* payload, std::size_t n,
-                                  unsigned bitsUsed) noexcept {
+                                  const TableShape& shape) noexcept {
     std::size_t pos = 1;
-    if (n == 0 || payload[0] != descriptionVersion ||
+    if (n == 0 || (payload[0] != descriptionVersion && payload[0] != valuesDescriptionVersion) ||
         !checkText(payload, n, pos, maxVersionText, isVersionChar)) {
         return DescriptionCheck::badLayout;
     }
@@ -55,6 +114,10 @@ DescriptionCheck checkDescription(const unsigned char* payload, std::size_t n,
     if (!version.empty() && !isVersionText(version)) {
         return DescriptionCheck::badLayout;
     }
+    if (payload[0] == valuesDescriptionVersion) {
+        return checkValues(payload, n, pos, shape.maxProps);
+    }
+    const unsigned bitsUsed = shape.bitsUsed;
     std::string_view names[namedBits];
     for (std::string_view& name : names) {
         const std::size_t at = pos;
@@ -120,12 +183,13 @@ Parts checkParts(const unsigned char* data, std::size_t size, const TableShape& 
             if (p.descriptionOffset != 0) {
                 return fail(p, PartsFault::twoDescriptions, pos);
             }
-            if (const DescriptionCheck verdict = checkDescription(payload, length, shape.bitsUsed);
+            if (const DescriptionCheck verdict = checkDescription(payload, length, shape);
                 verdict != DescriptionCheck::ok) {
-                return fail(p,
-                            verdict == DescriptionCheck::badLayout ? PartsFault::badDescription
-                                                                   : PartsFault::misnamedBits,
-                            pos);
+                const PartsFault fault =
+                    verdict == DescriptionCheck::badLayout      ? PartsFault::badDescription
+                    : verdict == DescriptionCheck::misnamedBits ? PartsFault::misnamedBits
+                                                                : PartsFault::misnamedValues;
+                return fail(p, fault, pos);
             }
             p.descriptionOffset = pos + partHeaderSize;
             p.descriptionSize = length;
@@ -170,8 +234,27 @@ bool looseEqual(std::string_view a, std::string_view b) noexcept {
     return !x.empty() && x == y;
 }
 
+std::string_view DescriptionReader::property() const noexcept {
+    return ofValues() ? textAt(payload_ + 2 + payload_[1]) : std::string_view();
+}
+
+unsigned DescriptionReader::valueCount() const noexcept {
+    return ofValues() ? values()[-1] + 1u : 0;
+}
+
+std::string_view DescriptionReader::valueName(unsigned value, bool shortName) const noexcept {
+    if (value >= valueCount()) {
+        return {};
+    }
+    const unsigned char* at = values();
+    for (unsigned v = 0; v < value; ++v) {
+        at += 2 + at[0] + at[1 + at[0]];
+    }
+    return shortName ? textAt(at + 1 + at[0]) : textAt(at);
+}
+
 std::string_view DescriptionReader::name(unsigned bit) const noexcept {
-    if (bit >= namedBits) {
+    if (bit >= namedBits || ofValues()) {
         return {};
     }
     const unsigned char* at = payload_ + 1;

@@ -11,7 +11,8 @@
 // of the file. A reader that ignores everything after the last entry answers the same: no part
 // changes what the entries say. Internal to the library.
 //
-// The description part, "TVDS", says what a table holds:
+// The description part, "TVDS", says what a table holds. A table of bits has description
+// version 1:
 //
 //   0       1     description version, 1
 //   1       1     length V of the Unicode version, 0 to 15, then V bytes: X.Y.Z, three
@@ -23,6 +24,19 @@
 // or "alphanumeric", bit 1 unnamed or "whitespace", no other bit has a name that matches either
 // loosely, no two bits have names that match each other loosely (looseEqual), and a bit 0 or 1
 // that the description leaves unnamed is set in no entry.
+//
+// A table of values, whose property byte is the value of one enumerated property, has version 2:
+//
+//   0       1     description version, 2
+//   1       1     the Unicode version, as in version 1
+//   ...           length P, 1 to 63, then P bytes of the property's long name
+//   ...     1     N - 1: the description names the values 0 to N - 1
+//   ...           N times, for values 0 to N - 1: the long name, then the short name, each a
+//                 length L, 0 to 63, then L bytes (letters, digits, '_', '-', ' ' and '.')
+//
+// and nothing after the last name. No entry holds a value of N or above; no two values have
+// names that match loosely (a value's own two names may), and a value without a long name has no
+// short name either. Value 0 is the one that a code point without an entry has.
 #ifndef TAVO_TABLE_PARTS_H
 #define TAVO_TABLE_PARTS_H
 
@@ -39,6 +53,7 @@ namespace image {
 inline constexpr std::size_t partHeaderSize = 8;
 inline constexpr unsigned char descriptionSignature[4] = {'T', 'V', 'D', 'S'};
 inline constexpr unsigned char descriptionVersion = 1;
+inline constexpr unsigned char valuesDescriptionVersion = 2;
 inline constexpr std::size_t maxVersionText = 15;
 inline constexpr std::size_t maxNameText = 63;
 inline constexpr unsigned namedBits = 8;
@@ -51,6 +66,7 @@ enum class PartsFault : std::uint8_t {
     twoDescriptions, // a second description part
     badDescription,  // a description whose payload breaks its layout
     misnamedBits,    // a description whose names move bits 0 and 1, or name two bits alike
+    misnamedValues,  // a description of values that names two alike, or fewer than the entries use
 };
 
 // isVersionText reports whether text is a Unicode version as the description holds it and the
@@ -121,11 +137,29 @@ class DescriptionReader {
 public:
     DescriptionReader(const unsigned char* payload) noexcept : payload_(payload) {}
 
+    // ofValues reports whether the description is of a table of values (version 2).
+    bool ofValues() const noexcept { return payload_[0] == valuesDescriptionVersion; }
     std::string_view unicodeVersion() const noexcept { return text(payload_ + 1); }
-    // name returns the name of bit (0 to 7), empty when the description leaves it unnamed.
+    // name returns the name of bit (0 to 7), empty when the description leaves it unnamed or is
+    // of a table of values.
     std::string_view name(unsigned bit) const noexcept;
+    // property returns the long name of the property whose values a table of values holds, and
+    // empty for a table of bits.
+    std::string_view property() const noexcept;
+    // valueCount returns how many values the description names (0 for a table of bits).
+    unsigned valueCount() const noexcept;
+    // valueName returns the long (or, with shortName, the short) name of value, empty when it
+    // has none or the description names fewer values.
+    std::string_view valueName(unsigned value, bool shortName) const noexcept;
 
 private:
+    // values returns where the names of value 0 begin, in a description of values.
+    const unsigned char* values() const noexcept {
+        const unsigned char* at = payload_ + 2 + payload_[1]; // past the Unicode version
+        at += 1 + at[0];                                      // past the property
+        return at + 1;                                        // past N - 1
+    }
+
     static std::string_view text(const unsigned char* at) noexcept {
         return std::string_view(reinterpret_cast<const char*>(at + 1), at[0]);
     }

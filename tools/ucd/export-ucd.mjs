@@ -5,11 +5,12 @@
 //   node tools/ucd/export-ucd.mjs VERSION OUTDIR
 //
 // writes OUTDIR/DerivedGeneralCategory.txt (General_Category, every code point, as the UCD's
-// extracted/DerivedGeneralCategory.txt gives it) and OUTDIR/DerivedCoreProperties.txt (XID_Start
-// and XID_Continue), in the UCD's property-file syntax, from @unicode/unicode-VERSION.
+// extracted/DerivedGeneralCategory.txt gives it), OUTDIR/DerivedCoreProperties.txt (XID_Start
+// and XID_Continue) and OUTDIR/Scripts.txt (Script, every code point), in the UCD's
+// property-file syntax, from @unicode/unicode-VERSION.
 // The output is a function of the package alone: same package, same bytes.
 import { createRequire } from 'node:module';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
@@ -96,6 +97,7 @@ function header(file, what) {
 }
 
 const generalCategory = header('DerivedGeneralCategory.txt', 'General_Category of every code point');
+generalCategory.push('# Property:\tGeneral_Category', '# @missing: 0000..10FFFF; Cn', '');
 let covered = 0;
 for (const [long, short] of categories) {
   const runs = ranges(await codePoints(join('General_Category', long)));
@@ -119,7 +121,28 @@ for (const property of binaryProperties) {
   core.push('');
 }
 
+// Script: every value of the package that has code points, in the order of their names.
+const scripts = header('Scripts.txt', 'Script of every code point');
+scripts.push('# Property:\tScript', '# @missing: 0000..10FFFF; Unknown', '');
+let scripted = 0;
+for (const script of readdirSync(join(root, 'Script')).sort()) {
+  const runs = ranges(await codePoints(join('Script', script)));
+  if (runs.length === 0) {
+    continue;
+  }
+  scripts.push(`# Script=${script}`, '');
+  for (const run of runs) {
+    scripts.push(line(run, script));
+    scripted += run[1] - run[0] + 1;
+  }
+  scripts.push('');
+}
+if (scripted !== 0x110000) {
+  fail(`the Script values of ${name} cover ${scripted} code points, not 1114112`);
+}
+
 mkdirSync(outDir, { recursive: true });
+writeFileSync(join(outDir, 'Scripts.txt'), scripts.join('\n'));
 writeFileSync(join(outDir, 'DerivedGeneralCategory.txt'), generalCategory.join('\n'));
 writeFileSync(join(outDir, 'DerivedCoreProperties.txt'), core.join('\n'));
-process.stdout.write(`wrote ${outDir}/DerivedGeneralCategory.txt and ${outDir}/DerivedCoreProperties.txt from ${name} ${packageVersion}\n`);
+process.stdout.write(`wrote ${outDir}/DerivedGeneralCategory.txt, DerivedCoreProperties.txt and Scripts.txt from ${name} ${packageVersion}\n`);
