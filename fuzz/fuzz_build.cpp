@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             model[cp] = categoryBits(value);
         }
     }
-    std::string binary = "# DerivedCoreProperties.txt\n";
+    std::string binary = "# DerivedCoreProperties-18.0.0.txt\n";
     const int propertyLines = in.ConsumeIntegralInRange(0, 24);
     for (int i = 0; i < propertyLines; ++i) {
         std::uint32_t first = 0;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -45,6 +46,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i + 4 <= size && i < 64; i += 4) {
         probes.push_back(std::uint32_t{data[i]} | std::uint32_t{data[i + 1]} << 8 |
                          std::uint32_t{data[i + 2]} << 16 | std::uint32_t{data[i + 3]} << 24);
+    }
+    // A description that passed its checks names each value or bit once: every name finds what
+    // it names, and a table of values names no bits.
+    if (!table.valueProperty().empty()) {
+        for (unsigned v = 0; v < 256; ++v) {
+            for (const std::string_view name : {table.valueName(v), table.valueShortName(v)}) {
+                require(name.empty() || table.findValue(name) == v,
+                        "a value's name finds that value");
+            }
+        }
+        require(table.propertyName(0).empty() && table.findProperty("alphanumeric") ==
+                                                     tavo::noProperty,
+                "a table of values names no bits");
+    } else {
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            const std::string_view name = table.propertyName(bit);
+            require(name.empty() || table.findProperty(name) == bit,
+                    "a bit's name finds that bit");
+        }
+        require(table.findValue("alphanumeric") == tavo::noValue, "a table of bits has no values");
     }
     // The block answers without a search: whole leaves cost little however large the table is.
     const tavo::image::TableShape shape = tavo::image::checkTable(data, size);
