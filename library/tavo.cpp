@@ -66,6 +66,23 @@ LoadError errorOf(const image::ReadResult& r) noexcept {
 // below the limit reaches are sound.
 std::uint8_t wideProps(const unsigned char* b, std::uint32_t codepoint) noexcept {
     const image::BlockLayout l = image::layoutOf(b);
+    if (b[7] == image::byteLeaves) {
+        // A block of bytes: the leaf's number, then its byte.
+        std::size_t leaf = 0;
+        if (codepoint < image::bmpEnd) {
+            leaf =
+                detail::loadLE16(b + l.index + 2 * std::size_t{codepoint >> image::byteLeafShift});
+        } else {
+            const std::size_t middle =
+                b[l.chunkIndex + ((codepoint - image::bmpEnd) >> image::chunkShift)];
+            leaf = detail::loadLE16(
+                b + l.middles +
+                2 * (middle * image::byteLeavesPerChunk +
+                     ((codepoint >> image::byteLeafShift) & (image::byteLeavesPerChunk - 1))));
+        }
+        return b[l.leaves + leaf * image::byteLeafCodepoints +
+                 (codepoint & (image::byteLeafCodepoints - 1))];
+    }
     // An index of two-byte entries holds its n low bytes, then its n high bytes: n is half the
     // bytes from its start to the next part's.
     const auto entry = [b](std::size_t from, std::size_t to, std::size_t i) {
@@ -173,10 +190,23 @@ bool PropTable::validateImage() noexcept {
         block.tailStart = known->tailStart;
     }
     if (block.ok()) {
-        f.ascii = data + block.asciiOffset;
+        f.ascii = block.bytes ? nullptr : data + block.asciiOffset;
         f.searchOffset = static_cast<std::uint32_t>(block.tailOffset);
         f.searchCount = static_cast<std::uint32_t>(block.tailCount);
-        if (block.width == 2) {
+        if (block.bytes) {
+            // getProps reads the bytes inline; a bit's lookup takes searchEntries, which reads
+            // the block out of line below its limit.
+            f.wideBlock = static_cast<std::uint32_t>(block.offset);
+            f.searchFrom = 0;
+            f.searchLast = 0xFFFFFFFF;
+            f.valueLeaves = 1;
+            f.valueChunks = static_cast<std::uint16_t>((block.limit - detail::blockBmpEnd) >>
+                                                       detail::blockChunkShift);
+            f.plane[2] = data + block.indexOffset;
+            f.plane[3] = data + block.chunkIndexOffset;
+            f.plane[4] = data + block.middlesOffset;
+            f.plane[5] = data + block.leavesOffset;
+        } else if (block.width == 2) {
             // Out of line, in wideProps: every lookup takes searchEntries.
             f.wideBlock = static_cast<std::uint32_t>(block.offset);
             f.searchFrom = 0;

@@ -176,6 +176,19 @@ std::size_t identifier(const PropTable& table, const Unit* s, std::size_t n) noe
 inline constexpr unsigned blockLeafShift = 5;
 inline constexpr unsigned blockChunkShift = 8;
 inline constexpr std::uint32_t blockBmpEnd = 0x10000;
+// A block of bytes (a table of values) has leaves of 16 code points (2^valueLeafShift), 16 of
+// them to a chunk.
+inline constexpr unsigned valueLeafShift = 4;
+
+// loadLE16 loads an unaligned little-endian 16-bit entry of the block.
+inline std::uint32_t loadLE16(const unsigned char* p) noexcept {
+    std::uint16_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = static_cast<std::uint16_t>(v << 8 | v >> 8);
+#endif
+    return v;
+}
 
 // noBits stands in for the block of a table that has none: a chunk index, a middle and a leaf
 // that give no code point any bit.
@@ -317,6 +330,8 @@ private:
     // plane, leafBit one bit of it.
     std::uint8_t leafProps(std::size_t at, std::uint32_t codepoint) const noexcept;
     bool leafBit(std::size_t at, std::uint32_t codepoint, unsigned bit) const noexcept;
+    // valueProps is getProps for a table whose block holds a byte per code point.
+    std::uint8_t valueProps(std::uint32_t codepoint) const noexcept;
     // asciiProps returns the property bytes of U+0000..U+007F that the accelerator block holds,
     // one byte per code point, or null for a table without a block.
     const unsigned char* asciiProps() const noexcept;
@@ -357,6 +372,14 @@ private:
                                          detail::noBits, detail::noBits};
         std::uint32_t upperOffset = 0;
         std::uint8_t planes = 0;
+        // A table of values whose block holds a byte per code point (valueLeaves 1): the inline
+        // path above then reads noBits and sends every lookup to searchEntries, and getProps
+        // reads the bytes from plane[2] (the BMP index, a two-byte leaf number per 16 code
+        // points), plane[3] (the chunk index, a middle per 256 code points), plane[4] (the
+        // middles, 16 two-byte leaf numbers each) and plane[5] (the leaves, 16 bytes each), up
+        // to valueChunks chunks above the BMP.
+        std::uint8_t valueLeaves = 0;
+        std::uint16_t valueChunks = 0;
         // The block's property bytes of ASCII, which the spans read (with any valid block).
         const unsigned char* ascii = nullptr;
         // Where entry 0 begins (0 when no table is loaded, which is what isLoaded reads), the
@@ -496,7 +519,32 @@ struct PropTable::BitReader {
 };
 
 TAVO_ALWAYS_INLINE std::uint8_t PropTable::getProps(std::uint32_t codepoint) const noexcept {
+    if (TAVO_RARELY(facts.valueLeaves != 0)) {
+        return valueProps(codepoint);
+    }
     return lookup(codepoint, ByteReader{codepoint});
+}
+
+// Two dependent loads in the BMP (the leaf's number, the byte), three above it; past the block's
+// chunks the entries are searched.
+TAVO_ALWAYS_INLINE std::uint8_t PropTable::valueProps(std::uint32_t codepoint) const noexcept {
+    constexpr unsigned shift = detail::valueLeafShift;
+    constexpr std::uint32_t inLeaf = (1u << shift) - 1;
+    constexpr std::uint32_t inChunk = (1u << (detail::blockChunkShift - shift)) - 1;
+    const unsigned char* const* part = facts.plane;
+    std::size_t leaf = 0;
+    if (TAVO_MOSTLY(codepoint < detail::blockBmpEnd)) {
+        leaf = detail::loadLE16(part[2] + 2 * std::size_t{codepoint >> shift});
+    } else {
+        const std::uint32_t chunk = (codepoint - detail::blockBmpEnd) >> detail::blockChunkShift;
+        if (TAVO_RARELY(chunk >= facts.valueChunks)) {
+            return searchEntries(codepoint);
+        }
+        const std::size_t middle = part[3][chunk];
+        leaf = detail::loadLE16(part[4] + 2 * ((middle << (detail::blockChunkShift - shift)) +
+                                               ((codepoint >> shift) & inChunk)));
+    }
+    return part[5][(leaf << shift) + (codepoint & inLeaf)];
 }
 
 TAVO_ALWAYS_INLINE bool PropTable::hasProperty(std::uint32_t codepoint,

@@ -349,6 +349,12 @@ TEST(LoadImage, RefusesWhatLoadRefusesAndHoldsNothing) {
     expectAnswersZero(empty);
 }
 
+// shippedFile is the path of a table in out/, beside the shipped props.bin.
+std::string shippedFile(const char* name) {
+    const std::string props = test::shippedTable();
+    return props.substr(0, props.rfind('/') + 1) + name;
+}
+
 // judgedBlock returns checkAccelerator's verdict on img.
 image::Accelerator judgedBlock(const Bytes& img, const image::TableShape& shape) {
     return image::checkAccelerator(img.data(), img.size(), shape);
@@ -410,12 +416,14 @@ TEST(Accelerator, AnswersAsTheEntriesOnRandomTables) {
     }
 }
 
-// The shipped tables have 2 and 4 planes: every bit of every code point, bits their block has no
-// plane for included, as the entries give it.
+// The shipped tables have 2, 4 and 8 planes (the tables of values a byte per code point): every
+// bit of every code point, bits their block has no plane for included, as the entries give it.
 TEST(Accelerator, ShippedTablesAnswerEveryBitAsTheirEntries) {
     // Both stay small: the entries as varints, the block over planes 0 to 3, the description.
     const std::pair<std::string, std::size_t> tables[] = {{test::shippedTable(), 11000},
-                                                          {test::identifierTable(), 16000}};
+                                                          {test::identifierTable(), 16000},
+                                                          {shippedFile("category.bin"), 40000},
+                                                          {shippedFile("script.bin"), 32000}};
     for (const auto& [path, most] : tables) {
         SCOPED_TRACE(path);
         const Bytes img = test::readBytes(path);
@@ -434,10 +442,13 @@ TEST(Accelerator, ShippedTablesAnswerEveryBitAsTheirEntries) {
 // checking it again is what the checks find.
 TEST(Accelerator, TheBuiltInTablesPassEveryCheckAndLoadsTakeWhatItFinds) {
     // The library refers to them weakly; these calls link them into this program.
-    ASSERT_TRUE(builtinProperties().isLoaded() && builtinIdentifiers().isLoaded());
+    ASSERT_TRUE(builtinProperties().isLoaded() && builtinIdentifiers().isLoaded() &&
+                builtinCategories().isLoaded() && builtinScripts().isLoaded());
     const std::pair<const image::BuiltinImage*, std::string> tables[] = {
         {&image::builtinPropertiesImage, test::shippedTable()},
-        {&image::builtinIdentifiersImage, test::identifierTable()}};
+        {&image::builtinIdentifiersImage, test::identifierTable()},
+        {&image::builtinCategoriesImage, shippedFile("category.bin")},
+        {&image::builtinScriptsImage, shippedFile("script.bin")}};
     for (const auto& [known, path] : tables) {
         SCOPED_TRACE(path);
         ASSERT_NE(known, nullptr);
@@ -637,7 +648,8 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
         {"nine planes", patched(at + 5, 9), F::badPlanes, at + 5},
         {"three planes", patched(at + 5, 3), F::badPlanes, at + 5},
         {"index entries of 3 bytes", patched(at + 6, 3), F::badWidth, at + 6},
-        {"a reserved byte set", patched(at + 7, 1), F::badWidth, at + 6},
+        {"an unknown kind of leaves", patched(at + 7, 2), F::badWidth, at + 6},
+        {"leaves of bytes in a block of two planes", patched(at + 7, 1), F::badPlanes, at + 5},
         {"a limit off a chunk boundary", setLE32(at + 8, 0x21080), F::badLimit, at + 8},
         {"a limit past U+10FFFF", setLE32(at + 8, 0x110100), F::badLimit, at + 8},
         {"a limit inside the BMP", setLE32(at + 8, 0xFF00), F::badLimit, at + 8},
@@ -741,6 +753,73 @@ TEST(Accelerator, EveryBitFlipOfABlockIsCaughtOrChangesNoAnswer) {
         ASSERT_TRUE(t.loadImage(b.data(), b.size()));
         expectAnswersAsTheEntries(t, b, probesOf(b, rng, true));
     }
+}
+
+// valueImage encodes ranges and appends the block of a table of values, as build --value does.
+Bytes valueImage(const std::vector<image::Range>& ranges) {
+    Bytes img = tools::encodeTable(ranges, tools::Encoding::fixed);
+    tools::appendValueAccelerator(img, ranges);
+    return img;
+}
+
+TEST(Accelerator, ABlockOfBytesAnswersAsItsEntriesAndItsFlipsAreCaught) {
+    // Values in the BMP, above it and past the limit (searched), all 8 bits in use.
+    const std::vector<image::Range> ranges = {
+        {0x09, 5, 0x0F},     {0x41, 26, 0x01},     {0x61, 26, 0x02},    {0x0300, 0x70, 0x06},
+        {0x4E00, 300, 0x05}, {0xFFF0, 0x20, 0x80}, {0x10400, 40, 0xFF}, {0x20000, 0x800, 0x05},
+        {0xE0001, 1, 0x10},  {0x10FFFD, 1, 0x11}};
+    const Bytes good = valueImage(ranges);
+    const image::TableShape shape = image::checkTable(good.data(), good.size());
+    const image::Accelerator block = judgedBlock(good, shape);
+    ASSERT_TRUE(block.ok());
+    ASSERT_TRUE(block.bytes);
+    std::vector<std::uint32_t> covered;
+    for (std::uint32_t cp = 0; cp < block.limit + 0x100; ++cp) {
+        covered.push_back(cp);
+    }
+    for (std::uint32_t cp :
+         {0xE0000u, 0xE0001u, 0xE0002u, 0x10FFFDu, 0x10FFFFu, 0x110000u, 0xFFFFFFFFu}) {
+        covered.push_back(cp);
+    }
+    PropTable t(nullptr);
+    ASSERT_TRUE(t.loadImage(good.data(), good.size()));
+    expectAnswersAsTheEntries(t, good, covered);
+    // Flipped bits: caught, or harmless. Every byte but the BMP index's, which is sampled.
+    const std::size_t index = block.indexOffset;
+    int accepted = 0;
+    for (std::size_t at = shape.entriesEnd; at < good.size(); ++at) {
+        if (at >= index && at < index + 2 * image::byteIndexEntries && (at - index) % 37 != 0) {
+            continue;
+        }
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            Bytes b = good;
+            b[at] = static_cast<unsigned char>(b[at] ^ (1u << bit));
+            if (!judgedBlock(b, shape).ok()) {
+                continue;
+            }
+            SCOPED_TRACE("byte " + std::to_string(at) + " bit " + std::to_string(bit));
+            ++accepted;
+            PropTable flipped(nullptr);
+            ASSERT_TRUE(flipped.loadImage(b.data(), b.size()));
+            expectAnswersAsTheEntries(flipped, b, covered);
+            if (::testing::Test::HasFailure()) {
+                return;
+            }
+        }
+    }
+    EXPECT_LT(accepted, 64);
+    // More middles than a byte numbers: the block of bits answers instead.
+    std::vector<image::Range> many;
+    for (std::uint32_t c = 0; c < 300; ++c) {
+        many.push_back(
+            {0x10000 + 256 * c + (c % 16) * 16, 1 + c % 7, static_cast<std::uint8_t>(1 + c % 200)});
+    }
+    const Bytes wide = valueImage(many);
+    const image::TableShape wideShape = image::checkTable(wide.data(), wide.size());
+    const image::Accelerator bits = judgedBlock(wide, wideShape);
+    EXPECT_TRUE(bits.ok());
+    EXPECT_FALSE(bits.bytes);
+    EXPECT_EQ(bits.planes, 8);
 }
 
 // Blocks of versions 1 and 2 (as tavo 0.2 and 0.3 wrote them) are ignored, the entries answer,

@@ -499,7 +499,7 @@ bool buildTable(const std::vector<InputText>& sources, const BuildRequest& reque
         const std::vector<image::Range> entries = collectRanges(values.numbers);
         table = encodeTable(entries, request.encoding);
         if (request.accelerator) {
-            appendAccelerator(table, entries);
+            appendValueAccelerator(table, entries);
         }
         appendValuesDescription(table, version, values.property, values.names);
         return true;

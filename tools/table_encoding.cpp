@@ -187,6 +187,86 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<imag
     }
 }
 
+void appendValueAccelerator(std::vector<unsigned char>& image,
+                            const std::vector<image::Range>& ranges) {
+    const std::uint32_t limit = acceleratorLimit(ranges);
+    std::vector<unsigned char> bytes(limit, 0);
+    for (const image::Range& r : ranges) {
+        const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{r.start} + r.length, limit);
+        for (std::uint64_t c = r.start; c < end; ++c) {
+            bytes[c] = r.props;
+        }
+    }
+    // Leaves and middles numbered in the order they first appear, the leaves of the BMP first.
+    std::map<std::string, std::size_t> leafSeen;
+    std::string leaves;
+    const auto leafOf = [&](std::uint64_t first) {
+        std::string key(image::byteLeafCodepoints, '\0');
+        for (std::size_t k = 0; k < key.size(); ++k) {
+            key[k] = first + k < limit ? static_cast<char>(bytes[first + k]) : '\0';
+        }
+        const auto found = leafSeen.find(key);
+        if (found != leafSeen.end()) {
+            return found->second;
+        }
+        const std::size_t n = leafSeen.size();
+        leaves += key;
+        leafSeen.emplace(key, n);
+        return n;
+    };
+    std::vector<std::size_t> bmpIndex;
+    for (std::uint64_t first = 0; first < image::bmpEnd; first += image::byteLeafCodepoints) {
+        bmpIndex.push_back(leafOf(first));
+    }
+    std::map<std::vector<std::size_t>, std::size_t> middleSeen;
+    std::vector<std::size_t> middles;
+    std::vector<std::size_t> chunkIndex;
+    // The chunk past the last holds no code point below the limit: its leaves are all 0.
+    for (std::uint64_t first = image::bmpEnd; first <= limit; first += image::chunkCodepoints) {
+        std::vector<std::size_t> middle;
+        for (std::size_t j = 0; j < image::byteLeavesPerChunk; ++j) {
+            middle.push_back(leafOf(first < limit ? first + j * image::byteLeafCodepoints : limit));
+        }
+        const auto found = middleSeen.find(middle);
+        if (found != middleSeen.end()) {
+            chunkIndex.push_back(found->second);
+            continue;
+        }
+        chunkIndex.push_back(middleSeen.size());
+        middleSeen.emplace(middle, middleSeen.size());
+        middles.insert(middles.end(), middle.begin(), middle.end());
+    }
+    if (leafSeen.size() > image::maxByteLeaves || middleSeen.size() > image::maxByteMiddles) {
+        // More than a block of bytes can number: one of bits answers as well.
+        appendAccelerator(image, ranges);
+        return;
+    }
+    image.insert(image.end(), std::begin(image::acceleratorSignature),
+                 std::end(image::acceleratorSignature));
+    image.push_back(image::acceleratorVersion);
+    image.push_back(8);
+    image.push_back(1);
+    image.push_back(image::byteLeaves);
+    appendLE32(image, limit);
+    appendLE32(image, static_cast<std::uint32_t>(leafSeen.size()));
+    appendLE32(image, static_cast<std::uint32_t>(middleSeen.size()));
+    appendLE32(image, 0);
+    const auto append16 = [&image](std::size_t v) {
+        image.push_back(static_cast<unsigned char>(v));
+        image.push_back(static_cast<unsigned char>(v >> 8));
+    };
+    for (const std::size_t n : bmpIndex) {
+        append16(n);
+    }
+    for (const std::size_t m : chunkIndex) {
+        image.push_back(static_cast<unsigned char>(m));
+    }
+    for (const std::size_t n : middles) {
+        append16(n);
+    }
+    image.insert(image.end(), leaves.begin(), leaves.end());
+}
+
 void appendPart(std::vector<unsigned char>& image, const unsigned char (&signature)[4],
                 const std::vector<unsigned char>& payload) {
     image.insert(image.end(), std::begin(signature), std::end(signature));

@@ -44,6 +44,12 @@ std::uint32_t acceleratorLimit(const std::vector<image::Range>& ranges);
 // ranges alone.
 void appendAccelerator(std::vector<unsigned char>& image, const std::vector<image::Range>& ranges);
 
+// appendValueAccelerator appends the block of a table of values: a byte per code point in leaves
+// of 16 (accelerator.h), or, for ranges of more leaves or middles than it can number, the block
+// that appendAccelerator writes.
+void appendValueAccelerator(std::vector<unsigned char>& image,
+                            const std::vector<image::Range>& ranges);
+
 // appendPart appends a part after the accelerator block (table_parts.h): its signature, the
 // payload's length, and the payload.
 void appendPart(std::vector<unsigned char>& image, const unsigned char (&signature)[4],

@@ -138,6 +138,13 @@ std::string acceleratorText(const image::Accelerator& a) {
     const std::string where = "ignored, the entries answer: offset " + num(a.offset) + ": ";
     switch (a.fault) {
     case AcceleratorFault::none:
+        if (a.bytes) {
+            return countText(a.planes, "plane", "planes") + " over U+0000.." +
+                   codepointText(a.limit - 1) +
+                   " as bytes: " + countText(a.bmpLeaves, "leaf", "leaves") +
+                   " of 16 code points, " + countText(a.middles, "middle", "middles") +
+                   " above the BMP, " + countText(a.size, "byte", "bytes");
+        }
         return countText(a.planes, "plane", "planes") + " over U+0000.." +
                codepointText(a.limit - 1) + ", " + countText(a.bmpLeaves, "leaf", "leaves") +
                " in the BMP and " + countText(a.upperLeaves, "leaf", "leaves") + " in " +
@@ -156,7 +163,8 @@ std::string acceleratorText(const image::Accelerator& a) {
     case AcceleratorFault::badPlanes:
         return where + "the block must have 2, 4 or 8 planes";
     case AcceleratorFault::badWidth:
-        return where + "the block's index entries must be 1 or 2 bytes, its reserved byte 0";
+        return where + "the block's index entries must be 1 or 2 bytes (1 in a block of bytes), "
+                       "its byte 7 0 or 1";
     case AcceleratorFault::badLimit:
         return where + "the block's limit must be a multiple of " +
                std::to_string(image::chunkCodepoints) + " from 0x10000 to 0x110000";

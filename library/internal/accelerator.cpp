@@ -311,6 +311,118 @@ bool checkBits(const unsigned char* data, const TableShape& shape, Accelerator& 
     return true;
 }
 
+// checkBytes judges a framed block of bytes against the entries, code point by code point, and
+// records where the entries from the limit on begin.
+bool checkBytes(const unsigned char* data, const TableShape& shape, Accelerator& a) noexcept {
+    EntryReader reader(data, shape);
+    Entry e;
+    bool have = reader.next(e);
+    std::size_t read = have ? 1 : 0;
+    // valueAt gives the entries' byte of cp, for cp that never decrease.
+    const auto valueAt = [&](std::uint32_t cp) noexcept {
+        while (have && std::uint64_t{e.start} + e.length <= cp) {
+            have = reader.next(e);
+            read += have ? 1 : 0;
+        }
+        return have && e.start <= cp ? e.props : static_cast<unsigned char>(0);
+    };
+    const unsigned char* leaves = data + a.leavesOffset;
+    const auto fail = [&a](AcceleratorFault fault, std::size_t offset, std::uint32_t cp = 0) {
+        a.fault = fault;
+        a.offset = offset;
+        a.codepoint = cp;
+        return false;
+    };
+    // leaf checks the leaf named at `at` for the 16 code points from first (or, without
+    // entries, for none: the leaf past the limit).
+    const auto leaf = [&](std::size_t at, std::uint32_t first, bool none) {
+        const std::size_t n = detail::loadLE16(data + at);
+        if (n >= a.bmpLeaves) {
+            return fail(AcceleratorFault::badIndex, at);
+        }
+        for (std::uint32_t k = 0; k < byteLeafCodepoints; ++k) {
+            const unsigned char want = none ? 0 : valueAt(first + k);
+            if (leaves[n * byteLeafCodepoints + k] != want) {
+                return fail(AcceleratorFault::mismatch, a.leavesOffset + n * byteLeafCodepoints + k,
+                            first + k);
+            }
+        }
+        return true;
+    };
+    for (std::size_t i = 0; i < byteIndexEntries; ++i) {
+        if (!leaf(a.indexOffset + 2 * i, static_cast<std::uint32_t>(i << byteLeafShift), false)) {
+            return false;
+        }
+    }
+    const std::size_t chunks = (a.limit - bmpEnd) >> chunkShift;
+    for (std::size_t c = 0; c <= chunks; ++c) {
+        const std::size_t m = data[a.chunkIndexOffset + c];
+        if (m >= a.middles) {
+            return fail(AcceleratorFault::badIndex, a.chunkIndexOffset + c);
+        }
+        const auto first = static_cast<std::uint32_t>(bmpEnd + (c << chunkShift));
+        for (std::size_t j = 0; j < byteLeavesPerChunk; ++j) {
+            if (!leaf(a.middlesOffset + 2 * (m * byteLeavesPerChunk + j),
+                      first + static_cast<std::uint32_t>(j << byteLeafShift), c == chunks)) {
+                return false;
+            }
+        }
+    }
+    // The entries from the first that reaches the limit answer the rest.
+    valueAt(a.limit);
+    if (have) {
+        a.tailOffset = e.offset;
+        a.tailCount = shape.count - (read - 1);
+        a.tailStart = e.start;
+    } else {
+        a.tailOffset = shape.entriesEnd;
+        a.tailCount = 0;
+    }
+    return true;
+}
+
+// checkByteBlock checks the header of a block of bytes at b (left bytes to the image's end) and
+// its bytes when asked.
+Accelerator checkByteBlock(Accelerator a, const unsigned char* data, const TableShape& shape,
+                           std::size_t left, BitCheck bits) noexcept {
+    const std::size_t at = a.offset;
+    const unsigned char* b = data + at;
+    if (a.planes != 8) {
+        return blockFault(a, AcceleratorFault::badPlanes, at + 5);
+    }
+    if (a.width != 1) {
+        return blockFault(a, AcceleratorFault::badWidth, at + 6);
+    }
+    a.bytes = true;
+    a.bmpLeaves = loadLE<std::uint32_t>(b + 12);
+    if (a.bmpLeaves == 0 || a.bmpLeaves > maxByteLeaves) {
+        return blockFault(a, AcceleratorFault::badLeafCount, at + 12);
+    }
+    a.middles = loadLE<std::uint32_t>(b + 16);
+    if (a.middles == 0 || a.middles > maxByteMiddles) {
+        return blockFault(a, AcceleratorFault::badLeafCount, at + 16);
+    }
+    if (loadLE<std::uint32_t>(b + 20) != 0) {
+        return blockFault(a, AcceleratorFault::badLeafCount, at + 20);
+    }
+    const BlockLayout l = byteBlockLayout(a.limit, a.bmpLeaves, a.middles);
+    a.indexOffset = at + l.index;
+    a.chunkIndexOffset = at + l.chunkIndex;
+    a.middlesOffset = at + l.middles;
+    a.leavesOffset = at + l.leaves;
+    a.upperLeavesOffset = at + l.leaves;
+    a.size = l.size;
+    if (a.size > left) {
+        return blockFault(a, AcceleratorFault::truncated, at + left);
+    }
+    if (bits == BitCheck::full && !checkBytes(data, shape, a)) {
+        return a;
+    }
+    a.fault = AcceleratorFault::none;
+    a.offset = at;
+    return a;
+}
+
 } // namespace
 
 Accelerator checkAccelerator(const unsigned char* data, std::size_t size, const TableShape& shape,
@@ -345,12 +457,15 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size, const 
         return blockFault(a, AcceleratorFault::badPlanes, at + 5);
     }
     a.width = b[6];
-    if ((a.width != 1 && a.width != 2) || b[7] != 0) {
+    if ((a.width != 1 && a.width != 2) || (b[7] != bitLeaves && b[7] != byteLeaves)) {
         return blockFault(a, AcceleratorFault::badWidth, at + 6);
     }
     a.limit = loadLE<std::uint32_t>(b + 8);
     if (a.limit < bmpEnd || a.limit % chunkCodepoints != 0 || a.limit > 0x110000) {
         return blockFault(a, AcceleratorFault::badLimit, at + 8);
+    }
+    if (b[7] == byteLeaves) {
+        return checkByteBlock(a, data, shape, left, bits);
     }
     a.bmpLeaves = loadLE<std::uint32_t>(b + 12);
     if (a.bmpLeaves == 0 || a.bmpLeaves > maxBmpLeaves) {

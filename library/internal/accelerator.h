@@ -44,6 +44,17 @@ namespace image {
 //   ...     4P(B+S) the leaves' words, plane by plane: for each plane, the words of the B leaves
 //                 of the BMP, then those of the S leaves above it
 //
+// A table of values (whose byte is one value, not bits) has a block of bytes instead: byte 7 of
+// its header is 1 (byteLeaves), P is 8, and a leaf holds the bytes of 16 code points:
+//
+//   0       24    the header: P 8, W 1, byte 7 1, L, B the leaves (1 to 65535), M the middles
+//                 (1 to 256), S 0
+//   24      8192  BMP index: the leaf of each 16 code points of U+0000..U+FFFF, 16-bit LE
+//   ...     C+1   chunk index: the middle of each 256 code points from U+10000 on, one byte, and
+//                 last the middle of the code points from L on, whose leaves are all 0
+//   ...     32M   middles: middle m holds the leaf of each 16 code points of its chunk, 16-bit LE
+//   ...     16B   the leaves: the byte of each code point
+//
 // W is 1 when B, M and S are all at most 256. Bits P..7 are 0 for every code point that the
 // block covers. Nothing in the block is trusted: checkAccelerator accepts a block only when it
 // gives exactly the entries' answer for every code point it covers, or when its caller knows the
@@ -64,6 +75,15 @@ inline constexpr std::size_t leavesPerChunk = std::size_t{1} << (chunkShift - le
 inline constexpr std::uint32_t bmpEnd = detail::blockBmpEnd;
 inline constexpr std::size_t bmpBlocks = bmpEnd >> leafShift;
 static_assert(leafShift == 5, "a plane of a leaf is one 32-bit word");
+// Byte 7 of the header: the leaves hold bits, or bytes (a table of values).
+inline constexpr unsigned char bitLeaves = 0;
+inline constexpr unsigned char byteLeaves = 1;
+inline constexpr unsigned byteLeafShift = detail::valueLeafShift;
+inline constexpr std::size_t byteLeafCodepoints = std::size_t{1} << byteLeafShift;
+inline constexpr std::size_t byteIndexEntries = bmpEnd >> byteLeafShift;
+inline constexpr std::size_t byteLeavesPerChunk = std::size_t{1} << (chunkShift - byteLeafShift);
+inline constexpr std::size_t maxByteLeaves = 0xFFFF;
+inline constexpr std::size_t maxByteMiddles = 256;
 // The property bytes of U+0000..U+007F after the header.
 inline constexpr std::size_t asciiBytes = 0x80;
 // The most of each that the code space has room for.
@@ -104,8 +124,27 @@ constexpr BlockLayout blockLayout(unsigned planes, unsigned width, std::uint32_t
     return l;
 }
 
+// byteBlockLayout places the parts of a block of bytes of a limit, B leaves and M middles (no
+// ASCII bytes: ascii is 0; planeBytes 0).
+constexpr BlockLayout byteBlockLayout(std::uint32_t limit, std::uint32_t leaves,
+                                      std::uint32_t middles) noexcept {
+    BlockLayout l;
+    const std::size_t chunks = (limit - bmpEnd) >> chunkShift;
+    l.index = acceleratorHeaderSize;
+    l.chunkIndex = l.index + 2 * byteIndexEntries;
+    l.middles = l.chunkIndex + chunks + 1;
+    l.leaves = l.middles + 2 * byteLeavesPerChunk * std::size_t{middles};
+    l.upperLeaves = l.leaves;
+    l.size = l.leaves + byteLeafCodepoints * std::size_t{leaves};
+    return l;
+}
+
 // layoutOf is blockLayout of the block at b, whose header checkAccelerator accepted.
 inline BlockLayout layoutOf(const unsigned char* b) noexcept {
+    if (b[7] == byteLeaves) {
+        return byteBlockLayout(loadLE<std::uint32_t>(b + 8), loadLE<std::uint32_t>(b + 12),
+                               loadLE<std::uint32_t>(b + 16));
+    }
     return blockLayout(b[5], b[6], loadLE<std::uint32_t>(b + 8), loadLE<std::uint32_t>(b + 12),
                        loadLE<std::uint32_t>(b + 16), loadLE<std::uint32_t>(b + 20));
 }
@@ -119,7 +158,7 @@ enum class AcceleratorFault : std::uint8_t {
     badVersion,   // a block version other than 1, 2 or 3
     oldVersion,   // a well-framed block of version 1 or 2: ignored, its size known
     badPlanes,    // planes other than 2, 4 or 8
-    badWidth,     // an index width other than 1 or 2, or a reserved byte that is not 0
+    badWidth,     // an index width other than 1 or 2 (1 for bytes), or a byte 7 other than 0 or 1
     badLimit,     // a limit that is not a multiple of 256 in 0x10000..0x110000
     badLeafCount, // B, M or S outside its bounds
     badIndex,     // an index entry that names no leaf or middle
@@ -140,6 +179,7 @@ struct Accelerator {
     std::uint32_t upperLeaves = 0; // S
     std::uint8_t planes = 0;
     std::uint8_t width = 0;            // W
+    bool bytes = false;                // a block of bytes (byteLeaves): B leaves of 16 bytes
     std::uint8_t version = 0;          // the block's version byte, once read
     std::size_t asciiOffset = 0;       // where ASCII's property bytes begin
     std::size_t indexOffset = 0;       // where the BMP index begins
