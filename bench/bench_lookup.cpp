@@ -6,6 +6,8 @@
 //   pair         PropTable::getProps       u_isalnum + u_isspace      utf8proc_category
 //   xid_start    hasProperty(xidStartBit)  u_hasBinaryProperty(XID_Start)      (identifier.bin)
 //   xid_continue hasProperty(xidContinue…) u_hasBinaryProperty(XID_Continue)   (identifier.bin)
+//   category     tavo::generalCategory     u_charType                 utf8proc_category
+//   script       builtinScripts().getProps uscript_getScript
 //   *-chain      the same, each lookup depending on the answer before it (latency)
 //
 // and getProps on tables without an accelerator block (the shipped entries alone, and a compact
@@ -21,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <unistd.h>
 #include <utf8proc.h>
 
@@ -328,6 +331,61 @@ const Row rows[] = {
      [](benchmark::State& s, const bench::Workload& w) {
          runBatch(s, w, [](std::uint32_t cp) {
              return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_XID_CONTINUE);
+         });
+     }},
+    // Values: General_Category and Script, from the built-in tables of values.
+    {"category/tavo", "category/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         runBatch(s, w, [](std::uint32_t cp) {
+             return static_cast<unsigned>(tavo::generalCategory(cp));
+         });
+     }},
+    {"category/icu", "category/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         runBatch(s, w, [](std::uint32_t cp) {
+             return static_cast<unsigned>(u_charType(static_cast<UChar32>(cp)));
+         });
+     }},
+    {"category/utf8proc", "category/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         runBatch(s, w, [](std::uint32_t cp) {
+             return static_cast<unsigned>(utf8proc_category(static_cast<utf8proc_int32_t>(cp)));
+         });
+     }},
+    {"script/tavo", "script/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         const tavo::PropTable& t = tavo::builtinScripts();
+         runBatch(s, w, [&](std::uint32_t cp) { return t.getProps(cp); });
+     }},
+    {"script/icu", "script/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         runBatch(s, w, [](std::uint32_t cp) {
+             UErrorCode status = U_ZERO_ERROR;
+             return static_cast<unsigned>(uscript_getScript(static_cast<UChar32>(cp), &status));
+         });
+     }},
+    {"category-chain/tavo", "category-chain/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         runChain(s, w, [](std::uint32_t cp) {
+             return static_cast<unsigned>(tavo::generalCategory(cp));
+         });
+     }},
+    {"category-chain/icu", "category-chain/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         runChain(s, w, [](std::uint32_t cp) {
+             return static_cast<unsigned>(u_charType(static_cast<UChar32>(cp)));
+         });
+     }},
+    {"script-chain/tavo", "script-chain/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         const tavo::PropTable& t = tavo::builtinScripts();
+         runChain(s, w, [&](std::uint32_t cp) { return t.getProps(cp); });
+     }},
+    {"script-chain/icu", "script-chain/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         runChain(s, w, [](std::uint32_t cp) {
+             UErrorCode status = U_ZERO_ERROR;
+             return static_cast<unsigned>(uscript_getScript(static_cast<UChar32>(cp), &status));
          });
      }},
     // Latency: each lookup waits for the answer before it.

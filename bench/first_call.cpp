@@ -6,6 +6,8 @@
 //   identifier  a PropTable of out/identifier.bin, and its first answer
 //   embedded    tavo::builtinProperties()'s first call (loadImage of the table compiled in)
 //   embedded-identifier  the same for builtinIdentifiers()
+//   icu-category  ICU's first u_charType
+//   category      tavo::generalCategory's first call (builtinCategories(), compiled in)
 //
 // A load recognises bytes equal to a table compiled into the program and skips checking them
 // again. This program carries both built-in tables, as every program does with a shared libtavo;
@@ -38,7 +40,7 @@ long long timed(F f) {
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: tavo_first_call icu|alnum|identifier|embedded|"
-                             "embedded-identifier\n");
+                             "embedded-identifier|icu-category|category\n");
         return 2;
     }
     const char* mode = argv[1];
@@ -58,6 +60,11 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(mode, "embedded-identifier") == 0) {
         ns =
             timed([] { return tavo::builtinIdentifiers().hasProperty(0x4E00, tavo::xidStartBit); });
+    } else if (std::strcmp(mode, "icu-category") == 0) {
+        ns = timed([] { return u_charType(0x4E00) == U_OTHER_LETTER; });
+    } else if (std::strcmp(mode, "category") == 0) {
+        ns = timed(
+            [] { return tavo::generalCategory(0x4E00) == tavo::GeneralCategory::otherLetter; });
 #endif
     } else {
         std::fprintf(stderr, "tavo_first_call: unknown mode %s\n", mode);

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Runs tavo_first_call and tavo_first_call_alone (beside it) in fresh processes, the modes
-interleaved, and prints the median time of each first call and its ratio to ICU's first u_isalnum.
+interleaved, and prints the median time of each first call and its ratio to ICU's first u_isalnum
+(u_charType for General_Category).
 
     bench/first_call.py [--runs N] [--json FILE] build-release/bench/tavo_first_call
 """
@@ -14,7 +15,8 @@ import sys
 # (program, mode): tavo_first_call carries the built-in tables, so that a load recognises the
 # shipped files; tavo_first_call_alone, with a static libtavo, carries neither.
 MODES = [("", "icu"), ("", "alnum"), ("", "identifier"), ("", "embedded"),
-         ("", "embedded-identifier"), ("_alone", "alnum"), ("_alone", "identifier")]
+         ("", "embedded-identifier"), ("_alone", "alnum"), ("_alone", "identifier"),
+         ("", "icu-category"), ("", "category")]
 WHAT = {
     ("", "icu"): "ICU's first u_isalnum",
     ("", "alnum"): "isAlphanumeric's first call (reads props.bin, equal to the built-in table)",
@@ -23,6 +25,8 @@ WHAT = {
     ("", "embedded-identifier"): "builtinIdentifiers()'s first call",
     ("_alone", "alnum"): "isAlphanumeric's first call, no built-in table linked (checks it all)",
     ("_alone", "identifier"): "a PropTable of identifier.bin, the same",
+    ("", "icu-category"): "ICU's first u_charType",
+    ("", "category"): "generalCategory's first call (builtinCategories() compiled in)",
 }
 
 
@@ -42,9 +46,10 @@ def main():
                                  capture_output=True, text=True).stdout
             samples[(suffix, mode)].append(int(out))
     medians = {m: statistics.median(v) for m, v in samples.items()}
-    icu = medians[("", "icu")]
     print(f"first calls, {args.runs} fresh processes each, medians:")
     for m in MODES:
+        # A category's first call against ICU's first u_charType, the others against u_isalnum.
+        icu = medians[("", "icu-category" if "category" in m[1] else "icu")]
         print(f"  {medians[m] / 1000:7.1f} us ({medians[m] / icu:4.2f}x ICU)  {WHAT[m]}")
     if args.json:
         with open(args.json, "w") as f:

@@ -56,14 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         "a value's name finds that value");
             }
         }
-        require(table.propertyName(0).empty() && table.findProperty("alphanumeric") ==
-                                                     tavo::noProperty,
+        require(table.propertyName(0).empty() &&
+                    table.findProperty("alphanumeric") == tavo::noProperty,
                 "a table of values names no bits");
     } else {
         for (unsigned bit = 0; bit < 8; ++bit) {
             const std::string_view name = table.propertyName(bit);
-            require(name.empty() || table.findProperty(name) == bit,
-                    "a bit's name finds that bit");
+            require(name.empty() || table.findProperty(name) == bit, "a bit's name finds that bit");
         }
         require(table.findValue("alphanumeric") == tavo::noValue, "a table of bits has no values");
     }
