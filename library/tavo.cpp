@@ -67,21 +67,18 @@ LoadError errorOf(const image::ReadResult& r) noexcept {
 std::uint8_t wideProps(const unsigned char* b, std::uint32_t codepoint) noexcept {
     const image::BlockLayout l = image::layoutOf(b);
     if (b[7] == image::byteLeaves) {
-        // A block of bytes: the leaf's number, then its byte.
+        // A block of bytes: the leaf's number, then its byte (its limit is 0x110000).
         std::size_t leaf = 0;
         if (codepoint < image::bmpEnd) {
-            leaf =
-                detail::loadLE16(b + l.index + 2 * std::size_t{codepoint >> image::byteLeafShift});
+            leaf = detail::entry12(b + l.index, codepoint >> image::byteLeafShift);
         } else {
             const std::size_t middle =
                 b[l.chunkIndex + ((codepoint - image::bmpEnd) >> image::chunkShift)];
-            leaf = detail::loadLE16(
-                b + l.middles +
-                2 * (middle * image::byteLeavesPerChunk +
-                     ((codepoint >> image::byteLeafShift) & (image::byteLeavesPerChunk - 1))));
+            leaf = detail::entry12(b + l.middles, middle * image::byteLeavesPerChunk +
+                                                      ((codepoint >> image::byteLeafShift) &
+                                                       (image::byteLeavesPerChunk - 1)));
         }
-        return b[l.leaves + leaf * image::byteLeafCodepoints +
-                 (codepoint & (image::byteLeafCodepoints - 1))];
+        return b[l.leaves + 4 * leaf + (codepoint & (image::byteLeafCodepoints - 1))];
     }
     // An index of two-byte entries holds its n low bytes, then its n high bytes: n is half the
     // bytes from its start to the next part's.

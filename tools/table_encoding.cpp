@@ -189,7 +189,8 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<imag
 
 void appendValueAccelerator(std::vector<unsigned char>& image,
                             const std::vector<image::Range>& ranges) {
-    const std::uint32_t limit = acceleratorLimit(ranges);
+    // The whole code space, so that no value needs a search.
+    const std::uint32_t limit = 0x110000;
     std::vector<unsigned char> bytes(limit, 0);
     for (const image::Range& r : ranges) {
         const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{r.start} + r.length, limit);
@@ -197,7 +198,9 @@ void appendValueAccelerator(std::vector<unsigned char>& image,
             bytes[c] = r.props;
         }
     }
-    // Leaves and middles numbered in the order they first appear, the leaves of the BMP first.
+    // Leaves and middles in the order they first appear, the leaves of the BMP first. A new leaf
+    // takes the place of 16 bytes of the pool that it equals, at a multiple of 4, or overlaps the
+    // pool's last 12, 8 or 4 bytes where it begins with them; its number counts 4 bytes.
     std::map<std::string, std::size_t> leafSeen;
     std::string leaves;
     const auto leafOf = [&](std::uint64_t first) {
@@ -209,10 +212,25 @@ void appendValueAccelerator(std::vector<unsigned char>& image,
         if (found != leafSeen.end()) {
             return found->second;
         }
-        const std::size_t n = leafSeen.size();
-        leaves += key;
-        leafSeen.emplace(key, n);
-        return n;
+        std::size_t at = leaves.size();
+        for (std::size_t p = 0; p + key.size() <= leaves.size(); p += 4) {
+            if (leaves.compare(p, key.size(), key) == 0) {
+                at = p;
+                break;
+            }
+        }
+        if (at == leaves.size()) {
+            for (std::size_t overlap = key.size() - 4; overlap > 0; overlap -= 4) {
+                if (leaves.size() >= overlap &&
+                    leaves.compare(leaves.size() - overlap, overlap, key, 0, overlap) == 0) {
+                    at = leaves.size() - overlap;
+                    break;
+                }
+            }
+            leaves.append(key, leaves.size() - at, std::string::npos);
+        }
+        leafSeen.emplace(key, at / 4);
+        return at / 4;
     };
     std::vector<std::size_t> bmpIndex;
     for (std::uint64_t first = 0; first < image::bmpEnd; first += image::byteLeafCodepoints) {
@@ -236,8 +254,11 @@ void appendValueAccelerator(std::vector<unsigned char>& image,
         middleSeen.emplace(middle, middleSeen.size());
         middles.insert(middles.end(), middle.begin(), middle.end());
     }
-    if (leafSeen.size() > image::maxByteLeaves || middleSeen.size() > image::maxByteMiddles) {
-        // More than a block of bytes can number: one of bits answers as well.
+    const bool pastTheCodeSpace =
+        !ranges.empty() && std::uint64_t{ranges.back().start} + ranges.back().length > limit;
+    if (leaves.size() / 4 > image::maxByteLeaves || middleSeen.size() > image::maxByteMiddles ||
+        pastTheCodeSpace) {
+        // More than a block of bytes can number, or values past U+10FFFF: one of bits answers.
         appendAccelerator(image, ranges);
         return;
     }
@@ -248,22 +269,25 @@ void appendValueAccelerator(std::vector<unsigned char>& image,
     image.push_back(1);
     image.push_back(image::byteLeaves);
     appendLE32(image, limit);
-    appendLE32(image, static_cast<std::uint32_t>(leafSeen.size()));
+    appendLE32(image, static_cast<std::uint32_t>(leaves.size() / 4));
     appendLE32(image, static_cast<std::uint32_t>(middleSeen.size()));
     appendLE32(image, 0);
-    const auto append16 = [&image](std::size_t v) {
-        image.push_back(static_cast<unsigned char>(v));
-        image.push_back(static_cast<unsigned char>(v >> 8));
+    // 12-bit entries, two to three bytes: the low byte of the first, its high nibble with the
+    // low nibble of the second, the second's high byte.
+    const auto append12 = [&image](const std::vector<std::size_t>& entries) {
+        for (std::size_t i = 0; i < entries.size(); i += 2) {
+            const std::size_t a = entries[i];
+            const std::size_t b = entries[i + 1];
+            image.push_back(static_cast<unsigned char>(a));
+            image.push_back(static_cast<unsigned char>((a >> 8) | (b & 0xF) << 4));
+            image.push_back(static_cast<unsigned char>(b >> 4));
+        }
     };
-    for (const std::size_t n : bmpIndex) {
-        append16(n);
-    }
+    append12(bmpIndex);
     for (const std::size_t m : chunkIndex) {
         image.push_back(static_cast<unsigned char>(m));
     }
-    for (const std::size_t n : middles) {
-        append16(n);
-    }
+    append12(middles);
     image.insert(image.end(), leaves.begin(), leaves.end());
 }
 

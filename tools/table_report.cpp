@@ -140,10 +140,10 @@ std::string acceleratorText(const image::Accelerator& a) {
     case AcceleratorFault::none:
         if (a.bytes) {
             return countText(a.planes, "plane", "planes") + " over U+0000.." +
-                   codepointText(a.limit - 1) +
-                   " as bytes: " + countText(a.bmpLeaves, "leaf", "leaves") +
-                   " of 16 code points, " + countText(a.middles, "middle", "middles") +
-                   " above the BMP, " + countText(a.size, "byte", "bytes");
+                   codepointText(a.limit - 1) + " as bytes: leaves of 16 code points in " +
+                   countText(std::size_t{4} * a.bmpLeaves, "byte", "bytes") + ", " +
+                   countText(a.middles, "middle", "middles") + " above the BMP, " +
+                   countText(a.size, "byte", "bytes");
         }
         return countText(a.planes, "plane", "planes") + " over U+0000.." +
                codepointText(a.limit - 1) + ", " + countText(a.bmpLeaves, "leaf", "leaves") +

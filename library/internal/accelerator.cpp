@@ -317,12 +317,10 @@ bool checkBytes(const unsigned char* data, const TableShape& shape, Accelerator&
     EntryReader reader(data, shape);
     Entry e;
     bool have = reader.next(e);
-    std::size_t read = have ? 1 : 0;
     // valueAt gives the entries' byte of cp, for cp that never decrease.
     const auto valueAt = [&](std::uint32_t cp) noexcept {
         while (have && std::uint64_t{e.start} + e.length <= cp) {
             have = reader.next(e);
-            read += have ? 1 : 0;
         }
         return have && e.start <= cp ? e.props : static_cast<unsigned char>(0);
     };
@@ -333,24 +331,24 @@ bool checkBytes(const unsigned char* data, const TableShape& shape, Accelerator&
         a.codepoint = cp;
         return false;
     };
-    // leaf checks the leaf named at `at` for the 16 code points from first (or, without
-    // entries, for none: the leaf past the limit).
-    const auto leaf = [&](std::size_t at, std::uint32_t first, bool none) {
-        const std::size_t n = detail::loadLE16(data + at);
-        if (n >= a.bmpLeaves) {
-            return fail(AcceleratorFault::badIndex, at);
+    // leaf checks the leaf that entry i of the 12-bit index at `index` names, for the 16 code
+    // points from first (or, with none, for no code point: a leaf of 0s).
+    const auto leaf = [&](std::size_t index, std::size_t i, std::uint32_t first, bool none) {
+        const std::size_t n = detail::entry12(data + index, i);
+        // A leaf number counts 4 bytes of the pool.
+        if (4 * n + byteLeafCodepoints > 4 * std::size_t{a.bmpLeaves}) {
+            return fail(AcceleratorFault::badIndex, index + (3 * i >> 1));
         }
         for (std::uint32_t k = 0; k < byteLeafCodepoints; ++k) {
             const unsigned char want = none ? 0 : valueAt(first + k);
-            if (leaves[n * byteLeafCodepoints + k] != want) {
-                return fail(AcceleratorFault::mismatch, a.leavesOffset + n * byteLeafCodepoints + k,
-                            first + k);
+            if (leaves[4 * n + k] != want) {
+                return fail(AcceleratorFault::mismatch, a.leavesOffset + 4 * n + k, first + k);
             }
         }
         return true;
     };
     for (std::size_t i = 0; i < byteIndexEntries; ++i) {
-        if (!leaf(a.indexOffset + 2 * i, static_cast<std::uint32_t>(i << byteLeafShift), false)) {
+        if (!leaf(a.indexOffset, i, static_cast<std::uint32_t>(i << byteLeafShift), false)) {
             return false;
         }
     }
@@ -362,22 +360,20 @@ bool checkBytes(const unsigned char* data, const TableShape& shape, Accelerator&
         }
         const auto first = static_cast<std::uint32_t>(bmpEnd + (c << chunkShift));
         for (std::size_t j = 0; j < byteLeavesPerChunk; ++j) {
-            if (!leaf(a.middlesOffset + 2 * (m * byteLeavesPerChunk + j),
+            if (!leaf(a.middlesOffset, m * byteLeavesPerChunk + j,
                       first + static_cast<std::uint32_t>(j << byteLeafShift), c == chunks)) {
                 return false;
             }
         }
     }
-    // The entries from the first that reaches the limit answer the rest.
+    // The block answers every value: no entry may reach past U+10FFFF.
     valueAt(a.limit);
     if (have) {
-        a.tailOffset = e.offset;
-        a.tailCount = shape.count - (read - 1);
-        a.tailStart = e.start;
-    } else {
-        a.tailOffset = shape.entriesEnd;
-        a.tailCount = 0;
+        return fail(AcceleratorFault::lostBits, e.offset,
+                    std::max<std::uint32_t>(e.start, a.limit));
     }
+    a.tailOffset = shape.entriesEnd;
+    a.tailCount = 0;
     return true;
 }
 
@@ -393,9 +389,12 @@ Accelerator checkByteBlock(Accelerator a, const unsigned char* data, const Table
     if (a.width != 1) {
         return blockFault(a, AcceleratorFault::badWidth, at + 6);
     }
+    if (a.limit != 0x110000) {
+        return blockFault(a, AcceleratorFault::badLimit, at + 8);
+    }
     a.bytes = true;
     a.bmpLeaves = loadLE<std::uint32_t>(b + 12);
-    if (a.bmpLeaves == 0 || a.bmpLeaves > maxByteLeaves) {
+    if (a.bmpLeaves < byteLeafCodepoints / 4 || a.bmpLeaves > maxByteLeaves) {
         return blockFault(a, AcceleratorFault::badLeafCount, at + 12);
     }
     a.middles = loadLE<std::uint32_t>(b + 16);

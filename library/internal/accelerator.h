@@ -45,16 +45,21 @@ namespace image {
 //                 of the BMP, then those of the S leaves above it
 //
 // A table of values (whose byte is one value, not bits) has a block of bytes instead: byte 7 of
-// its header is 1 (byteLeaves), P is 8, and a leaf holds the bytes of 16 code points:
+// its header is 1 (byteLeaves), P is 8, the limit is 0x110000, and a leaf holds the bytes of 16
+// code points. The leaves lie in one pool of 4B bytes, where they may overlap: leaf number n is
+// the 16 bytes from byte 4n. Leaf numbers are 12-bit entries, two to three bytes: entry i is the
+// low 12 bits of the little-endian 16-bit word at byte 3i/2 (rounded down) when i is even, its
+// high 12 bits when i is odd.
 //
-//   0       24    the header: P 8, W 1, byte 7 1, L, B the leaves (1 to 65535), M the middles
-//                 (1 to 256), S 0
-//   24      8192  BMP index: the leaf of each 16 code points of U+0000..U+FFFF, 16-bit LE
-//   ...     C+1   chunk index: the middle of each 256 code points from U+10000 on, one byte, and
-//                 last the middle of the code points from L on, whose leaves are all 0
-//   ...     32M   middles: middle m holds the leaf of each 16 code points of its chunk, 16-bit LE
-//   ...     16B   the leaves: the byte of each code point
+//   0       24    the header: P 8, W 1, byte 7 1, L 0x110000, B the leaves' pool in units of 4
+//                 bytes (4 to 4096), M the middles (1 to 256), S 0
+//   24      6144  BMP index: the leaf of each 16 code points of U+0000..U+FFFF, 12-bit entries
+//   ...     4097  chunk index: the middle of each 256 code points from U+10000 on, one byte, and
+//                 last the middle of the values from 0x110000 on, whose leaves are all 0
+//   ...     24M   middles: middle m holds the leaf of each 16 code points of its chunk, 12-bit
+//   ...     4B    the leaves' pool: the byte of each code point
 //
+// No entry of such a table reaches 0x110000: every code point's answer is in the block.
 // W is 1 when B, M and S are all at most 256. Bits P..7 are 0 for every code point that the
 // block covers. Nothing in the block is trusted: checkAccelerator accepts a block only when it
 // gives exactly the entries' answer for every code point it covers, or when its caller knows the
@@ -82,7 +87,7 @@ inline constexpr unsigned byteLeafShift = detail::valueLeafShift;
 inline constexpr std::size_t byteLeafCodepoints = std::size_t{1} << byteLeafShift;
 inline constexpr std::size_t byteIndexEntries = bmpEnd >> byteLeafShift;
 inline constexpr std::size_t byteLeavesPerChunk = std::size_t{1} << (chunkShift - byteLeafShift);
-inline constexpr std::size_t maxByteLeaves = 0xFFFF;
+inline constexpr std::size_t maxByteLeaves = 4096;
 inline constexpr std::size_t maxByteMiddles = 256;
 // The property bytes of U+0000..U+007F after the header.
 inline constexpr std::size_t asciiBytes = 0x80;
@@ -124,18 +129,19 @@ constexpr BlockLayout blockLayout(unsigned planes, unsigned width, std::uint32_t
     return l;
 }
 
-// byteBlockLayout places the parts of a block of bytes of a limit, B leaves and M middles (no
+// byteBlockLayout places the parts of a block of bytes of a limit, a pool of 4B bytes of leaves
+// and M middles (no
 // ASCII bytes: ascii is 0; planeBytes 0).
 constexpr BlockLayout byteBlockLayout(std::uint32_t limit, std::uint32_t leaves,
                                       std::uint32_t middles) noexcept {
     BlockLayout l;
     const std::size_t chunks = (limit - bmpEnd) >> chunkShift;
     l.index = acceleratorHeaderSize;
-    l.chunkIndex = l.index + 2 * byteIndexEntries;
+    l.chunkIndex = l.index + 3 * byteIndexEntries / 2;
     l.middles = l.chunkIndex + chunks + 1;
-    l.leaves = l.middles + 2 * byteLeavesPerChunk * std::size_t{middles};
+    l.leaves = l.middles + 3 * byteLeavesPerChunk / 2 * std::size_t{middles};
     l.upperLeaves = l.leaves;
-    l.size = l.leaves + byteLeafCodepoints * std::size_t{leaves};
+    l.size = l.leaves + 4 * std::size_t{leaves};
     return l;
 }
 
