@@ -7,6 +7,7 @@
 //   xid_start    hasProperty(xidStartBit)  u_hasBinaryProperty(XID_Start)      (identifier.bin)
 //   xid_continue hasProperty(xidContinue…) u_hasBinaryProperty(XID_Continue)   (identifier.bin)
 //   category     tavo::generalCategory     u_charType                 utf8proc_category
+//   category-table  builtinCategories().getProps, the table held by the caller
 //   script       builtinScripts().getProps uscript_getScript
 //   *-chain      the same, each lookup depending on the answer before it (latency)
 //
@@ -339,6 +340,11 @@ const Row rows[] = {
          runBatch(s, w, [](std::uint32_t cp) {
              return static_cast<unsigned>(tavo::generalCategory(cp));
          });
+     }},
+    {"category-table/tavo", "category/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         const tavo::PropTable& t = tavo::builtinCategories();
+         runBatch(s, w, [&](std::uint32_t cp) { return t.getProps(cp); });
      }},
     {"category/icu", "category/icu",
      [](benchmark::State& s, const bench::Workload& w) {

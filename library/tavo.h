@@ -188,7 +188,8 @@ inline std::size_t entry12(const unsigned char* index, std::size_t i) noexcept {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     v = static_cast<std::uint16_t>(v << 8 | v >> 8);
 #endif
-    return (i & 1) != 0 ? std::size_t{v} >> 4 : std::size_t{v} & 0xFFF;
+    // A shift, not a branch: text mixes both halves at random.
+    return (std::size_t{v} >> ((i & 1) << 2)) & 0xFFF;
 }
 
 // noBits stands in for the block of a table that has none: a chunk index, a middle and a leaf

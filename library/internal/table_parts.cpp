@@ -49,6 +49,26 @@ bool checkText(const unsigned char* payload, std::size_t n, std::size_t& pos, st
     return true;
 }
 
+// looseKey writes s as looseEqual compares it into buffer, or returns an empty key for a name
+// longer than capacity.
+std::string_view looseKey(std::string_view s, char* buffer, std::size_t capacity) noexcept {
+    std::size_t n = 0;
+    for (char c : s) {
+        if (c == ' ' || c == '-' || c == '_') {
+            continue;
+        }
+        if (n == capacity) {
+            return {};
+        }
+        buffer[n++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    std::string_view key(buffer, n);
+    if (key.size() > 2 && key.substr(0, 2) == "is") {
+        key.remove_prefix(2);
+    }
+    return key;
+}
+
 // DescriptionCheck is the verdict on a description's payload.
 enum class DescriptionCheck { ok, badLayout, misnamedBits, misnamedValues };
 
@@ -81,24 +101,41 @@ DescriptionCheck checkValues(const unsigned char* payload, std::size_t n, std::s
     if (maxProps >= count) {
         return DescriptionCheck::misnamedValues;
     }
-    // No two values have names that match loosely: findValue could not tell them apart. The
-    // names are few (at most 512), and this runs once per load.
+    // No two values have names that match loosely: findValue could not tell them apart. Each
+    // name's loose key is hashed, the hashes sorted, and only names of equal hashes compared, so
+    // that the 356 names of Script cost a sort, not 63,000 comparisons.
+    struct Key {
+        std::uint32_t hash;
+        std::uint16_t value;
+        std::uint16_t offset; // of the name's length byte, from the payload
+    };
+    Key keys[2 * 256];
+    std::size_t keyCount = 0;
     const unsigned char* a = payload + first;
     for (unsigned v = 0; v < count; ++v) {
-        const std::string_view names[2] = {textAt(a), textAt(a + 1 + a[0])};
-        const unsigned char* b = a + 2 + a[0] + a[1 + a[0]];
-        for (unsigned w = v + 1; w < count; ++w) {
-            const std::string_view others[2] = {textAt(b), textAt(b + 1 + b[0])};
-            for (const std::string_view x : names) {
-                for (const std::string_view y : others) {
-                    if (looseEqual(x, y)) {
-                        return DescriptionCheck::misnamedValues;
-                    }
-                }
+        for (const unsigned char* name : {a, a + 1 + a[0]}) {
+            char buffer[maxNameText + 2];
+            const std::string_view key = looseKey(textAt(name), buffer, sizeof buffer);
+            if (key.empty()) {
+                continue;
             }
-            b += 2 + b[0] + b[1 + b[0]];
+            std::uint32_t hash = 2166136261u;
+            for (const char c : key) {
+                hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+            }
+            keys[keyCount++] = {hash, static_cast<std::uint16_t>(v),
+                                static_cast<std::uint16_t>(name - payload)};
         }
         a += 2 + a[0] + a[1 + a[0]];
+    }
+    std::sort(keys, keys + keyCount, [](const Key& x, const Key& y) { return x.hash < y.hash; });
+    for (std::size_t i = 0; i < keyCount; ++i) {
+        for (std::size_t j = i + 1; j < keyCount && keys[j].hash == keys[i].hash; ++j) {
+            if (keys[j].value != keys[i].value &&
+                looseEqual(textAt(payload + keys[i].offset), textAt(payload + keys[j].offset))) {
+                return DescriptionCheck::misnamedValues;
+            }
+        }
     }
     return DescriptionCheck::ok;
 }
@@ -131,26 +168,6 @@ DescriptionCheck checkDescription(const unsigned char* payload, std::size_t n,
     }
     return checkNames(names, bitsUsed).rule == Naming::ok ? DescriptionCheck::ok
                                                           : DescriptionCheck::misnamedBits;
-}
-
-// looseKey writes s as looseEqual compares it into buffer, or returns an empty key for a name
-// longer than capacity.
-std::string_view looseKey(std::string_view s, char* buffer, std::size_t capacity) noexcept {
-    std::size_t n = 0;
-    for (char c : s) {
-        if (c == ' ' || c == '-' || c == '_') {
-            continue;
-        }
-        if (n == capacity) {
-            return {};
-        }
-        buffer[n++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    std::string_view key(buffer, n);
-    if (key.size() > 2 && key.substr(0, 2) == "is") {
-        key.remove_prefix(2);
-    }
-    return key;
 }
 
 } // namespace
