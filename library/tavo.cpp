@@ -70,10 +70,12 @@ std::uint8_t wideProps(const unsigned char* b, std::uint32_t codepoint) noexcept
         // A block of bytes: the leaf's number, then its byte (its limit is 0x110000).
         std::size_t leaf = 0;
         if (codepoint < image::bmpEnd) {
-            leaf = detail::entry12(b + l.index, codepoint >> image::byteLeafShift);
+            leaf =
+                detail::loadLE16(b + l.index + 2 * std::size_t{codepoint >> image::byteLeafShift});
         } else {
+            const std::size_t page = b[l.chunkIndex + (codepoint >> 16) - 1];
             const std::size_t middle =
-                b[l.chunkIndex + ((codepoint - image::bmpEnd) >> image::chunkShift)];
+                b[l.upperLeaves + page * image::pageEntries + ((codepoint >> 8) & 0xFF)];
             leaf = detail::entry12(b + l.middles, middle * image::byteLeavesPerChunk +
                                                       ((codepoint >> image::byteLeafShift) &
                                                        (image::byteLeavesPerChunk - 1)));
@@ -197,12 +199,11 @@ bool PropTable::validateImage() noexcept {
             f.searchFrom = 0;
             f.searchLast = 0xFFFFFFFF;
             f.valueLeaves = 1;
-            f.valueChunks = static_cast<std::uint16_t>((block.limit - detail::blockBmpEnd) >>
-                                                       detail::blockChunkShift);
             f.plane[2] = data + block.indexOffset;
             f.plane[3] = data + block.chunkIndexOffset;
-            f.plane[4] = data + block.middlesOffset;
-            f.plane[5] = data + block.leavesOffset;
+            f.plane[4] = data + block.upperLeavesOffset;
+            f.plane[5] = data + block.middlesOffset;
+            f.plane[6] = data + block.leavesOffset;
         } else if (block.width == 2) {
             // Out of line, in wideProps: every lookup takes searchEntries.
             f.wideBlock = static_cast<std::uint32_t>(block.offset);

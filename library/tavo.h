@@ -180,6 +180,16 @@ inline constexpr std::uint32_t blockBmpEnd = 0x10000;
 // them to a chunk.
 inline constexpr unsigned valueLeafShift = 4;
 
+// loadLE16 loads an unaligned little-endian 16-bit entry of the block.
+inline std::size_t loadLE16(const unsigned char* p) noexcept {
+    std::uint16_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = static_cast<std::uint16_t>(v << 8 | v >> 8);
+#endif
+    return v;
+}
+
 // entry12 reads entry i of an index of 12-bit entries, two to three bytes: the low 12 bits of
 // the little-endian 16-bit word at byte 3i/2 for an even i, its high 12 bits for an odd one.
 inline std::size_t entry12(const unsigned char* index, std::size_t i) noexcept {
@@ -376,13 +386,11 @@ private:
         std::uint8_t planes = 0;
         // A table of values whose block holds a byte per code point (valueLeaves 1): the inline
         // path above then reads noBits and sends every lookup to searchEntries, and getProps
-        // reads the bytes from plane[2] (the BMP index, a 12-bit leaf number per 16 code
-        // points), plane[3] (the chunk index, a middle per 256 code points), plane[4] (the
-        // middles, 16 12-bit leaf numbers each) and plane[5] (the leaves, 16 bytes from 4
-        // times their number);
-        // valueChunks is the chunk past U+10FFFF, whose middle's leaves are 0.
+        // reads the bytes from plane[2] (the BMP index, a 16-bit leaf number per 16 code
+        // points), plane[3] (the plane index, a page per plane), plane[4] (the pages, a middle
+        // per 256 code points), plane[5] (the middles, 16 12-bit leaf numbers each) and
+        // plane[6] (the leaves, 16 bytes from 4 times their number).
         std::uint8_t valueLeaves = 0;
-        std::uint16_t valueChunks = 0;
         // The block's property bytes of ASCII, which the spans read (with any valid block).
         const unsigned char* ascii = nullptr;
         // Where entry 0 begins (0 when no table is loaded, which is what isLoaded reads), the
@@ -528,9 +536,9 @@ TAVO_ALWAYS_INLINE std::uint8_t PropTable::getProps(std::uint32_t codepoint) con
     return lookup(codepoint, ByteReader{codepoint});
 }
 
-// Two dependent loads in the BMP (the leaf's number, the byte), three above it (the chunk's
-// middle too); the chunk is clamped to the one past U+10FFFF, whose leaves are 0, so that no code
-// point takes a branch of its own.
+// Two dependent loads in the BMP (the leaf's number, the byte), four above it (the plane's page,
+// the chunk's middle, the leaf's number, the byte); values past U+10FFFF take the page past plane
+// 16, whose leaves are 0, so that no code point takes a branch of its own.
 TAVO_ALWAYS_INLINE std::uint8_t PropTable::valueProps(std::uint32_t codepoint) const noexcept {
     constexpr unsigned shift = detail::valueLeafShift;
     constexpr std::uint32_t inLeaf = (1u << shift) - 1;
@@ -538,14 +546,15 @@ TAVO_ALWAYS_INLINE std::uint8_t PropTable::valueProps(std::uint32_t codepoint) c
     const unsigned char* const* part = facts.plane;
     std::size_t leaf = 0;
     if (TAVO_MOSTLY(codepoint < detail::blockBmpEnd)) {
-        leaf = detail::entry12(part[2], codepoint >> shift);
+        leaf = detail::loadLE16(part[2] + 2 * std::size_t{codepoint >> shift});
     } else {
-        const std::uint32_t chunk = (codepoint - detail::blockBmpEnd) >> detail::blockChunkShift;
-        const std::size_t middle = part[3][chunk < facts.valueChunks ? chunk : facts.valueChunks];
-        leaf = detail::entry12(part[4], (middle << (detail::blockChunkShift - shift)) +
+        const std::uint32_t plane = (codepoint >> 16) - 1;
+        const std::size_t page = part[3][plane < 16 ? plane : 16];
+        const std::size_t middle = part[4][(page << 8) + ((codepoint >> 8) & 0xFF)];
+        leaf = detail::entry12(part[5], (middle << (detail::blockChunkShift - shift)) +
                                             ((codepoint >> shift) & inChunk));
     }
-    return part[5][(leaf << 2) + (codepoint & inLeaf)]; // a leaf number counts 4 bytes
+    return part[6][(leaf << 2) + (codepoint & inLeaf)]; // a leaf number counts 4 bytes
 }
 
 TAVO_ALWAYS_INLINE bool PropTable::hasProperty(std::uint32_t codepoint,

@@ -238,21 +238,35 @@ void appendValueAccelerator(std::vector<unsigned char>& image,
     }
     std::map<std::vector<std::size_t>, std::size_t> middleSeen;
     std::vector<std::size_t> middles;
-    std::vector<std::size_t> chunkIndex;
-    // The chunk past the last holds no code point below the limit: its leaves are all 0.
-    for (std::uint64_t first = image::bmpEnd; first <= limit; first += image::chunkCodepoints) {
-        std::vector<std::size_t> middle;
-        for (std::size_t j = 0; j < image::byteLeavesPerChunk; ++j) {
-            middle.push_back(leafOf(first < limit ? first + j * image::byteLeafCodepoints : limit));
+    std::map<std::vector<std::size_t>, std::size_t> pageSeen;
+    std::vector<std::size_t> pages;
+    std::vector<std::size_t> planeIndex;
+    // Planes 1 to 16, then one past them, whose code points lie at and above the limit: 0.
+    for (std::uint64_t plane = 1; plane <= image::bytePlanes; ++plane) {
+        std::vector<std::size_t> page;
+        for (std::uint64_t c = 0; c < image::pageEntries; ++c) {
+            const std::uint64_t first = (plane << 16) + (c << image::chunkShift);
+            std::vector<std::size_t> middle;
+            for (std::size_t j = 0; j < image::byteLeavesPerChunk; ++j) {
+                middle.push_back(leafOf(first + j * image::byteLeafCodepoints));
+            }
+            const auto found = middleSeen.find(middle);
+            if (found != middleSeen.end()) {
+                page.push_back(found->second);
+                continue;
+            }
+            page.push_back(middleSeen.size());
+            middleSeen.emplace(middle, middleSeen.size());
+            middles.insert(middles.end(), middle.begin(), middle.end());
         }
-        const auto found = middleSeen.find(middle);
-        if (found != middleSeen.end()) {
-            chunkIndex.push_back(found->second);
+        const auto found = pageSeen.find(page);
+        if (found != pageSeen.end()) {
+            planeIndex.push_back(found->second);
             continue;
         }
-        chunkIndex.push_back(middleSeen.size());
-        middleSeen.emplace(middle, middleSeen.size());
-        middles.insert(middles.end(), middle.begin(), middle.end());
+        planeIndex.push_back(pageSeen.size());
+        pageSeen.emplace(page, pageSeen.size());
+        pages.insert(pages.end(), page.begin(), page.end());
     }
     const bool pastTheCodeSpace =
         !ranges.empty() && std::uint64_t{ranges.back().start} + ranges.back().length > limit;
@@ -271,7 +285,7 @@ void appendValueAccelerator(std::vector<unsigned char>& image,
     appendLE32(image, limit);
     appendLE32(image, static_cast<std::uint32_t>(leaves.size() / 4));
     appendLE32(image, static_cast<std::uint32_t>(middleSeen.size()));
-    appendLE32(image, 0);
+    appendLE32(image, static_cast<std::uint32_t>(pageSeen.size()));
     // 12-bit entries, two to three bytes: the low byte of the first, its high nibble with the
     // low nibble of the second, the second's high byte.
     const auto append12 = [&image](const std::vector<std::size_t>& entries) {
@@ -283,8 +297,14 @@ void appendValueAccelerator(std::vector<unsigned char>& image,
             image.push_back(static_cast<unsigned char>(b >> 4));
         }
     };
-    append12(bmpIndex);
-    for (const std::size_t m : chunkIndex) {
+    for (const std::size_t n : bmpIndex) {
+        image.push_back(static_cast<unsigned char>(n));
+        image.push_back(static_cast<unsigned char>(n >> 8));
+    }
+    for (const std::size_t p : planeIndex) {
+        image.push_back(static_cast<unsigned char>(p));
+    }
+    for (const std::size_t m : pages) {
         image.push_back(static_cast<unsigned char>(m));
     }
     append12(middles);

@@ -348,21 +348,37 @@ bool checkBytes(const unsigned char* data, const TableShape& shape, Accelerator&
         return true;
     };
     for (std::size_t i = 0; i < byteIndexEntries; ++i) {
-        if (!leaf(a.indexOffset, i, static_cast<std::uint32_t>(i << byteLeafShift), false)) {
-            return false;
+        // A BMP entry is a 16-bit leaf number.
+        const std::size_t at = a.indexOffset + 2 * i;
+        const std::size_t n = detail::loadLE16(data + at);
+        if (4 * n + byteLeafCodepoints > 4 * std::size_t{a.bmpLeaves}) {
+            return fail(AcceleratorFault::badIndex, at);
+        }
+        const auto first = static_cast<std::uint32_t>(i << byteLeafShift);
+        for (std::uint32_t k = 0; k < byteLeafCodepoints; ++k) {
+            if (leaves[4 * n + k] != valueAt(first + k)) {
+                return fail(AcceleratorFault::mismatch, a.leavesOffset + 4 * n + k, first + k);
+            }
         }
     }
-    const std::size_t chunks = (a.limit - bmpEnd) >> chunkShift;
-    for (std::size_t c = 0; c <= chunks; ++c) {
-        const std::size_t m = data[a.chunkIndexOffset + c];
-        if (m >= a.middles) {
-            return fail(AcceleratorFault::badIndex, a.chunkIndexOffset + c);
+    for (std::size_t plane = 0; plane < bytePlanes; ++plane) {
+        const std::size_t page = data[a.chunkIndexOffset + plane];
+        if (page >= a.upperLeaves) {
+            return fail(AcceleratorFault::badIndex, a.chunkIndexOffset + plane);
         }
-        const auto first = static_cast<std::uint32_t>(bmpEnd + (c << chunkShift));
-        for (std::size_t j = 0; j < byteLeavesPerChunk; ++j) {
-            if (!leaf(a.middlesOffset, m * byteLeavesPerChunk + j,
-                      first + static_cast<std::uint32_t>(j << byteLeafShift), c == chunks)) {
-                return false;
+        const bool past = plane + 1 == bytePlanes;
+        for (std::size_t c = 0; c < pageEntries; ++c) {
+            const std::size_t at = a.upperLeavesOffset + page * pageEntries + c;
+            const std::size_t m = data[at];
+            if (m >= a.middles) {
+                return fail(AcceleratorFault::badIndex, at);
+            }
+            const auto first = static_cast<std::uint32_t>(((plane + 1) << 16) + (c << chunkShift));
+            for (std::size_t j = 0; j < byteLeavesPerChunk; ++j) {
+                if (!leaf(a.middlesOffset, m * byteLeavesPerChunk + j,
+                          first + static_cast<std::uint32_t>(j << byteLeafShift), past)) {
+                    return false;
+                }
             }
         }
     }
@@ -401,15 +417,16 @@ Accelerator checkByteBlock(Accelerator a, const unsigned char* data, const Table
     if (a.middles == 0 || a.middles > maxByteMiddles) {
         return blockFault(a, AcceleratorFault::badLeafCount, at + 16);
     }
-    if (loadLE<std::uint32_t>(b + 20) != 0) {
+    a.upperLeaves = loadLE<std::uint32_t>(b + 20); // the pages
+    if (a.upperLeaves == 0 || a.upperLeaves > bytePlanes) {
         return blockFault(a, AcceleratorFault::badLeafCount, at + 20);
     }
-    const BlockLayout l = byteBlockLayout(a.limit, a.bmpLeaves, a.middles);
+    const BlockLayout l = byteBlockLayout(a.bmpLeaves, a.middles, a.upperLeaves);
     a.indexOffset = at + l.index;
     a.chunkIndexOffset = at + l.chunkIndex;
+    a.upperLeavesOffset = at + l.upperLeaves;
     a.middlesOffset = at + l.middles;
     a.leavesOffset = at + l.leaves;
-    a.upperLeavesOffset = at + l.leaves;
     a.size = l.size;
     if (a.size > left) {
         return blockFault(a, AcceleratorFault::truncated, at + left);

@@ -47,15 +47,17 @@ namespace image {
 // A table of values (whose byte is one value, not bits) has a block of bytes instead: byte 7 of
 // its header is 1 (byteLeaves), P is 8, the limit is 0x110000, and a leaf holds the bytes of 16
 // code points. The leaves lie in one pool of 4B bytes, where they may overlap: leaf number n is
-// the 16 bytes from byte 4n. Leaf numbers are 12-bit entries, two to three bytes: entry i is the
-// low 12 bits of the little-endian 16-bit word at byte 3i/2 (rounded down) when i is even, its
-// high 12 bits when i is odd.
+// the 16 bytes from byte 4n. Above the BMP, a plane names a page of the middles of its 256
+// chunks. The middles' leaf numbers are 12-bit entries, two to three bytes: entry i is the low
+// 12 bits of the little-endian 16-bit word at byte 3i/2 (rounded down) when i is even, its high
+// 12 bits when i is odd.
 //
 //   0       24    the header: P 8, W 1, byte 7 1, L 0x110000, B the leaves' pool in units of 4
-//                 bytes (4 to 4096), M the middles (1 to 256), S 0
-//   24      6144  BMP index: the leaf of each 16 code points of U+0000..U+FFFF, 12-bit entries
-//   ...     4097  chunk index: the middle of each 256 code points from U+10000 on, one byte, and
-//                 last the middle of the values from 0x110000 on, whose leaves are all 0
+//                 bytes (4 to 4096), M the middles (1 to 256), S the pages (1 to 17)
+//   24      8192  BMP index: the leaf of each 16 code points of U+0000..U+FFFF, 16-bit LE
+//   8216    17    plane index: the page of each plane 1 to 16, and last the page of the values
+//                 from 0x110000 on, whose middles' leaves are all 0
+//   8233    256S  pages: a page holds the middle of each 256 code points of its plane
 //   ...     24M   middles: middle m holds the leaf of each 16 code points of its chunk, 12-bit
 //   ...     4B    the leaves' pool: the byte of each code point
 //
@@ -89,6 +91,8 @@ inline constexpr std::size_t byteIndexEntries = bmpEnd >> byteLeafShift;
 inline constexpr std::size_t byteLeavesPerChunk = std::size_t{1} << (chunkShift - byteLeafShift);
 inline constexpr std::size_t maxByteLeaves = 4096;
 inline constexpr std::size_t maxByteMiddles = 256;
+inline constexpr std::size_t bytePlanes = 17; // planes 1 to 16, and the values past them
+inline constexpr std::size_t pageEntries = 256;
 // The property bytes of U+0000..U+007F after the header.
 inline constexpr std::size_t asciiBytes = 0x80;
 // The most of each that the code space has room for.
@@ -129,18 +133,17 @@ constexpr BlockLayout blockLayout(unsigned planes, unsigned width, std::uint32_t
     return l;
 }
 
-// byteBlockLayout places the parts of a block of bytes of a limit, a pool of 4B bytes of leaves
-// and M middles (no
-// ASCII bytes: ascii is 0; planeBytes 0).
-constexpr BlockLayout byteBlockLayout(std::uint32_t limit, std::uint32_t leaves,
-                                      std::uint32_t middles) noexcept {
+// byteBlockLayout places the parts of a block of bytes of a pool of 4B bytes of leaves, M middles
+// and S pages: chunkIndex is the plane index, upperLeaves the pages (no ASCII bytes: ascii 0;
+// planeBytes 0).
+constexpr BlockLayout byteBlockLayout(std::uint32_t leaves, std::uint32_t middles,
+                                      std::uint32_t pages) noexcept {
     BlockLayout l;
-    const std::size_t chunks = (limit - bmpEnd) >> chunkShift;
     l.index = acceleratorHeaderSize;
-    l.chunkIndex = l.index + 3 * byteIndexEntries / 2;
-    l.middles = l.chunkIndex + chunks + 1;
+    l.chunkIndex = l.index + 2 * byteIndexEntries;
+    l.upperLeaves = l.chunkIndex + bytePlanes;
+    l.middles = l.upperLeaves + pageEntries * std::size_t{pages};
     l.leaves = l.middles + 3 * byteLeavesPerChunk / 2 * std::size_t{middles};
-    l.upperLeaves = l.leaves;
     l.size = l.leaves + 4 * std::size_t{leaves};
     return l;
 }
@@ -148,8 +151,8 @@ constexpr BlockLayout byteBlockLayout(std::uint32_t limit, std::uint32_t leaves,
 // layoutOf is blockLayout of the block at b, whose header checkAccelerator accepted.
 inline BlockLayout layoutOf(const unsigned char* b) noexcept {
     if (b[7] == byteLeaves) {
-        return byteBlockLayout(loadLE<std::uint32_t>(b + 8), loadLE<std::uint32_t>(b + 12),
-                               loadLE<std::uint32_t>(b + 16));
+        return byteBlockLayout(loadLE<std::uint32_t>(b + 12), loadLE<std::uint32_t>(b + 16),
+                               loadLE<std::uint32_t>(b + 20));
     }
     return blockLayout(b[5], b[6], loadLE<std::uint32_t>(b + 8), loadLE<std::uint32_t>(b + 12),
                        loadLE<std::uint32_t>(b + 16), loadLE<std::uint32_t>(b + 20));
@@ -185,7 +188,7 @@ struct Accelerator {
     std::uint32_t upperLeaves = 0; // S
     std::uint8_t planes = 0;
     std::uint8_t width = 0;            // W
-    bool bytes = false;                // a block of bytes (byteLeaves): B leaves of 16 bytes
+    bool bytes = false;                // a block of bytes (byteLeaves): S pages in upperLeaves
     std::uint8_t version = 0;          // the block's version byte, once read
     std::size_t asciiOffset = 0;       // where ASCII's property bytes begin
     std::size_t indexOffset = 0;       // where the BMP index begins
