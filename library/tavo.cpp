@@ -76,9 +76,10 @@ std::uint8_t wideProps(const unsigned char* b, std::uint32_t codepoint) noexcept
             const std::size_t page = b[l.chunkIndex + (codepoint >> 16) - 1];
             const std::size_t middle =
                 b[l.upperLeaves + page * image::pageEntries + ((codepoint >> 8) & 0xFF)];
-            leaf = detail::entry12(b + l.middles, middle * image::byteLeavesPerChunk +
-                                                      ((codepoint >> image::byteLeafShift) &
-                                                       (image::byteLeavesPerChunk - 1)));
+            leaf = detail::loadLE16(
+                b + l.middles +
+                2 * (middle * image::byteLeavesPerChunk +
+                     ((codepoint >> image::byteLeafShift) & (image::byteLeavesPerChunk - 1))));
         }
         return b[l.leaves + 4 * leaf + (codepoint & (image::byteLeafCodepoints - 1))];
     }

@@ -190,18 +190,6 @@ inline std::size_t loadLE16(const unsigned char* p) noexcept {
     return v;
 }
 
-// entry12 reads entry i of an index of 12-bit entries, two to three bytes: the low 12 bits of
-// the little-endian 16-bit word at byte 3i/2 for an even i, its high 12 bits for an odd one.
-inline std::size_t entry12(const unsigned char* index, std::size_t i) noexcept {
-    std::uint16_t v = 0;
-    std::memcpy(&v, index + (3 * i >> 1), sizeof v);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = static_cast<std::uint16_t>(v << 8 | v >> 8);
-#endif
-    // A shift, not a branch: text mixes both halves at random.
-    return (std::size_t{v} >> ((i & 1) << 2)) & 0xFFF;
-}
-
 // noBits stands in for the block of a table that has none: a chunk index, a middle and a leaf
 // that give no code point any bit.
 inline constexpr unsigned char noBits[32] = {};
@@ -388,7 +376,7 @@ private:
         // path above then reads noBits and sends every lookup to searchEntries, and getProps
         // reads the bytes from plane[2] (the BMP index, a 16-bit leaf number per 16 code
         // points), plane[3] (the plane index, a page per plane), plane[4] (the pages, a middle
-        // per 256 code points), plane[5] (the middles, 16 12-bit leaf numbers each) and
+        // per 256 code points), plane[5] (the middles, 16 16-bit leaf numbers each) and
         // plane[6] (the leaves, 16 bytes from 4 times their number).
         std::uint8_t valueLeaves = 0;
         // The block's property bytes of ASCII, which the spans read (with any valid block).
@@ -551,8 +539,8 @@ TAVO_ALWAYS_INLINE std::uint8_t PropTable::valueProps(std::uint32_t codepoint) c
         const std::uint32_t plane = (codepoint >> 16) - 1;
         const std::size_t page = part[3][plane < 16 ? plane : 16];
         const std::size_t middle = part[4][(page << 8) + ((codepoint >> 8) & 0xFF)];
-        leaf = detail::entry12(part[5], (middle << (detail::blockChunkShift - shift)) +
-                                            ((codepoint >> shift) & inChunk));
+        leaf = detail::loadLE16(part[5] + 2 * ((middle << (detail::blockChunkShift - shift)) +
+                                               ((codepoint >> shift) & inChunk)));
     }
     return part[6][(leaf << 2) + (codepoint & inLeaf)]; // a leaf number counts 4 bytes
 }

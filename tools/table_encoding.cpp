@@ -286,28 +286,20 @@ void appendValueAccelerator(std::vector<unsigned char>& image,
     appendLE32(image, static_cast<std::uint32_t>(leaves.size() / 4));
     appendLE32(image, static_cast<std::uint32_t>(middleSeen.size()));
     appendLE32(image, static_cast<std::uint32_t>(pageSeen.size()));
-    // 12-bit entries, two to three bytes: the low byte of the first, its high nibble with the
-    // low nibble of the second, the second's high byte.
-    const auto append12 = [&image](const std::vector<std::size_t>& entries) {
-        for (std::size_t i = 0; i < entries.size(); i += 2) {
-            const std::size_t a = entries[i];
-            const std::size_t b = entries[i + 1];
-            image.push_back(static_cast<unsigned char>(a));
-            image.push_back(static_cast<unsigned char>((a >> 8) | (b & 0xF) << 4));
-            image.push_back(static_cast<unsigned char>(b >> 4));
+    const auto append16 = [&image](const std::vector<std::size_t>& entries) {
+        for (const std::size_t n : entries) {
+            image.push_back(static_cast<unsigned char>(n));
+            image.push_back(static_cast<unsigned char>(n >> 8));
         }
     };
-    for (const std::size_t n : bmpIndex) {
-        image.push_back(static_cast<unsigned char>(n));
-        image.push_back(static_cast<unsigned char>(n >> 8));
-    }
+    append16(bmpIndex);
     for (const std::size_t p : planeIndex) {
         image.push_back(static_cast<unsigned char>(p));
     }
     for (const std::size_t m : pages) {
         image.push_back(static_cast<unsigned char>(m));
     }
-    append12(middles);
+    append16(middles);
     image.insert(image.end(), leaves.begin(), leaves.end());
 }
 

@@ -331,13 +331,13 @@ bool checkBytes(const unsigned char* data, const TableShape& shape, Accelerator&
         a.codepoint = cp;
         return false;
     };
-    // leaf checks the leaf that entry i of the 12-bit index at `index` names, for the 16 code
+    // leaf checks the leaf that entry i of the 16-bit index at `index` names, for the 16 code
     // points from first (or, with none, for no code point: a leaf of 0s).
     const auto leaf = [&](std::size_t index, std::size_t i, std::uint32_t first, bool none) {
-        const std::size_t n = detail::entry12(data + index, i);
+        const std::size_t n = detail::loadLE16(data + index + 2 * i);
         // A leaf number counts 4 bytes of the pool.
         if (4 * n + byteLeafCodepoints > 4 * std::size_t{a.bmpLeaves}) {
-            return fail(AcceleratorFault::badIndex, index + (3 * i >> 1));
+            return fail(AcceleratorFault::badIndex, index + 2 * i);
         }
         for (std::uint32_t k = 0; k < byteLeafCodepoints; ++k) {
             const unsigned char want = none ? 0 : valueAt(first + k);

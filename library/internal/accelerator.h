@@ -48,17 +48,15 @@ namespace image {
 // its header is 1 (byteLeaves), P is 8, the limit is 0x110000, and a leaf holds the bytes of 16
 // code points. The leaves lie in one pool of 4B bytes, where they may overlap: leaf number n is
 // the 16 bytes from byte 4n. Above the BMP, a plane names a page of the middles of its 256
-// chunks. The middles' leaf numbers are 12-bit entries, two to three bytes: entry i is the low
-// 12 bits of the little-endian 16-bit word at byte 3i/2 (rounded down) when i is even, its high
-// 12 bits when i is odd.
+// chunks.
 //
 //   0       24    the header: P 8, W 1, byte 7 1, L 0x110000, B the leaves' pool in units of 4
-//                 bytes (4 to 4096), M the middles (1 to 256), S the pages (1 to 17)
+//                 bytes (4 to 65535), M the middles (1 to 256), S the pages (1 to 17)
 //   24      8192  BMP index: the leaf of each 16 code points of U+0000..U+FFFF, 16-bit LE
 //   8216    17    plane index: the page of each plane 1 to 16, and last the page of the values
 //                 from 0x110000 on, whose middles' leaves are all 0
 //   8233    256S  pages: a page holds the middle of each 256 code points of its plane
-//   ...     24M   middles: middle m holds the leaf of each 16 code points of its chunk, 12-bit
+//   ...     32M   middles: middle m holds the leaf of each 16 code points of its chunk, 16-bit LE
 //   ...     4B    the leaves' pool: the byte of each code point
 //
 // No entry of such a table reaches 0x110000: every code point's answer is in the block.
@@ -89,7 +87,7 @@ inline constexpr unsigned byteLeafShift = detail::valueLeafShift;
 inline constexpr std::size_t byteLeafCodepoints = std::size_t{1} << byteLeafShift;
 inline constexpr std::size_t byteIndexEntries = bmpEnd >> byteLeafShift;
 inline constexpr std::size_t byteLeavesPerChunk = std::size_t{1} << (chunkShift - byteLeafShift);
-inline constexpr std::size_t maxByteLeaves = 4096;
+inline constexpr std::size_t maxByteLeaves = 0xFFFF;
 inline constexpr std::size_t maxByteMiddles = 256;
 inline constexpr std::size_t bytePlanes = 17; // planes 1 to 16, and the values past them
 inline constexpr std::size_t pageEntries = 256;
@@ -143,7 +141,7 @@ constexpr BlockLayout byteBlockLayout(std::uint32_t leaves, std::uint32_t middle
     l.chunkIndex = l.index + 2 * byteIndexEntries;
     l.upperLeaves = l.chunkIndex + bytePlanes;
     l.middles = l.upperLeaves + pageEntries * std::size_t{pages};
-    l.leaves = l.middles + 3 * byteLeavesPerChunk / 2 * std::size_t{middles};
+    l.leaves = l.middles + 2 * byteLeavesPerChunk * std::size_t{middles};
     l.size = l.leaves + 4 * std::size_t{leaves};
     return l;
 }
