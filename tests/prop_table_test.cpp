@@ -1128,7 +1128,7 @@ TEST(Values, TheBuiltInScriptsAreFoundByName) {
 TEST(Values, ADescriptionOfValuesThatFailsItsCheckIsIgnored) {
     const std::vector<TestEntry> entries = {{0x41, 26, 0x01}, {0x61, 26, 0x02}};
     const auto described = [&](std::string_view version, std::string_view property,
-                               std::vector<std::pair<std::string, std::string>> values) {
+                               const std::vector<std::pair<std::string, std::string>>& values) {
         Bytes img = test::acceleratedImage(entries);
         tools::appendValuesDescription(img, version, property, values);
         return img;

@@ -481,6 +481,45 @@ TEST(TableTool, BuildsTablesOfValues) {
     }
 }
 
+TEST(TableTool, BitsOfValuesAndLooseNames) {
+    TempDir dir;
+    const std::string gc = dir.write("DerivedGeneralCategory.txt", textBytes(miniCategories));
+    const std::string core = dir.write("DerivedCoreProperties.txt", textBytes(miniCore));
+    const std::string scripts = dir.write("Scripts.txt", textBytes(miniScripts));
+    const std::string normalization =
+        dir.write("DerivedNormalizationProps.txt", textBytes(miniNormalization));
+    const std::string aliases = dir.write("PropertyValueAliases.txt", textBytes(miniAliases));
+    const std::string out = (dir.path() / "t.bin").string();
+    // A bit of the code points with one value: by either name of the value and of the property;
+    // a binary property's name matches loosely too.
+    const Result r = tool({"build", "--bit", "0x10=Script=Greek", "--bit", "0x20=sc=latn", "--bit",
+                           "0x40=NFC_QC=N", "--bit", "0x04=xid_start", gc, core, scripts,
+                           normalization, aliases, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tool({"lookup", out, "U+0371", "U+0041", "U+0340", "U+0300"}).out,
+              "# Unicode 18.0.0; bits: 0x01 alphanumeric 0x02 whitespace 0x04 xid_start 0x10 "
+              "Script_Greek 0x20 sc_latn 0x40 NFC_QC_N\n"
+              "U+0371 0x10 Script_Greek\n"
+              "U+0041 0x25 alphanumeric xid_start sc_latn\n"
+              "U+0340 0x40 NFC_QC_N\n"
+              "U+0300 0x00 none\n");
+    // The default value, which no line lists, makes a bit too.
+    ASSERT_EQ(tool({"build", "--bit", "0x10=Script=Unknown", gc, scripts, out}).status, 0);
+    EXPECT_EQ(tool({"lookup", out, "U+0041", "U+0374", "U+10FFFF"}).out,
+              "# Unicode 18.0.0; bits: 0x01 alphanumeric 0x02 whitespace 0x10 Script_Unknown\n"
+              "U+0041 0x01 alphanumeric\n"
+              "U+0374 0x10 Script_Unknown\n"
+              "U+10FFFF 0x10 Script_Unknown\n");
+    const Result unknown = tool({"build", "--bit", "0x10=Script=Klingon", gc, scripts, out});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.err, "tavo-table: --bit 0x10=Script=Klingon: no input gives Script the "
+                           "value 'Klingon'\n");
+    const Result none = tool({"build", "--bit", "0x10=Line_Break=AL", gc, scripts, out});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err,
+              "tavo-table: --bit 0x10=Line_Break=AL: no input gives values of Line_Break\n");
+}
+
 TEST(TableTool, AGeneralCategoryTableIsTheSameFromUnicodeDataAsFromItsDerivedFile) {
     TempDir dir;
     const std::string ucd = dir.write("UnicodeData.txt", textBytes(miniUcd));

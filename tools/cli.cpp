@@ -128,12 +128,23 @@ bool parseBitOption(const std::string& arg, BitOption& bit) {
     }
     bit.mask = static_cast<std::uint8_t>(mask);
     bit.property = arg.substr(eq + 1);
-    // A property's name as the UCD writes it, short enough for the table's description.
-    return bit.property.size() <= 63 &&
-           std::all_of(bit.property.begin(), bit.property.end(), [](char c) {
-               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '_';
-           });
+    const std::size_t second = bit.property.find('=');
+    if (second != std::string::npos) {
+        bit.value = bit.property.substr(second + 1);
+        bit.property.resize(second);
+        if (bit.value.empty() || bit.property.empty()) {
+            return false;
+        }
+    }
+    bit.name = bit.value.empty() ? bit.property : bit.property + "_" + bit.value;
+    // Names as the UCD writes them, short enough for the table's description.
+    const auto isName = [](const std::string& n) {
+        return std::all_of(n.begin(), n.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                   c == '_' || c == '.';
+        });
+    };
+    return bit.name.size() <= 63 && isName(bit.property) && isName(bit.value);
 }
 
 // Option says whether args[i] is a given option that takes a value.
@@ -219,9 +230,9 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
             // findProperty matches names loosely: no --bit may take a name that it would
             // confuse with bit 0's or bit 1's, or with another --bit's.
             for (const char* fixed : {"alphanumeric", "whitespace"}) {
-                if (image::looseEqual(bit.property, fixed)) {
+                if (image::looseEqual(bit.name, fixed)) {
                     return usage(err,
-                                 "build: --bit " + quoted(value) + ": " + quoted(bit.property) +
+                                 "build: --bit " + quoted(value) + ": " + quoted(bit.name) +
                                      " matches " + quoted(fixed) + ", the name of bit " +
                                      byteText(fixed[0] == 'a' ? image::alphanumericMask
                                                               : image::whitespaceMask) +
@@ -234,7 +245,7 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
                     return usage(err, "build: --bit " + byteText(bit.mask) + " is given twice",
                                  "build");
                 }
-                if (image::looseEqual(b.property, bit.property)) {
+                if (image::looseEqual(b.name, bit.name)) {
                     return usage(err,
                                  "build: --bit " + byteText(b.mask) + " and " + byteText(bit.mask) +
                                      " name one property: " + quoted(b.property) + " and " +
@@ -501,7 +512,8 @@ struct Command {
 
 const Command commands[] = {
     {"build",
-     "build [--compact] [--no-accelerator] [--unicode-version X.Y.Z] [--bit MASK=PROPERTY]... "
+     "build [--compact] [--no-accelerator] [--unicode-version X.Y.Z] [--bit "
+     "MASK=PROPERTY[=VALUE]]... "
      "INPUT... OUT\n"
      "       tavo-table build [--compact] [--no-accelerator] [--unicode-version X.Y.Z] "
      "--value PROPERTY INPUT... OUT",
@@ -513,9 +525,13 @@ const Command commands[] = {
      "0x02 whitespace (Zs Zl Zp, and U+0009..U+000D, U+001C..U+001F, U+0085 whatever the\n"
      "files list); without one, those bits are empty and unnamed. --bit MASK=PROPERTY sets\n"
      "MASK (one of 0x04, 0x08, ..., 0x80) for the code points with the binary property\n"
-     "PROPERTY, e.g. --bit 0x04=XID_Start. Names match loosely (case, '_', '-', spaces and an\n"
-     "initial \"is\" aside), so no two bits may have names that match, and no --bit may be\n"
-     "named alphanumeric or whitespace (nor White_Space, which matches whitespace).\n"
+     "PROPERTY, e.g. --bit 0x04=XID_Start; --bit MASK=PROPERTY=VALUE for the code points\n"
+     "with that value of an enumerated PROPERTY, read as --value reads it, e.g. --bit\n"
+     "0x10=Script=Greek (the bit is named Script_Greek). Names match loosely (case, '_', '-',\n"
+     "spaces and an initial \"is\" aside, and by their short aliases), so no two bits may\n"
+     "have names that match, and no --bit may be named alphanumeric or whitespace (nor\n"
+     "White_Space, which matches whitespace).\n"
+
      "--value PROPERTY writes a table of values instead: each code point's byte is its value\n"
      "of the enumerated PROPERTY (General_Category or gc, Script or sc, Line_Break, ...), from\n"
      "the inputs that give it: General_Category from a UnicodeData.txt; lines of three fields\n"

@@ -221,7 +221,7 @@ std::vector<CodeRange> categoryRanges(const PropertyFile& file) {
 bool namesProperty(const PropertyFile& file, std::string_view property) {
     return !file.generalCategory &&
            std::any_of(file.lines.begin(), file.lines.end(),
-                       [&](const PropertyLine& l) { return l.value == property; });
+                       [&](const PropertyLine& l) { return sameProperty(l.value, property); });
 }
 
 void appendPropertyRanges(const PropertyFile& file, std::string_view property, std::uint8_t mask,
@@ -230,7 +230,7 @@ void appendPropertyRanges(const PropertyFile& file, std::string_view property, s
         return;
     }
     for (const PropertyLine& l : file.lines) {
-        if (l.value == property) {
+        if (sameProperty(l.value, property)) {
             ranges.push_back({l.first, l.last, mask});
         }
     }

@@ -181,14 +181,15 @@ bool namesFromAliases(const std::vector<Input>& inputs, std::string_view propert
     return false;
 }
 
-// readValues gathers the values that the inputs give property: General_Category from a
+// readValues gathers the values that the inputs give property (each input must give some, unless
+// everyInput is false): General_Category from a
 // UnicodeData.txt, lines of three fields that name it, the lines of two fields of a file that
 // gives it (twoFieldProperty), and the @missing lines of either kind, which give the code points
 // that no line lists; then numbers them (General_Category as tavo::GeneralCategory, a numeric
 // property by its numbers, any other the default 0 and the rest in the byte order of their
 // names as the inputs write them) and names them. It returns false with a message in error.
 bool readValues(const std::vector<Input>& inputs, const std::string& asked, PropertyValues& values,
-                std::string& error) {
+                std::string& error, bool everyInput = true) {
     const std::string_view known = propertyLongName(asked);
     const std::string property = known.empty() ? asked : std::string(known);
     const bool category = sameProperty(property, "General_Category");
@@ -226,13 +227,17 @@ bool readValues(const std::vector<Input>& inputs, const std::string& asked, Prop
                 }
             }
         }
-        if (!gives) {
+        if (!gives && everyInput) {
             error = input.source->path + ": gives no values of " + property +
                     " (a file gives a property's values on lines of three fields that name it, or "
                     "on lines of two fields where its '# Property:' line or its UCD file name "
                     "names it)";
             return false;
         }
+    }
+    if (data.empty()) {
+        error = "no input gives values of " + property;
+        return false;
     }
     // One value per code point: lines that overlap must agree.
     std::sort(data.begin(), data.end(), [](const ValueLine& a, const ValueLine& b) {
@@ -370,6 +375,18 @@ bool readValues(const std::vector<Input>& inputs, const std::string& asked, Prop
         }
     }
     return true;
+}
+
+// optionText writes a --bit option as the command line gives it.
+std::string optionText(const BitOption& bit) {
+    std::string text = "--bit " + byteText(bit.mask);
+    text += '=';
+    text += bit.property;
+    if (!bit.value.empty()) {
+        text += '=';
+        text += bit.value;
+    }
+    return text;
 }
 
 } // namespace
@@ -532,11 +549,44 @@ bool buildTable(const std::vector<InputText>& sources, const BuildRequest& reque
         ranges.insert(ranges.end(), std::begin(whitespaceControls), std::end(whitespaceControls));
     }
     for (const BitOption& bit : bits) {
+        if (!bit.value.empty()) {
+            // The code points whose value of the property is the one asked for.
+            PropertyValues values;
+            if (!readValues(inputs, bit.property, values, error, false)) {
+                error.insert(0, optionText(bit) + ": ");
+                return false;
+            }
+            std::size_t number = values.names.size();
+            for (std::size_t v = 0; v < values.names.size(); ++v) {
+                if (image::looseEqual(values.names[v].first, bit.value) ||
+                    image::looseEqual(values.names[v].second, bit.value)) {
+                    number = v;
+                }
+            }
+            if (number == values.names.size()) {
+                error = optionText(bit) + ": no input gives " + values.property + " the value " +
+                        quoted(bit.value);
+                return false;
+            }
+            for (std::uint32_t cp = 0; cp < codepointLimit;) {
+                std::uint32_t end = cp;
+                while (end < codepointLimit && values.numbers[end] == number) {
+                    ++end;
+                }
+                if (end > cp) {
+                    ranges.push_back({cp, end - 1, bit.mask});
+                    cp = end;
+                } else {
+                    ++cp;
+                }
+            }
+            continue;
+        }
         bool named = false;
         for (const Input& input : inputs) {
             // A line that gives the property a value is not one that a bit can be made of.
             for (const PropertyLine& l : input.file.valued) {
-                if (l.value == bit.property) {
+                if (sameProperty(l.value, bit.property)) {
                     error = input.source->path + ":" + std::to_string(l.line) + ": --bit " +
                             byteText(bit.mask) + "=" + bit.property + ": " + quoted(bit.property) +
                             " has the value " + quoted(l.field) +
@@ -571,7 +621,7 @@ bool buildTable(const std::vector<InputText>& sources, const BuildRequest& reque
         while ((1u << index) != bit.mask) {
             ++index;
         }
-        names[index] = bit.property;
+        names[index] = bit.name;
     }
     // The options were checked for names that collide; this holds the table to the rule that
     // its readers apply.

@@ -107,7 +107,8 @@ bool parsePropertyFile(std::string_view text, PropertyFile& file, ParseError& er
 // parseUnicodeData gives them from a UnicodeData.txt.
 std::vector<CodeRange> categoryRanges(const PropertyFile& file);
 
-// namesProperty reports whether file gives the binary property named property.
+// namesProperty reports whether file gives the binary property named property (loosely, or by
+// an alias).
 bool namesProperty(const PropertyFile& file, std::string_view property);
 
 // appendPropertyRanges appends to ranges, with mask, the code points that file gives the binary
@@ -125,10 +126,15 @@ std::vector<image::Range> combineRanges(const std::vector<CodeRange>& ranges);
 // of one byte per code point.
 std::vector<image::Range> collectRanges(const std::vector<std::uint8_t>& props);
 
-// BitOption is one --bit MASK=PROPERTY of build.
+// BitOption is one --bit MASK=PROPERTY or MASK=PROPERTY=VALUE of build.
 struct BitOption {
     std::uint8_t mask = 0;
     std::string property;
+    // value, when not empty, makes the bit of the code points whose value of property it is
+    // (--bit MASK=PROPERTY=VALUE); name is what the description calls the bit: property, or
+    // PROPERTY_VALUE.
+    std::string value;
+    std::string name;
 };
 
 // InputText is one input of build: its name, for messages, and its text.
