@@ -1,4 +1,5 @@
 #include "alloc_hooks.h"
+#include "general_category.h"
 #include "io_hooks.h"
 #include "tablekit.h"
 #include "tables.h"
@@ -518,6 +519,33 @@ TEST(TableTool, BitsOfValuesAndLooseNames) {
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.err,
               "tavo-table: --bit 0x10=Line_Break=AL: no input gives values of Line_Break\n");
+}
+
+TEST(TableTool, KnowsEveryPropertyOfPropertyAliasesByBothNames) {
+    // The tool's list of property names is the vendored PropertyAliases.txt.
+    const std::string path = test::shippedTable();
+    const Bytes text = test::readBytes(path.substr(0, path.rfind("/out/")) +
+                                       "/data/ucd-16.0.0/PropertyAliases.txt");
+    std::size_t pos = 0;
+    std::string_view line;
+    const std::string_view all(reinterpret_cast<const char*>(text.data()), text.size());
+    int properties = 0;
+    while (tools::nextLine(all, pos, line)) {
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        const std::size_t semi = line.find(" ; ");
+        ASSERT_NE(semi, std::string_view::npos) << line;
+        const std::string_view shortName = line.substr(0, semi);
+        const std::string_view longName =
+            line.substr(semi + 3, line.find(" ; ", semi + 3) - semi - 3);
+        EXPECT_EQ(tools::propertyLongName(shortName), longName) << line;
+        EXPECT_EQ(tools::propertyLongName(longName), longName) << line;
+        ++properties;
+    }
+    EXPECT_GT(properties, 100);
+    EXPECT_EQ(tools::propertyLongName("general category"), "General_Category");
+    EXPECT_EQ(tools::propertyLongName("no such property"), "");
 }
 
 TEST(TableTool, AGeneralCategoryTableIsTheSameFromUnicodeDataAsFromItsDerivedFile) {
