@@ -66,8 +66,8 @@ inline constexpr unsigned noValue = 256;
 
 // GeneralCategory is a code point's General_Category as a table of General_Category values holds
 // it: tavo-table numbers the 30 values in this order, the same in every table and every Unicode
-// version. It is not ICU's UCharCategory order (which swaps spacingMark and enclosingMark, among
-// others): never cast u_charType to it.
+// version. It is not ICU's UCharCategory order, which swaps spacingMark and enclosingMark: never
+// cast u_charType to it.
 enum class GeneralCategory : std::uint8_t {
     unassigned,           // Cn, also every code point that no entry covers
     uppercaseLetter,      // Lu

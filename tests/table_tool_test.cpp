@@ -465,6 +465,13 @@ TEST(TableTool, BuildsTablesOfValues) {
     EXPECT_EQ(ccc.valueName(220), "220");
     EXPECT_EQ(ccc.valueName(0), "Not_Reordered");
     EXPECT_EQ(ccc.valueName(1), "");
+    // A file without a first line that names it is known by its own name.
+    const std::string width =
+        dir.write("EastAsianWidth-18.0.0.txt", textBytes("0041..005A ; Na\n3000 ; F\n"));
+    EXPECT_EQ(dump({"--value", "ea", width}),
+              "# Unicode version: none; values of East_Asian_Width (3 named)\n"
+              "U+0041..U+005A 0x02 Na\n"
+              "U+3000..U+3000 0x01 F\n");
     // The @missing lines in order, the later over the earlier, and the lines over them all.
     dump({"--value", "lb", lineBreak});
     PropTable lb(out.c_str());

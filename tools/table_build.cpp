@@ -59,10 +59,18 @@ constexpr std::pair<std::string_view, std::string_view> fileProperties[] = {
 };
 
 // twoFieldProperty returns the property that a file's lines of two fields give a value, by the
-// rule build documents: the file's one "# Property:" line, else its UCD file name, else
+// rule build documents: the file's one "# Property:" line, else its UCD file name (from its first
+// line, or else the file's name at path), else
 // General_Category for a file whose first data line gives one of its values; else empty (the
 // lines are of binary properties).
-std::string twoFieldProperty(const PropertyFile& f) {
+std::string twoFieldProperty(const PropertyFile& f, std::string_view path) {
+    // The name that the first line gives, or else the file's own, without a version.
+    std::string_view name = f.name;
+    if (name.empty()) {
+        const std::size_t slash = path.rfind('/');
+        name = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
+        name = name.substr(0, std::min(name.find('-'), name.find('.')));
+    }
     if (!f.declared.empty() &&
         std::all_of(f.declared.begin(), f.declared.end(),
                     [&](const std::string& d) { return d == f.declared.front(); })) {
@@ -70,7 +78,7 @@ std::string twoFieldProperty(const PropertyFile& f) {
     }
     if (f.declared.empty()) {
         for (const auto& [file, property] : fileProperties) {
-            if (f.name == file) {
+            if (name == file) {
                 return std::string(property);
             }
         }
@@ -214,7 +222,7 @@ bool readValues(const std::vector<Input>& inputs, const std::string& asked, Prop
                     gives = true;
                 }
             }
-            const std::string two = twoFieldProperty(f);
+            const std::string two = twoFieldProperty(f, input.source->path);
             const bool ofTwoFields = !two.empty() && sameProperty(two, property);
             for (const PropertyLine& l : ofTwoFields ? f.lines : std::vector<PropertyLine>{}) {
                 data.push_back({l.first, l.last, l.value, &input, l.line});
@@ -322,7 +330,8 @@ bool readValues(const std::vector<Input>& inputs, const std::string& asked, Prop
                 return false;
             }
             highest = std::max(highest, n);
-            std::fill(values.numbers.begin() + l.first, values.numbers.begin() + l.last + 1,
+            std::fill(values.numbers.begin() + static_cast<std::ptrdiff_t>(l.first),
+                      values.numbers.begin() + static_cast<std::ptrdiff_t>(l.last) + 1,
                       static_cast<std::uint8_t>(n));
         }
     }

@@ -194,7 +194,7 @@ void appendValueAccelerator(std::vector<unsigned char>& image,
     std::vector<unsigned char> bytes(limit, 0);
     for (const image::Range& r : ranges) {
         const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{r.start} + r.length, limit);
-        for (std::uint64_t c = r.start; c < end; ++c) {
+        for (auto c = static_cast<std::size_t>(r.start); c < end; ++c) {
             bytes[c] = r.props;
         }
     }
@@ -206,7 +206,9 @@ void appendValueAccelerator(std::vector<unsigned char>& image,
     const auto leafOf = [&](std::uint64_t first) {
         std::string key(image::byteLeafCodepoints, '\0');
         for (std::size_t k = 0; k < key.size(); ++k) {
-            key[k] = first + k < limit ? static_cast<char>(bytes[first + k]) : '\0';
+            key[k] = first + k < limit
+                         ? static_cast<char>(bytes[static_cast<std::size_t>(first + k)])
+                         : '\0';
         }
         const auto found = leafSeen.find(key);
         if (found != leafSeen.end()) {
