@@ -8,6 +8,7 @@
 #include "accelerator.h"
 #include "memory_file.h"
 #include "reference_lookup.h"
+#include "table_parts.h"
 #include "tavo.h"
 
 #include <algorithm>
@@ -48,11 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          std::uint32_t{data[i + 2]} << 16 | std::uint32_t{data[i + 3]} << 24);
     }
     // A description that passed its checks names each value or bit once: every name finds what
-    // it names, and a table of values names no bits.
+    // it names (a name of separators alone, whose loose form is empty, finds nothing), and a
+    // table of values names no bits.
     if (!table.valueProperty().empty()) {
         for (unsigned v = 0; v < 256; ++v) {
             for (const std::string_view name : {table.valueName(v), table.valueShortName(v)}) {
-                require(name.empty() || table.findValue(name) == v,
+                require(!tavo::image::looseEqual(name, name) || table.findValue(name) == v,
                         "a value's name finds that value");
             }
         }
@@ -62,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         for (unsigned bit = 0; bit < 8; ++bit) {
             const std::string_view name = table.propertyName(bit);
-            require(name.empty() || table.findProperty(name) == bit, "a bit's name finds that bit");
+            require(!tavo::image::looseEqual(name, name) || table.findProperty(name) == bit,
+                    "a bit's name finds that bit");
         }
         require(table.findValue("alphanumeric") == tavo::noValue, "a table of bits has no values");
     }
