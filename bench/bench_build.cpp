@@ -47,7 +47,7 @@ void shipped(benchmark::State& state, bool identifiers) {
     std::vector<tavo::tools::BitOption> bits;
     if (identifiers) {
         inputs.push_back({"DerivedCoreProperties.txt", core});
-        bits = {{0x04, "XID_Start"}, {0x08, "XID_Continue"}};
+        bits = {{0x04, "XID_Start", "", "XID_Start"}, {0x08, "XID_Continue", "", "XID_Continue"}};
     }
     build(state, inputs, bits);
 }

@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool useBits = propertyLines > 0 && binary.find("XID_Start") != std::string::npos &&
                          binary.find("XID_Continue") != std::string::npos;
     if (useBits) {
-        bits = {{0x04, "XID_Start"}, {0x80, "XID_Continue"}};
+        bits = {{0x04, "XID_Start", "", "XID_Start"}, {0x80, "XID_Continue", "", "XID_Continue"}};
     } else {
         for (std::size_t cp = 0; cp < extent; ++cp) {
             model[cp] &= 0x03;

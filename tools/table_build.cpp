@@ -630,7 +630,7 @@ bool buildTable(const std::vector<InputText>& sources, const BuildRequest& reque
         while ((1u << index) != bit.mask) {
             ++index;
         }
-        names[index] = bit.name;
+        names[index] = bit.name.empty() ? bit.property : bit.name;
     }
     // The options were checked for names that collide; this holds the table to the rule that
     // its readers apply.
