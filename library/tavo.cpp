@@ -66,23 +66,6 @@ LoadError errorOf(const image::ReadResult& r) noexcept {
 // below the limit reaches are sound.
 std::uint8_t wideProps(const unsigned char* b, std::uint32_t codepoint) noexcept {
     const image::BlockLayout l = image::layoutOf(b);
-    if (b[7] == image::byteLeaves) {
-        // A block of bytes: the leaf's number, then its byte (its limit is 0x110000).
-        std::size_t leaf = 0;
-        if (codepoint < image::bmpEnd) {
-            leaf =
-                detail::loadLE16(b + l.index + 2 * std::size_t{codepoint >> image::byteLeafShift});
-        } else {
-            const std::size_t page = b[l.chunkIndex + (codepoint >> 16) - 1];
-            const std::size_t middle =
-                b[l.upperLeaves + page * image::pageEntries + ((codepoint >> 8) & 0xFF)];
-            leaf = detail::loadLE16(
-                b + l.middles +
-                2 * (middle * image::byteLeavesPerChunk +
-                     ((codepoint >> image::byteLeafShift) & (image::byteLeavesPerChunk - 1))));
-        }
-        return b[l.leaves + 4 * leaf + (codepoint & (image::byteLeafCodepoints - 1))];
-    }
     // An index of two-byte entries holds its n low bytes, then its n high bytes: n is half the
     // bytes from its start to the next part's.
     const auto entry = [b](std::size_t from, std::size_t to, std::size_t i) {
@@ -195,8 +178,7 @@ bool PropTable::validateImage() noexcept {
         f.searchCount = static_cast<std::uint32_t>(block.tailCount);
         if (block.bytes) {
             // getProps reads the bytes inline; a bit's lookup takes searchEntries, which reads
-            // the block out of line below its limit.
-            f.wideBlock = static_cast<std::uint32_t>(block.offset);
+            // them through valueProps.
             f.searchFrom = 0;
             f.searchLast = 0xFFFFFFFF;
             f.valueLeaves = 1;
@@ -282,6 +264,9 @@ std::uint8_t PropTable::searchEntries(std::uint32_t codepoint) const noexcept {
         return 0;
     }
     const Facts& f = facts;
+    if (f.valueLeaves != 0) {
+        return valueProps(codepoint);
+    }
     if (f.wideBlock != 0 && codepoint < image::loadLE<std::uint32_t>(data + f.wideBlock + 8)) {
         return wideProps(data + f.wideBlock, codepoint);
     }

@@ -348,17 +348,8 @@ bool checkBytes(const unsigned char* data, const TableShape& shape, Accelerator&
         return true;
     };
     for (std::size_t i = 0; i < byteIndexEntries; ++i) {
-        // A BMP entry is a 16-bit leaf number.
-        const std::size_t at = a.indexOffset + 2 * i;
-        const std::size_t n = detail::loadLE16(data + at);
-        if (4 * n + byteLeafCodepoints > 4 * std::size_t{a.bmpLeaves}) {
-            return fail(AcceleratorFault::badIndex, at);
-        }
-        const auto first = static_cast<std::uint32_t>(i << byteLeafShift);
-        for (std::uint32_t k = 0; k < byteLeafCodepoints; ++k) {
-            if (leaves[4 * n + k] != valueAt(first + k)) {
-                return fail(AcceleratorFault::mismatch, a.leavesOffset + 4 * n + k, first + k);
-            }
+        if (!leaf(a.indexOffset, i, static_cast<std::uint32_t>(i << byteLeafShift), false)) {
+            return false;
         }
     }
     for (std::size_t plane = 0; plane < bytePlanes; ++plane) {

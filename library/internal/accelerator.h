@@ -146,12 +146,8 @@ constexpr BlockLayout byteBlockLayout(std::uint32_t leaves, std::uint32_t middle
     return l;
 }
 
-// layoutOf is blockLayout of the block at b, whose header checkAccelerator accepted.
+// layoutOf is blockLayout of the block of bits at b, whose header checkAccelerator accepted.
 inline BlockLayout layoutOf(const unsigned char* b) noexcept {
-    if (b[7] == byteLeaves) {
-        return byteBlockLayout(loadLE<std::uint32_t>(b + 12), loadLE<std::uint32_t>(b + 16),
-                               loadLE<std::uint32_t>(b + 20));
-    }
     return blockLayout(b[5], b[6], loadLE<std::uint32_t>(b + 8), loadLE<std::uint32_t>(b + 12),
                        loadLE<std::uint32_t>(b + 16), loadLE<std::uint32_t>(b + 20));
 }
