@@ -3,6 +3,7 @@
 #include "accelerator.h"
 #include "builtin_images.h"
 #include "file_reading.h"
+#include "grapheme_classes.h"
 #include "table_format.h"
 #include "table_parts.h"
 #include "table_search.h"
@@ -28,7 +29,8 @@ const image::BuiltinImage* builtinImageOf(const unsigned char* bytes, std::size_
 #if TAVO_KNOWS_BUILTIN_IMAGES
     for (const image::BuiltinImage* known :
          {&image::builtinPropertiesImage, &image::builtinIdentifiersImage,
-          &image::builtinCategoriesImage, &image::builtinScriptsImage}) {
+          &image::builtinCategoriesImage, &image::builtinScriptsImage,
+          &image::builtinGraphemesImage}) {
         if (known != nullptr && known->size == size &&
             (known->bytes == bytes || std::memcmp(known->bytes, bytes, size) == 0)) {
             return known;
@@ -39,6 +41,22 @@ const image::BuiltinImage* builtinImageOf(const unsigned char* bytes, std::size_
     static_cast<void>(size);
 #endif
     return nullptr;
+}
+
+// isGraphemeTable reports whether a description is of a table of grapheme classes, whose values
+// spanGrapheme reads by their numbers: the property, and the classes named in their order (a
+// later version may add more after them).
+bool isGraphemeTable(const image::DescriptionReader& d) noexcept {
+    if (!d.ofValues() || d.property() != image::graphemeProperty ||
+        d.valueCount() < image::graphemeClassCount) {
+        return false;
+    }
+    for (unsigned c = 0; c < image::graphemeClassCount; ++c) {
+        if (d.valueName(c, false) != image::graphemeClasses[c].longName) {
+            return false;
+        }
+    }
+    return true;
 }
 
 LoadError errorOf(const image::ReadResult& r) noexcept {
@@ -182,8 +200,10 @@ bool PropTable::validateImage() noexcept {
             f.searchFrom = 0;
             f.searchLast = 0xFFFFFFFF;
             f.valueLeaves = 1;
+            f.directBmp = block.paged ? 0 : 1;
             f.plane[2] = data + block.indexOffset;
-            f.plane[3] = data + block.chunkIndexOffset;
+            // The plane index of a direct BMP begins at plane 1: its entry of plane n is at n - 1.
+            f.plane[3] = data + block.chunkIndexOffset - f.directBmp;
             f.plane[4] = data + block.upperLeavesOffset;
             f.plane[5] = data + block.middlesOffset;
             f.plane[6] = data + block.leavesOffset;
@@ -212,6 +232,7 @@ bool PropTable::validateImage() noexcept {
     const image::Parts parts = image::checkParts(data, size, shape, block);
     if (parts.ok() && parts.descriptionOffset != 0) {
         f.description = data + parts.descriptionOffset;
+        f.graphemes = isGraphemeTable(image::DescriptionReader(f.description)) ? 1 : 0;
     }
     f.lastError = facts.lastError;
     facts = f;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 // TAVO_RARELY(c) tests the condition c and tells compilers that take the hint (GCC, Clang) that it
 // seldom holds, so that they lay out the other way as the straight path; TAVO_MOSTLY(c) that it
@@ -157,6 +158,27 @@ inline std::size_t spanWithout(const PropTable& table, std::u16string_view text,
 inline std::size_t spanIdentifier(const PropTable& table, std::string_view text) noexcept;
 inline std::size_t spanIdentifier(const PropTable& table, std::u16string_view text) noexcept;
 
+// spanGrapheme returns the length, in code units, of the extended grapheme cluster (UAX #29) at
+// the start of text, as a reader sees one character: "e" and a combining acute, a flag of two
+// regional indicators, an emoji ZWJ sequence, a Hangul syllable of jamo, a Devanagari conjunct;
+// 0 for empty text. text starts at a cluster boundary: its start, or the end of the cluster
+// before. Counting clusters, or cutting a text at one, is a loop over it. An ill-formed sequence
+// (its maximal subpart, as decodeUtf8 and decodeUtf16 find it) is a cluster by itself, which
+// never joins what comes before or after it. A cluster cut by the end of text ends there.
+//
+// The rules are UAX #29's, GB1 to GB999, with the classes of the code points from a table of
+// grapheme classes (tavo-table build --graphemes): its data's Grapheme_Cluster_Break,
+// Extended_Pictographic and Indic_Conjunct_Break, so that a table of an older Unicode version
+// follows the rules as that version's data has them (without Indic_Conjunct_Break, as before
+// 15.1, GB9c joins nothing). Nothing before text is read, so GB9c joins a consonant to the
+// linker before it only where a consonant precedes that linker in the same cluster. With any
+// other table, each code point is a cluster of its own. Without a table, the clusters are those
+// of builtinGraphemes().
+inline std::size_t spanGrapheme(std::string_view text) noexcept;
+inline std::size_t spanGrapheme(std::u16string_view text) noexcept;
+inline std::size_t spanGrapheme(const PropTable& graphemes, std::string_view text) noexcept;
+inline std::size_t spanGrapheme(const PropTable& graphemes, std::u16string_view text) noexcept;
+
 namespace detail {
 // The spans over code units of one byte (UTF-8) or two (UTF-16), defined below PropTable.
 template <typename Unit>
@@ -167,6 +189,12 @@ std::size_t spanRest(const PropTable& table, const Unit* s, std::size_t n, std::
                      unsigned bit, bool want, std::size_t run) noexcept;
 template <typename Unit>
 std::size_t identifier(const PropTable& table, const Unit* s, std::size_t n) noexcept;
+// The clusters past spanGrapheme's inline start, with a table or with builtinGraphemes().
+TAVO_API std::size_t grapheme(const PropTable& graphemes, const char* s, std::size_t n) noexcept;
+TAVO_API std::size_t grapheme(const PropTable& graphemes, const char16_t* s,
+                              std::size_t n) noexcept;
+TAVO_API std::size_t grapheme(const char* s, std::size_t n) noexcept;
+TAVO_API std::size_t grapheme(const char16_t* s, std::size_t n) noexcept;
 
 // The geometry of the accelerator block that getProps and hasProperty read inline. A leaf holds
 // 32 code points (2^blockLeafShift), one 32-bit word per property bit (a plane); the Basic
@@ -310,6 +338,8 @@ private:
                                     unsigned, bool) noexcept;
     template <typename Unit>
     friend std::size_t detail::identifier(const PropTable&, const Unit*, std::size_t) noexcept;
+    friend std::size_t detail::grapheme(const PropTable&, const char*, std::size_t) noexcept;
+    friend std::size_t detail::grapheme(const PropTable&, const char16_t*, std::size_t) noexcept;
 
     // lookup is the one dispatch of a code point to where its answer lies: reader.read(*this,
     // at) with where its leaf's words lie in the accelerator block, reader.past(*this) for the
@@ -375,10 +405,14 @@ private:
         // A table of values whose block holds a byte per code point (valueLeaves 1): the inline
         // path above then reads noBits and sends every lookup to searchEntries, and getProps
         // reads the bytes from plane[2] (the BMP index, a 16-bit leaf number per 16 code
-        // points), plane[3] (the plane index, a page per plane), plane[4] (the pages, a middle
-        // per 256 code points), plane[5] (the middles, 16 16-bit leaf numbers each) and
-        // plane[6] (the leaves, 16 bytes from 4 times their number).
+        // points, when directBmp is 1), plane[3] (the plane index, a page per plane, from
+        // plane[3][1] for plane 1 on when directBmp is 1, else from plane[3][0] for plane 0),
+        // plane[4] (the pages, a middle per 256 code points), plane[5] (the middles, 16 16-bit
+        // leaf numbers each) and plane[6] (the leaves, 16 bytes from 4 times their number).
         std::uint8_t valueLeaves = 0;
+        std::uint8_t directBmp = 0;
+        // 1 for a table of the grapheme classes that spanGrapheme reads.
+        std::uint8_t graphemes = 0;
         // The block's property bytes of ASCII, which the spans read (with any valid block).
         const unsigned char* ascii = nullptr;
         // Where entry 0 begins (0 when no table is loaded, which is what isLoaded reads), the
@@ -423,6 +457,10 @@ TAVO_API const PropTable& builtinIdentifiers() noexcept;
 // name with findValue), both of Unicode TAVO_UNICODE_VERSION and created as the two above.
 TAVO_API const PropTable& builtinCategories() noexcept;
 TAVO_API const PropTable& builtinScripts() noexcept;
+
+// builtinGraphemes returns the table of grapheme classes that spanGrapheme reads (as
+// out/grapheme.bin, Unicode TAVO_UNICODE_VERSION), created as the tables above.
+TAVO_API const PropTable& builtinGraphemes() noexcept;
 
 // generalCategory returns codepoint's General_Category from builtinCategories(): unassigned for
 // any value that is no code point.
@@ -525,19 +563,19 @@ TAVO_ALWAYS_INLINE std::uint8_t PropTable::getProps(std::uint32_t codepoint) con
 }
 
 // Two dependent loads in the BMP (the leaf's number, the byte), four above it (the plane's page,
-// the chunk's middle, the leaf's number, the byte); values past U+10FFFF take the page past plane
-// 16, whose leaves are 0, so that no code point takes a branch of its own.
+// the chunk's middle, the leaf's number, the byte) and in a paged BMP; values past U+10FFFF take
+// the page past plane 16, whose leaves are 0, so that no code point takes a branch of its own.
 TAVO_ALWAYS_INLINE std::uint8_t PropTable::valueProps(std::uint32_t codepoint) const noexcept {
     constexpr unsigned shift = detail::valueLeafShift;
     constexpr std::uint32_t inLeaf = (1u << shift) - 1;
     constexpr std::uint32_t inChunk = (1u << (detail::blockChunkShift - shift)) - 1;
     const unsigned char* const* part = facts.plane;
     std::size_t leaf = 0;
-    if (TAVO_MOSTLY(codepoint < detail::blockBmpEnd)) {
+    if (TAVO_MOSTLY((codepoint >> 16) < facts.directBmp)) {
         leaf = detail::loadLE16(part[2] + 2 * std::size_t{codepoint >> shift});
     } else {
-        const std::uint32_t plane = (codepoint >> 16) - 1;
-        const std::size_t page = part[3][plane < 16 ? plane : 16];
+        const std::uint32_t plane = codepoint >> 16;
+        const std::size_t page = part[3][plane < 17 ? plane : 17];
         const std::size_t middle = part[4][(page << 8) + ((codepoint >> 8) & 0xFF)];
         leaf = detail::loadLE16(part[5] + 2 * ((middle << (detail::blockChunkShift - shift)) +
                                                ((codepoint >> shift) & inChunk)));
@@ -935,6 +973,49 @@ TAVO_ALWAYS_INLINE std::size_t spanIdentifier(const PropTable& table,
 TAVO_ALWAYS_INLINE std::size_t spanIdentifier(const PropTable& table,
                                               std::u16string_view text) noexcept {
     return detail::identifier(table, text.data(), text.size());
+}
+
+namespace detail {
+// asciiCluster reports whether text starts with a cluster of one ASCII unit: two ASCII units, the
+// first not CR (GB3 keeps CR LF together; an ASCII unit before a mark is left to the rules).
+template <typename Unit>
+TAVO_ALWAYS_INLINE bool asciiCluster(const Unit* s, std::size_t n) noexcept {
+    using U = std::conditional_t<sizeof(Unit) == 1, unsigned char, char16_t>;
+    return n >= 2 &&
+           (static_cast<unsigned>(static_cast<U>(s[0])) |
+            static_cast<unsigned>(static_cast<U>(s[1]))) < 0x80 &&
+           s[0] != '\r';
+}
+} // namespace detail
+
+TAVO_ALWAYS_INLINE std::size_t spanGrapheme(std::string_view text) noexcept {
+    if (TAVO_MOSTLY(detail::asciiCluster(text.data(), text.size()))) {
+        return 1;
+    }
+    return text.empty() ? 0 : detail::grapheme(text.data(), text.size());
+}
+
+TAVO_ALWAYS_INLINE std::size_t spanGrapheme(std::u16string_view text) noexcept {
+    if (TAVO_MOSTLY(detail::asciiCluster(text.data(), text.size()))) {
+        return 1;
+    }
+    return text.empty() ? 0 : detail::grapheme(text.data(), text.size());
+}
+
+TAVO_ALWAYS_INLINE std::size_t spanGrapheme(const PropTable& graphemes,
+                                            std::string_view text) noexcept {
+    if (TAVO_MOSTLY(detail::asciiCluster(text.data(), text.size()))) {
+        return 1;
+    }
+    return text.empty() ? 0 : detail::grapheme(graphemes, text.data(), text.size());
+}
+
+TAVO_ALWAYS_INLINE std::size_t spanGrapheme(const PropTable& graphemes,
+                                            std::u16string_view text) noexcept {
+    if (TAVO_MOSTLY(detail::asciiCluster(text.data(), text.size()))) {
+        return 1;
+    }
+    return text.empty() ? 0 : detail::grapheme(graphemes, text.data(), text.size());
 }
 
 } // namespace tavo

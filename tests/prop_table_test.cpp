@@ -648,8 +648,10 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
         {"nine planes", patched(at + 5, 9), F::badPlanes, at + 5},
         {"three planes", patched(at + 5, 3), F::badPlanes, at + 5},
         {"index entries of 3 bytes", patched(at + 6, 3), F::badWidth, at + 6},
-        {"an unknown kind of leaves", patched(at + 7, 2), F::badWidth, at + 6},
+        {"an unknown kind of leaves", patched(at + 7, 3), F::badWidth, at + 6},
         {"leaves of bytes in a block of two planes", patched(at + 7, 1), F::badPlanes, at + 5},
+        {"paged leaves of bytes in a block of two planes", patched(at + 7, 2), F::badPlanes,
+         at + 5},
         {"a limit off a chunk boundary", setLE32(at + 8, 0x21080), F::badLimit, at + 8},
         {"a limit past U+10FFFF", setLE32(at + 8, 0x110100), F::badLimit, at + 8},
         {"a limit inside the BMP", setLE32(at + 8, 0xFF00), F::badLimit, at + 8},
@@ -756,23 +758,27 @@ TEST(Accelerator, EveryBitFlipOfABlockIsCaughtOrChangesNoAnswer) {
 }
 
 // valueImage encodes ranges and appends the block of a table of values, as build --value does.
-Bytes valueImage(const std::vector<image::Range>& ranges) {
+Bytes valueImage(const std::vector<image::Range>& ranges, bool pagedBmp = false) {
     Bytes img = tools::encodeTable(ranges, tools::Encoding::fixed);
-    tools::appendValueAccelerator(img, ranges);
+    tools::appendValueAccelerator(img, ranges, pagedBmp);
     return img;
 }
 
-TEST(Accelerator, ABlockOfBytesAnswersAsItsEntriesAndItsFlipsAreCaught) {
+// A block of bytes with a BMP index, and one whose BMP is paged.
+class BlockOfBytes : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BlockOfBytes, AnswersAsItsEntriesAndItsFlipsAreCaught) {
     // Values in the BMP, above it and past the limit (searched), all 8 bits in use.
     const std::vector<image::Range> ranges = {
         {0x09, 5, 0x0F},     {0x41, 26, 0x01},     {0x61, 26, 0x02},    {0x0300, 0x70, 0x06},
         {0x4E00, 300, 0x05}, {0xFFF0, 0x20, 0x80}, {0x10400, 40, 0xFF}, {0x20000, 0x800, 0x05},
         {0xE0001, 1, 0x10},  {0x10FFFD, 1, 0x11}};
-    const Bytes good = valueImage(ranges);
+    const Bytes good = valueImage(ranges, GetParam());
     const image::TableShape shape = image::checkTable(good.data(), good.size());
     const image::Accelerator block = judgedBlock(good, shape);
     ASSERT_TRUE(block.ok());
     ASSERT_TRUE(block.bytes);
+    EXPECT_EQ(block.paged, GetParam());
     std::vector<std::uint32_t> covered;
     for (std::uint32_t cp = 0; cp < block.limit + 0x100; ++cp) {
         covered.push_back(cp);
@@ -785,7 +791,7 @@ TEST(Accelerator, ABlockOfBytesAnswersAsItsEntriesAndItsFlipsAreCaught) {
     ASSERT_TRUE(t.loadImage(good.data(), good.size()));
     expectAnswersAsTheEntries(t, good, covered);
     // Flipped bits: caught, or harmless. Every byte but the BMP index's, which is sampled.
-    const std::size_t index = block.indexOffset;
+    const std::size_t index = block.paged ? good.size() : block.indexOffset;
     int accepted = 0;
     for (std::size_t at = shape.entriesEnd; at < good.size(); ++at) {
         if (at >= index && at < index + 2 * image::byteIndexEntries && (at - index) % 37 != 0) {
@@ -814,13 +820,18 @@ TEST(Accelerator, ABlockOfBytesAnswersAsItsEntriesAndItsFlipsAreCaught) {
         many.push_back(
             {0x10000 + 256 * c + (c % 16) * 16, 1 + c % 7, static_cast<std::uint8_t>(1 + c % 200)});
     }
-    const Bytes wide = valueImage(many);
+    const Bytes wide = valueImage(many, GetParam());
     const image::TableShape wideShape = image::checkTable(wide.data(), wide.size());
     const image::Accelerator bits = judgedBlock(wide, wideShape);
     EXPECT_TRUE(bits.ok());
     EXPECT_FALSE(bits.bytes);
     EXPECT_EQ(bits.planes, 8);
 }
+
+INSTANTIATE_TEST_SUITE_P(Accelerator, BlockOfBytes, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& paged) {
+                             return paged.param ? "PagedBmp" : "BmpIndex";
+                         });
 
 // Blocks of versions 1 and 2 (as tavo 0.2 and 0.3 wrote them) are ignored, the entries answer,
 // and the description after them is still read.

@@ -50,7 +50,9 @@ if(MODE STREQUAL "regenerate")
     "${data}/DerivedGeneralCategory.txt")
   build("${WORK}/script.bin" --compact --value Script "${data}/Scripts.txt"
     "${SOURCE}/data/ucd-16.0.0/PropertyValueAliases.txt")
-  foreach(table IN ITEMS props identifier category script)
+  build("${WORK}/grapheme.bin" --compact --graphemes "${data}/GraphemeBreakProperty.txt"
+    "${data}/emoji-data.txt" "${data}/DerivedCoreProperties.txt")
+  foreach(table IN ITEMS props identifier category script grapheme)
     same("${WORK}/${table}.bin" "${SOURCE}/out/${table}.bin")
   endforeach()
   return()
@@ -67,7 +69,8 @@ endif()
 
 if(MODE STREQUAL "vendored")
   run_step("${NODE}" "${ucd}/export-ucd.mjs" "${UNICODE}" "${WORK}/data")
-  foreach(file IN ITEMS DerivedGeneralCategory.txt DerivedCoreProperties.txt Scripts.txt)
+  foreach(file IN ITEMS DerivedGeneralCategory.txt DerivedCoreProperties.txt Scripts.txt
+      GraphemeBreakProperty.txt emoji-data.txt)
     same("${WORK}/data/${file}" "${data}/${file}")
   endforeach()
 elseif(MODE STREQUAL "node")

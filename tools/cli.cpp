@@ -193,6 +193,8 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
             options.request.encoding = tools::Encoding::compact;
         } else if (a == "--no-accelerator") {
             options.request.accelerator = false;
+        } else if (a == "--graphemes") {
+            options.request.graphemes = true;
         } else if (const Option versionOption = optionValue(args, i, "--unicode-version", value);
                    versionOption != Option::absent) {
             if (versionOption == Option::missingValue) {
@@ -262,6 +264,13 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
     }
     if (!options.request.valueProperty.empty() && !options.request.bits.empty()) {
         return usage(err, "build: a table holds bits or values, not both: give --value or --bit",
+                     "build");
+    }
+    if (options.request.graphemes &&
+        (!options.request.valueProperty.empty() || !options.request.bits.empty())) {
+        return usage(err,
+                     "build: --graphemes writes a table of grapheme classes alone: give it "
+                     "without --value and --bit",
                      "build");
     }
     if (paths.size() < 2) {
@@ -516,7 +525,9 @@ const Command commands[] = {
      "MASK=PROPERTY[=VALUE]]... "
      "INPUT... OUT\n"
      "       tavo-table build [--compact] [--no-accelerator] [--unicode-version X.Y.Z] "
-     "--value PROPERTY INPUT... OUT",
+     "--value PROPERTY INPUT... OUT\n"
+     "       tavo-table build [--compact] [--no-accelerator] [--unicode-version X.Y.Z] "
+     "--graphemes INPUT... OUT",
      "Writes OUT from files of the Unicode Character Database. Each INPUT is a\n"
      "UnicodeData.txt or a file in the UCD's property-file syntax (CODE or CODE..CODE ;\n"
      "VALUE # comment): extracted/DerivedGeneralCategory.txt gives General_Category,\n"
@@ -545,6 +556,12 @@ const Command commands[] = {
      "the byte order of their names as the inputs write them. A PropertyValueAliases.txt among\n"
      "the inputs gives the values' long and short names (Latin and Latn), which the\n"
      "description holds. A code point given two values is an error.\n"
+     "--graphemes writes the table that spanGrapheme reads: each code point's class of the\n"
+     "extended grapheme cluster rules (the property Grapheme_Cluster_Class, whose 20 values\n"
+     "are numbered alike in every table), from its Grapheme_Cluster_Break\n"
+     "(GraphemeBreakProperty.txt), Extended_Pictographic (emoji-data.txt) and, from Unicode\n"
+     "15.1 on, Indic_Conjunct_Break (DerivedCoreProperties.txt), of one Unicode version from\n"
+     "11.0 on. A code point whose three values no class combines is an error.\n"
      "Entries have one fixed size, so that readers reach any entry directly; --compact\n"
      "writes them as minimal varints, a third smaller, which readers walk from the first.\n"
      "An accelerator block after them answers the BMP with two lookups and the planes above\n"

@@ -1,6 +1,7 @@
 #include "tablekit.h"
 
 #include "general_category.h"
+#include "grapheme_classes.h"
 #include "table_parts.h"
 
 #include <algorithm>
@@ -398,6 +399,129 @@ std::string optionText(const BitOption& bit) {
     return text;
 }
 
+// versionBefore reports whether the version X.Y.Z (isVersionText) comes before major.minor.
+bool versionBefore(const std::string& version, int major, int minor) {
+    const std::size_t dot = version.find('.');
+    const int x = std::stoi(version.substr(0, dot));
+    const int y = std::stoi(version.substr(dot + 1, version.find('.', dot + 1) - dot - 1));
+    return x < major || (x == major && y < minor);
+}
+
+// givesValues reports whether any input gives property values, on lines of three fields or as
+// the property of a file's lines of two fields.
+bool givesValues(const std::vector<Input>& inputs, std::string_view property) {
+    return std::any_of(inputs.begin(), inputs.end(), [&](const Input& input) {
+        if (input.aliases || input.unicodeData) {
+            return false;
+        }
+        const std::string two = twoFieldProperty(input.file, input.source->path);
+        return (!two.empty() && sameProperty(two, property) && !input.file.lines.empty()) ||
+               std::any_of(input.file.valued.begin(), input.file.valued.end(),
+                           [&](const PropertyLine& l) { return sameProperty(l.value, property); });
+    });
+}
+
+// graphemeNumbers gives each code point its class of the extended grapheme cluster rules
+// (image::graphemeClasses) from the inputs' Grapheme_Cluster_Break, Extended_Pictographic and
+// Indic_Conjunct_Break (which Unicode has from 15.1 on). It returns false with a message in error
+// for a version before 11.0, a property that no input gives, a Grapheme_Cluster_Break value that
+// the rules of 11.0 on do not use, and a code point whose three values no class combines.
+bool graphemeNumbers(const std::vector<Input>& inputs, const std::string& version,
+                     std::vector<std::uint8_t>& numbers, std::string& error) {
+    if (!version.empty() && versionBefore(version, 11, 0)) {
+        error = "the grapheme cluster rules of Unicode " + version +
+                " are not those of 11.0 and later, which --graphemes builds";
+        return false;
+    }
+    PropertyValues gcb;
+    if (!readValues(inputs, "Grapheme_Cluster_Break", gcb, error, false)) {
+        error += " (give GraphemeBreakProperty.txt)";
+        return false;
+    }
+    // The rules' value of each of the inputs' values.
+    std::vector<image::GraphemeBreak> breakOf;
+    for (const auto& [longName, shortName] : gcb.names) {
+        const auto* known =
+            std::find_if(std::begin(image::graphemeBreakNames), std::end(image::graphemeBreakNames),
+                         [&](const image::ValueName& n) {
+                             return image::looseEqual(n.longName, longName) ||
+                                    image::looseEqual(n.shortName, longName);
+                         });
+        if (known == std::end(image::graphemeBreakNames)) {
+            error = "Grapheme_Cluster_Break " + quoted(longName) +
+                    " is not a value that the grapheme cluster rules of Unicode 11.0 and later use";
+            return false;
+        }
+        breakOf.push_back(
+            static_cast<image::GraphemeBreak>(known - std::begin(image::graphemeBreakNames)));
+    }
+    std::vector<image::ConjunctBreak> conjunctOf(codepointLimit, image::ConjunctBreak::none);
+    if (givesValues(inputs, "Indic_Conjunct_Break")) {
+        PropertyValues incb;
+        if (!readValues(inputs, "Indic_Conjunct_Break", incb, error, false)) {
+            return false;
+        }
+        std::vector<image::ConjunctBreak> valueOf;
+        for (const auto& [longName, shortName] : incb.names) {
+            const auto* known = std::find_if(
+                std::begin(image::conjunctBreakNames), std::end(image::conjunctBreakNames),
+                [&](std::string_view n) { return image::looseEqual(n, longName); });
+            if (known == std::end(image::conjunctBreakNames)) {
+                error = "Indic_Conjunct_Break " + quoted(longName) +
+                        " is not a value that the grapheme cluster rules use (None, Consonant, "
+                        "Extend, Linker)";
+                return false;
+            }
+            valueOf.push_back(
+                static_cast<image::ConjunctBreak>(known - std::begin(image::conjunctBreakNames)));
+        }
+        for (std::uint32_t cp = 0; cp < codepointLimit; ++cp) {
+            conjunctOf[cp] = valueOf[incb.numbers[cp]];
+        }
+    } else if (!version.empty() && !versionBefore(version, 15, 1)) {
+        error = "no input gives Indic_Conjunct_Break, which Unicode " + version +
+                " has (from 15.1 on): give its DerivedCoreProperties.txt";
+        return false;
+    }
+    std::vector<CodeRange> pictographic;
+    for (const Input& input : inputs) {
+        if (!input.aliases && !input.unicodeData &&
+            namesProperty(input.file, "Extended_Pictographic")) {
+            appendPropertyRanges(input.file, "Extended_Pictographic", 1, pictographic);
+        }
+    }
+    if (pictographic.empty()) {
+        error = "no input gives the binary property Extended_Pictographic (give emoji-data.txt)";
+        return false;
+    }
+    std::vector<bool> isPictographic(codepointLimit, false);
+    for (const CodeRange& r : pictographic) {
+        std::fill(isPictographic.begin() + static_cast<std::ptrdiff_t>(r.first),
+                  isPictographic.begin() + static_cast<std::ptrdiff_t>(r.last) + 1, true);
+    }
+    numbers.assign(codepointLimit, 0);
+    for (std::uint32_t cp = 0; cp < codepointLimit; ++cp) {
+        const image::GraphemeBreak b = breakOf[gcb.numbers[cp]];
+        const auto* c =
+            std::find_if(std::begin(image::graphemeClasses), std::end(image::graphemeClasses),
+                         [&](const image::GraphemeClass& g) {
+                             return g.gcb == b && g.pictographic == isPictographic[cp] &&
+                                    g.incb == conjunctOf[cp];
+                         });
+        if (c == std::end(image::graphemeClasses)) {
+            error = codepointText(cp) + " has Grapheme_Cluster_Break=" +
+                    std::string(image::graphemeBreakNames[static_cast<unsigned>(b)].longName) +
+                    (isPictographic[cp] ? ", Extended_Pictographic" : "") +
+                    " and Indic_Conjunct_Break=" +
+                    std::string(image::conjunctBreakNames[static_cast<unsigned>(conjunctOf[cp])]) +
+                    ", which no class of the grapheme cluster rules combines";
+            return false;
+        }
+        numbers[cp] = static_cast<std::uint8_t>(c - std::begin(image::graphemeClasses));
+    }
+    return true;
+}
+
 } // namespace
 
 std::vector<image::Range> combineRanges(const std::vector<CodeRange>& ranges) {
@@ -455,16 +579,18 @@ std::string inputUnicodeVersion(std::string_view text) {
         return "";
     }
     line.remove_prefix(2);
-    const std::size_t dash = line.find('-');
+    // The version follows the last '-' of the name ("# emoji-data-18.0.0.txt").
     const std::size_t dot = line.find(".txt");
-    if (dash == std::string_view::npos || dot == std::string_view::npos || dot < dash) {
+    const std::size_t dash = dot == std::string_view::npos ? dot : line.rfind('-', dot);
+    if (dash == std::string_view::npos) {
         return "";
     }
     const std::string_view name = line.substr(0, dash);
     const std::string_view version = line.substr(dash + 1, dot - dash - 1);
-    const bool word = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    });
+    const bool word =
+        !name.empty() && name.front() != '-' && std::all_of(name.begin(), name.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
+        });
     return word && image::isVersionText(version) ? std::string(version) : "";
 }
 
@@ -516,6 +642,25 @@ bool buildTable(const std::vector<InputText>& sources, const BuildRequest& reque
                     " (--unicode-version X.Y.Z names the table's)";
             return false;
         }
+    }
+    if (request.graphemes) {
+        std::vector<std::uint8_t> numbers;
+        if (!graphemeNumbers(inputs, version, numbers, error)) {
+            return false;
+        }
+        std::vector<std::pair<std::string, std::string>> names;
+        for (const image::GraphemeClass& c : image::graphemeClasses) {
+            names.emplace_back(c.longName, c.shortName);
+        }
+        const std::vector<image::Range> entries = collectRanges(numbers);
+        table = encodeTable(entries, request.encoding);
+        // spanGrapheme reads the classes of a text's code points, whose loads do not wait for
+        // one another: a paged BMP costs it little and saves a third of the table.
+        if (request.accelerator) {
+            appendValueAccelerator(table, entries, true);
+        }
+        appendValuesDescription(table, version, image::graphemeProperty, names);
+        return true;
     }
     if (!request.valueProperty.empty()) {
         PropertyValues values;

@@ -188,7 +188,7 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<imag
 }
 
 void appendValueAccelerator(std::vector<unsigned char>& image,
-                            const std::vector<image::Range>& ranges) {
+                            const std::vector<image::Range>& ranges, bool pagedBmp) {
     // The whole code space, so that no value needs a search.
     const std::uint32_t limit = 0x110000;
     std::vector<unsigned char> bytes(limit, 0);
@@ -235,7 +235,8 @@ void appendValueAccelerator(std::vector<unsigned char>& image,
         return at / 4;
     };
     std::vector<std::size_t> bmpIndex;
-    for (std::uint64_t first = 0; first < image::bmpEnd; first += image::byteLeafCodepoints) {
+    for (std::uint64_t first = 0; !pagedBmp && first < image::bmpEnd;
+         first += image::byteLeafCodepoints) {
         bmpIndex.push_back(leafOf(first));
     }
     std::map<std::vector<std::size_t>, std::size_t> middleSeen;
@@ -243,8 +244,9 @@ void appendValueAccelerator(std::vector<unsigned char>& image,
     std::map<std::vector<std::size_t>, std::size_t> pageSeen;
     std::vector<std::size_t> pages;
     std::vector<std::size_t> planeIndex;
-    // Planes 1 to 16, then one past them, whose code points lie at and above the limit: 0.
-    for (std::uint64_t plane = 1; plane <= image::bytePlanes; ++plane) {
+    // Planes 1 to 16 (0 to 16 where the BMP is paged), then one past them, whose code points lie
+    // at and above the limit: 0.
+    for (std::uint64_t plane = pagedBmp ? 0 : 1; plane <= 17; ++plane) {
         std::vector<std::size_t> page;
         for (std::uint64_t c = 0; c < image::pageEntries; ++c) {
             const std::uint64_t first = (plane << 16) + (c << image::chunkShift);
@@ -283,7 +285,7 @@ void appendValueAccelerator(std::vector<unsigned char>& image,
     image.push_back(image::acceleratorVersion);
     image.push_back(8);
     image.push_back(1);
-    image.push_back(image::byteLeaves);
+    image.push_back(pagedBmp ? image::pagedByteLeaves : image::byteLeaves);
     appendLE32(image, limit);
     appendLE32(image, static_cast<std::uint32_t>(leaves.size() / 4));
     appendLE32(image, static_cast<std::uint32_t>(middleSeen.size()));

@@ -46,9 +46,10 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<imag
 
 // appendValueAccelerator appends the block of a table of values: a byte per code point in leaves
 // of 16 (accelerator.h), or, for ranges of more leaves or middles than it can number, the block
-// that appendAccelerator writes.
+// that appendAccelerator writes. pagedBmp pages the BMP as the planes above it, instead of
+// indexing each of its leaves: less room, and one more load per lookup in the BMP.
 void appendValueAccelerator(std::vector<unsigned char>& image,
-                            const std::vector<image::Range>& ranges);
+                            const std::vector<image::Range>& ranges, bool pagedBmp = false);
 
 // appendPart appends a part after the accelerator block (table_parts.h): its signature, the
 // payload's length, and the payload.

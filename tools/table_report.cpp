@@ -142,7 +142,8 @@ std::string acceleratorText(const image::Accelerator& a) {
             return countText(a.planes, "plane", "planes") + " over U+0000.." +
                    codepointText(a.limit - 1) + " as bytes: leaves of 16 code points in " +
                    countText(std::size_t{4} * a.bmpLeaves, "byte", "bytes") + ", " +
-                   countText(a.middles, "middle", "middles") + " above the BMP, " +
+                   countText(a.middles, "middle", "middles") +
+                   (a.paged ? " in pages of every plane, " : " above the BMP, ") +
                    countText(a.size, "byte", "bytes");
         }
         return countText(a.planes, "plane", "planes") + " over U+0000.." +

@@ -154,6 +154,10 @@ struct BuildRequest {
     // valueProperty, when not empty, makes a table of the values of this property instead of
     // bits (--value); bits is then empty.
     std::string valueProperty;
+    // graphemes makes a table of the classes of the extended grapheme cluster rules
+    // (--graphemes): Grapheme_Cluster_Class, from Grapheme_Cluster_Break, Extended_Pictographic
+    // and Indic_Conjunct_Break; bits and valueProperty are then empty.
+    bool graphemes = false;
 };
 
 // inputUnicodeVersion returns the Unicode version that a UCD file's first line names

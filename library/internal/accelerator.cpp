@@ -347,24 +347,28 @@ bool checkBytes(const unsigned char* data, const TableShape& shape, Accelerator&
         }
         return true;
     };
-    for (std::size_t i = 0; i < byteIndexEntries; ++i) {
+    for (std::size_t i = 0; i < (a.paged ? 0 : byteIndexEntries); ++i) {
         if (!leaf(a.indexOffset, i, static_cast<std::uint32_t>(i << byteLeafShift), false)) {
             return false;
         }
     }
-    for (std::size_t plane = 0; plane < bytePlanes; ++plane) {
-        const std::size_t page = data[a.chunkIndexOffset + plane];
+    // The plane index begins at plane 0 where the BMP is paged, else at plane 1; its last entry
+    // is the values' past U+10FFFF.
+    const std::size_t firstPlane = a.paged ? 0 : 1;
+    for (std::size_t plane = firstPlane; plane <= 17; ++plane) {
+        const std::size_t entry = a.chunkIndexOffset + plane - firstPlane;
+        const std::size_t page = data[entry];
         if (page >= a.upperLeaves) {
-            return fail(AcceleratorFault::badIndex, a.chunkIndexOffset + plane);
+            return fail(AcceleratorFault::badIndex, entry);
         }
-        const bool past = plane + 1 == bytePlanes;
+        const bool past = plane == 17;
         for (std::size_t c = 0; c < pageEntries; ++c) {
             const std::size_t at = a.upperLeavesOffset + page * pageEntries + c;
             const std::size_t m = data[at];
             if (m >= a.middles) {
                 return fail(AcceleratorFault::badIndex, at);
             }
-            const auto first = static_cast<std::uint32_t>(((plane + 1) << 16) + (c << chunkShift));
+            const auto first = static_cast<std::uint32_t>((plane << 16) + (c << chunkShift));
             for (std::size_t j = 0; j < byteLeavesPerChunk; ++j) {
                 if (!leaf(a.middlesOffset, m * byteLeavesPerChunk + j,
                           first + static_cast<std::uint32_t>(j << byteLeafShift), past)) {
@@ -400,6 +404,7 @@ Accelerator checkByteBlock(Accelerator a, const unsigned char* data, const Table
         return blockFault(a, AcceleratorFault::badLimit, at + 8);
     }
     a.bytes = true;
+    a.paged = b[7] == pagedByteLeaves;
     a.bmpLeaves = loadLE<std::uint32_t>(b + 12);
     if (a.bmpLeaves < byteLeafCodepoints / 4 || a.bmpLeaves > maxByteLeaves) {
         return blockFault(a, AcceleratorFault::badLeafCount, at + 12);
@@ -409,10 +414,10 @@ Accelerator checkByteBlock(Accelerator a, const unsigned char* data, const Table
         return blockFault(a, AcceleratorFault::badLeafCount, at + 16);
     }
     a.upperLeaves = loadLE<std::uint32_t>(b + 20); // the pages
-    if (a.upperLeaves == 0 || a.upperLeaves > bytePlanes) {
+    if (a.upperLeaves == 0 || a.upperLeaves > (a.paged ? pagedBytePlanes : bytePlanes)) {
         return blockFault(a, AcceleratorFault::badLeafCount, at + 20);
     }
-    const BlockLayout l = byteBlockLayout(a.bmpLeaves, a.middles, a.upperLeaves);
+    const BlockLayout l = byteBlockLayout(a.bmpLeaves, a.middles, a.upperLeaves, a.paged);
     a.indexOffset = at + l.index;
     a.chunkIndexOffset = at + l.chunkIndex;
     a.upperLeavesOffset = at + l.upperLeaves;
@@ -464,14 +469,15 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size, const 
         return blockFault(a, AcceleratorFault::badPlanes, at + 5);
     }
     a.width = b[6];
-    if ((a.width != 1 && a.width != 2) || (b[7] != bitLeaves && b[7] != byteLeaves)) {
+    if ((a.width != 1 && a.width != 2) ||
+        (b[7] != bitLeaves && b[7] != byteLeaves && b[7] != pagedByteLeaves)) {
         return blockFault(a, AcceleratorFault::badWidth, at + 6);
     }
     a.limit = loadLE<std::uint32_t>(b + 8);
     if (a.limit < bmpEnd || a.limit % chunkCodepoints != 0 || a.limit > 0x110000) {
         return blockFault(a, AcceleratorFault::badLimit, at + 8);
     }
-    if (b[7] == byteLeaves) {
+    if (b[7] == byteLeaves || b[7] == pagedByteLeaves) {
         return checkByteBlock(a, data, shape, left, bits);
     }
     a.bmpLeaves = loadLE<std::uint32_t>(b + 12);

@@ -59,6 +59,15 @@ namespace image {
 //   ...     32M   middles: middle m holds the leaf of each 16 code points of its chunk, 16-bit LE
 //   ...     4B    the leaves' pool: the byte of each code point
 //
+// A block of paged bytes (byte 7 is 2, pagedByteLeaves) has no BMP index: the BMP is paged as
+// the planes above it are, which takes one more dependent load and less room where the BMP's
+// chunks repeat (the grapheme classes').
+//
+//   0       24    the header, as above, with byte 7 2 and S 1 to 18
+//   24      18    plane index: the page of each plane 0 to 16, and last that of the values from
+//                 0x110000 on
+//   42      256S  pages, then the middles and the leaves' pool, as above
+//
 // No entry of such a table reaches 0x110000: every code point's answer is in the block.
 // W is 1 when B, M and S are all at most 256. Bits P..7 are 0 for every code point that the
 // block covers. Nothing in the block is trusted: checkAccelerator accepts a block only when it
@@ -83,13 +92,15 @@ static_assert(leafShift == 5, "a plane of a leaf is one 32-bit word");
 // Byte 7 of the header: the leaves hold bits, or bytes (a table of values).
 inline constexpr unsigned char bitLeaves = 0;
 inline constexpr unsigned char byteLeaves = 1;
+inline constexpr unsigned char pagedByteLeaves = 2;
 inline constexpr unsigned byteLeafShift = detail::valueLeafShift;
 inline constexpr std::size_t byteLeafCodepoints = std::size_t{1} << byteLeafShift;
 inline constexpr std::size_t byteIndexEntries = bmpEnd >> byteLeafShift;
 inline constexpr std::size_t byteLeavesPerChunk = std::size_t{1} << (chunkShift - byteLeafShift);
 inline constexpr std::size_t maxByteLeaves = 0xFFFF;
 inline constexpr std::size_t maxByteMiddles = 256;
-inline constexpr std::size_t bytePlanes = 17; // planes 1 to 16, and the values past them
+inline constexpr std::size_t bytePlanes = 17;      // planes 1 to 16, and the values past them
+inline constexpr std::size_t pagedBytePlanes = 18; // planes 0 to 16, and the values past them
 inline constexpr std::size_t pageEntries = 256;
 // The property bytes of U+0000..U+007F after the header.
 inline constexpr std::size_t asciiBytes = 0x80;
@@ -132,14 +143,14 @@ constexpr BlockLayout blockLayout(unsigned planes, unsigned width, std::uint32_t
 }
 
 // byteBlockLayout places the parts of a block of bytes of a pool of 4B bytes of leaves, M middles
-// and S pages: chunkIndex is the plane index, upperLeaves the pages (no ASCII bytes: ascii 0;
-// planeBytes 0).
+// and S pages, with a BMP index or (paged) without: chunkIndex is the plane index, upperLeaves the
+// pages (no ASCII bytes: ascii 0; planeBytes 0).
 constexpr BlockLayout byteBlockLayout(std::uint32_t leaves, std::uint32_t middles,
-                                      std::uint32_t pages) noexcept {
+                                      std::uint32_t pages, bool paged) noexcept {
     BlockLayout l;
     l.index = acceleratorHeaderSize;
-    l.chunkIndex = l.index + 2 * byteIndexEntries;
-    l.upperLeaves = l.chunkIndex + bytePlanes;
+    l.chunkIndex = l.index + (paged ? 0 : 2 * byteIndexEntries);
+    l.upperLeaves = l.chunkIndex + (paged ? pagedBytePlanes : bytePlanes);
     l.middles = l.upperLeaves + pageEntries * std::size_t{pages};
     l.leaves = l.middles + 2 * byteLeavesPerChunk * std::size_t{middles};
     l.size = l.leaves + 4 * std::size_t{leaves};
@@ -161,7 +172,7 @@ enum class AcceleratorFault : std::uint8_t {
     badVersion,   // a block version other than 1, 2 or 3
     oldVersion,   // a well-framed block of version 1 or 2: ignored, its size known
     badPlanes,    // planes other than 2, 4 or 8
-    badWidth,     // an index width other than 1 or 2 (1 for bytes), or a byte 7 other than 0 or 1
+    badWidth,     // an index width other than 1 or 2 (1 for bytes), or a byte 7 other than 0 to 2
     badLimit,     // a limit that is not a multiple of 256 in 0x10000..0x110000
     badLeafCount, // B, M or S outside its bounds
     badIndex,     // an index entry that names no leaf or middle
@@ -183,6 +194,7 @@ struct Accelerator {
     std::uint8_t planes = 0;
     std::uint8_t width = 0;            // W
     bool bytes = false;                // a block of bytes (byteLeaves): S pages in upperLeaves
+    bool paged = false;                // of paged bytes (pagedByteLeaves): no BMP index
     std::uint8_t version = 0;          // the block's version byte, once read
     std::size_t asciiOffset = 0;       // where ASCII's property bytes begin
     std::size_t indexOffset = 0;       // where the BMP index begins

@@ -68,12 +68,14 @@ extern const BuiltinImage builtinPropertiesImage __attribute__((weak));
 extern const BuiltinImage builtinIdentifiersImage __attribute__((weak));
 extern const BuiltinImage builtinCategoriesImage __attribute__((weak));
 extern const BuiltinImage builtinScriptsImage __attribute__((weak));
+extern const BuiltinImage builtinGraphemesImage __attribute__((weak));
 #else
 #define TAVO_KNOWS_BUILTIN_IMAGES 0
 extern const BuiltinImage builtinPropertiesImage;
 extern const BuiltinImage builtinIdentifiersImage;
 extern const BuiltinImage builtinCategoriesImage;
 extern const BuiltinImage builtinScriptsImage;
+extern const BuiltinImage builtinGraphemesImage;
 #endif
 // The library reads them only where TAVO_KNOWS_BUILTIN_IMAGES is 1.
 

@@ -6,13 +6,16 @@
 //
 // writes OUTDIR/DerivedGeneralCategory.txt (General_Category, every code point, as the UCD's
 // extracted/DerivedGeneralCategory.txt gives it), OUTDIR/DerivedCoreProperties.txt (XID_Start
-// and XID_Continue) and OUTDIR/Scripts.txt (Script, every code point), in the UCD's
-// property-file syntax, from @unicode/unicode-VERSION.
+// and XID_Continue, and Indic_Conjunct_Break where the version has it), OUTDIR/Scripts.txt
+// (Script, every code point), OUTDIR/GraphemeBreakProperty.txt (Grapheme_Cluster_Break) and
+// OUTDIR/emoji-data.txt (Extended_Pictographic), in the UCD's property-file syntax, from
+// @unicode/unicode-VERSION.
 // The output is a function of the package alone: same package, same bytes.
 import { createRequire } from 'node:module';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { line, ranges } from './ucd-format.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const require = createRequire(import.meta.url);
@@ -62,27 +65,6 @@ async function codePoints(path) {
   fail(`${name} has no ${path}`);
 }
 
-// ranges turns sorted code points into [first, last] runs.
-function ranges(points) {
-  const out = [];
-  for (const cp of points) {
-    const last = out[out.length - 1];
-    if (last && cp === last[1] + 1) {
-      last[1] = cp;
-    } else {
-      out.push([cp, cp]);
-    }
-  }
-  return out;
-}
-
-const hex = (cp) => cp.toString(16).toUpperCase().padStart(4, '0');
-const line = ([first, last], value) => {
-  const code = first === last ? hex(first) : `${hex(first)}..${hex(last)}`;
-  const count = last - first + 1;
-  return `${code.padEnd(14)}; ${value} # [${count}]`;
-};
-
 // header begins a file as the UCD's own files begin, with its name and version on the first line
 // ("# DerivedCoreProperties-18.0.0.txt"), which tavo-table build reads.
 function header(file, what) {
@@ -112,7 +94,13 @@ if (covered !== 0x110000) {
   fail(`the General_Category values of ${name} cover ${covered} code points, not 1114112`);
 }
 
-const core = header('DerivedCoreProperties.txt', binaryProperties.join(', '));
+// Indic_Conjunct_Break (from Unicode 15.1 on) is given on lines of three fields, as the UCD's
+// DerivedCoreProperties.txt gives it.
+const conjunctBreak = existsSync(join(root, 'Indic_Conjunct_Break'))
+  ? readdirSync(join(root, 'Indic_Conjunct_Break')).filter((v) => v !== 'None').sort()
+  : [];
+const core = header('DerivedCoreProperties.txt',
+  binaryProperties.concat(conjunctBreak.length ? ['Indic_Conjunct_Break'] : []).join(', '));
 for (const property of binaryProperties) {
   core.push(`# Derived Property: ${property}`, '');
   for (const run of ranges(await codePoints(join('Binary_Property', property)))) {
@@ -120,6 +108,36 @@ for (const property of binaryProperties) {
   }
   core.push('');
 }
+if (conjunctBreak.length) {
+  core.push('# Derived Property: Indic_Conjunct_Break', '# @missing: 0000..10FFFF; InCB; None', '');
+  for (const value of conjunctBreak) {
+    for (const run of ranges(await codePoints(join('Indic_Conjunct_Break', value)))) {
+      core.push(line(run, `InCB; ${value}`));
+    }
+    core.push('');
+  }
+}
+
+// Grapheme_Cluster_Break: every value but the default, in the order of their names.
+const graphemeBreak = header('GraphemeBreakProperty.txt', 'Grapheme_Cluster_Break');
+graphemeBreak.push('# @missing: 0000..10FFFF; Other', '');
+for (const value of readdirSync(join(root, 'Grapheme_Cluster_Break')).sort()) {
+  if (value === 'Other') {
+    continue;
+  }
+  graphemeBreak.push(`# Grapheme_Cluster_Break=${value}`, '');
+  for (const run of ranges(await codePoints(join('Grapheme_Cluster_Break', value)))) {
+    graphemeBreak.push(line(run, value));
+  }
+  graphemeBreak.push('');
+}
+
+// Of the emoji properties, the one that the grapheme cluster rules use.
+const emoji = header('emoji-data.txt', 'Extended_Pictographic');
+for (const run of ranges(await codePoints(join('Binary_Property', 'Extended_Pictographic')))) {
+  emoji.push(line(run, 'Extended_Pictographic'));
+}
+emoji.push('');
 
 // Script: every value of the package that has code points, in the order of their names.
 const scripts = header('Scripts.txt', 'Script of every code point');
@@ -145,4 +163,6 @@ mkdirSync(outDir, { recursive: true });
 writeFileSync(join(outDir, 'Scripts.txt'), scripts.join('\n'));
 writeFileSync(join(outDir, 'DerivedGeneralCategory.txt'), generalCategory.join('\n'));
 writeFileSync(join(outDir, 'DerivedCoreProperties.txt'), core.join('\n'));
-process.stdout.write(`wrote ${outDir}/DerivedGeneralCategory.txt, DerivedCoreProperties.txt and Scripts.txt from ${name} ${packageVersion}\n`);
+writeFileSync(join(outDir, 'GraphemeBreakProperty.txt'), graphemeBreak.join('\n'));
+writeFileSync(join(outDir, 'emoji-data.txt'), emoji.join('\n'));
+process.stdout.write(`wrote ${outDir}/DerivedGeneralCategory.txt, DerivedCoreProperties.txt, Scripts.txt, GraphemeBreakProperty.txt and emoji-data.txt from ${name} ${packageVersion}\n`);
