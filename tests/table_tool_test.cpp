@@ -619,6 +619,97 @@ TEST(TableTool, BuildRefusesValuesItCannotPlace) {
     EXPECT_EQ(test::readBytes(out), test::exampleTable());
 }
 
+// Small files of the grapheme cluster rules' data, of Unicode 18.0.
+const std::string miniGraphemeBreak = "# GraphemeBreakProperty-18.0.0.txt\n"
+                                      "# @missing: 0000..10FFFF; Other\n"
+                                      "000A          ; LF\n"
+                                      "000D          ; CR\n"
+                                      "0300..036F    ; Extend # combining marks\n"
+                                      "094D          ; Extend\n"
+                                      "200D          ; ZWJ\n"
+                                      "1F1E6..1F1FF  ; Regional_Indicator\n";
+const std::string miniEmoji = "# emoji-data-18.0.0.txt\n"
+                              "1F600..1F64F  ; Extended_Pictographic # faces\n";
+const std::string miniConjuncts = "# DerivedCoreProperties-18.0.0.txt\n"
+                                  "# @missing: 0000..10FFFF; InCB; None\n"
+                                  "0300..036F    ; InCB; Extend\n"
+                                  "0915..0939    ; InCB; Consonant\n"
+                                  "094D          ; InCB; Linker\n"
+                                  "200D          ; InCB; Extend\n";
+
+TEST(TableTool, BuildsTablesOfGraphemeClasses) {
+    TempDir dir;
+    const std::string gcb = dir.write("GraphemeBreakProperty.txt", textBytes(miniGraphemeBreak));
+    const std::string emoji = dir.write("emoji-data.txt", textBytes(miniEmoji));
+    const std::string incb = dir.write("DerivedCoreProperties.txt", textBytes(miniConjuncts));
+    const std::string out = (dir.path() / "g.bin").string();
+    const Result r = tool({"build", "--graphemes", gcb, emoji, incb, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tool({"check", out}).status, 0);
+    // The classes keep their numbers whichever of them the data uses.
+    EXPECT_EQ(tool({"dump", out}).out,
+              "# Unicode 18.0.0; values of Grapheme_Cluster_Class (20 named)\n"
+              "U+000A..U+000A 0x02 LF\n"
+              "U+000D..U+000D 0x01 CR\n"
+              "U+0300..U+036F 0x11 Extend_InCB_Extend (EX_InCB_Extend)\n"
+              "U+0915..U+0939 0x0F InCB_Consonant (XX_InCB_Consonant)\n"
+              "U+094D..U+094D 0x12 Extend_InCB_Linker (EX_InCB_Linker)\n"
+              "U+200D..U+200D 0x13 ZWJ_InCB_Extend\n"
+              "U+1F1E6..U+1F1FF 0x06 Regional_Indicator (RI)\n"
+              "U+1F600..U+1F64F 0x0E Extended_Pictographic (ExtPict)\n");
+    PropTable t(out.c_str());
+    EXPECT_EQ(spanGrapheme(t, "\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7!"), 9u); // ka virama ssa
+    EXPECT_EQ(spanGrapheme(t, "\xF0\x9F\x98\x80\xE2\x80\x8D\xF0\x9F\x98\x80!"), 11u);
+    EXPECT_EQ(spanGrapheme(t, "\r\n"), 2u);
+
+    // Each input and the inputs' version as the rules need them.
+    const std::string eBase =
+        dir.write("old.txt", textBytes("# GraphemeBreakProperty-18.0.0.txt\n261D ; E_Base\n"));
+    const std::string markedEmoji = dir.write(
+        "marked.txt", textBytes("# emoji-data-18.0.0.txt\n0300 ; Extended_Pictographic\n"));
+    const std::string target = dir.write("out.bin", test::exampleTable());
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string error;
+    } refused[] = {
+        {{"--graphemes", "--value", "gc", gcb, target},
+         2,
+         "tavo-table: build: --graphemes writes a table of grapheme classes alone"},
+        {{"--graphemes", gcb, incb, target},
+         1,
+         "tavo-table: no input gives the binary property Extended_Pictographic"},
+        {{"--graphemes", emoji, incb, target},
+         1,
+         "tavo-table: no input gives values of Grapheme_Cluster_Break"},
+        {{"--graphemes", gcb, emoji, target},
+         1,
+         "tavo-table: no input gives Indic_Conjunct_Break, which Unicode 18.0.0 has"},
+        {{"--graphemes", eBase, emoji, incb, target},
+         1,
+         "tavo-table: Grapheme_Cluster_Break 'E_Base' is not a value that the grapheme cluster "
+         "rules of Unicode 11.0 and later use"},
+        {{"--graphemes", gcb, markedEmoji, incb, target},
+         1,
+         "tavo-table: U+0300 has Grapheme_Cluster_Break=Extend, Extended_Pictographic and "
+         "Indic_Conjunct_Break=Extend, which no class of the grapheme cluster rules combines"},
+        {{"--graphemes", "--unicode-version", "10.0.0", gcb, emoji, incb, target},
+         1,
+         "tavo-table: the grapheme cluster rules of Unicode 10.0.0 are not those of 11.0"},
+    };
+    for (const auto& c : refused) {
+        std::vector<std::string> args = {"build"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result failed = tool(args);
+        EXPECT_EQ(failed.status, c.status) << c.error;
+        EXPECT_EQ(failed.err.rfind(c.error, 0), 0u) << failed.err;
+    }
+    EXPECT_EQ(test::readBytes(target), test::exampleTable());
+    // Before 15.1 there is no Indic_Conjunct_Break to give.
+    EXPECT_EQ(tool({"build", "--graphemes", "--unicode-version", "15.0.0", gcb, emoji, out}).status,
+              0);
+}
+
 TEST(TableTool, TheDescriptionGivesTheUnicodeVersionOfTheInputsOrOfTheOption) {
     TempDir dir;
     const std::string gc = dir.write("gc.txt", textBytes(miniCategories)); // 18.0.0

@@ -438,9 +438,14 @@ bool graphemeNumbers(const std::vector<Input>& inputs, const std::string& versio
         error += " (give GraphemeBreakProperty.txt)";
         return false;
     }
-    // The rules' value of each of the inputs' values.
+    // The rules' value of each of the inputs' values; without an @missing line, the code points
+    // that no line lists are Other.
     std::vector<image::GraphemeBreak> breakOf;
     for (const auto& [longName, shortName] : gcb.names) {
+        if (longName.empty()) {
+            breakOf.push_back(image::GraphemeBreak::other);
+            continue;
+        }
         const auto* known =
             std::find_if(std::begin(image::graphemeBreakNames), std::end(image::graphemeBreakNames),
                          [&](const image::ValueName& n) {
@@ -463,6 +468,10 @@ bool graphemeNumbers(const std::vector<Input>& inputs, const std::string& versio
         }
         std::vector<image::ConjunctBreak> valueOf;
         for (const auto& [longName, shortName] : incb.names) {
+            if (longName.empty()) {
+                valueOf.push_back(image::ConjunctBreak::none);
+                continue;
+            }
             const auto* known = std::find_if(
                 std::begin(image::conjunctBreakNames), std::end(image::conjunctBreakNames),
                 [&](std::string_view n) { return image::looseEqual(n, longName); });
