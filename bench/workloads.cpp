@@ -196,33 +196,88 @@ letters(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges, std:
     return points;
 }
 
-} // namespace
-
-std::vector<Workload> workloads(std::size_t limit) {
-    std::vector<Workload> all;
-
+Workload proseText(std::size_t limit) {
     Workload prose{"prose", "/usr/share/common-licenses/GPL-3", {}};
     appendUtf8(readText(prose.source), prose.points, limit);
-    all.push_back(prose);
+    return prose;
+}
 
+Workload cxxText(std::size_t limit) {
     Workload cxx{"cxx", "/usr/include/c++/12/bits/stl_algo.h and others", {}};
     for (const char* header :
          {"/usr/include/c++/12/bits/stl_algo.h", "/usr/include/c++/12/bits/stl_vector.h",
           "/usr/include/c++/12/bits/basic_string.h"}) {
         appendUtf8(readText(header), cxx.points, limit);
     }
-    all.push_back(cxx);
+    return cxx;
+}
 
-    for (const char* locale : {"zh_CN", "ja", "ko"}) {
-        Workload catalog{std::string(locale) == "zh_CN" ? "zh" : locale,
-                         std::string("/usr/share/locale/") + locale + "/LC_MESSAGES/*.mo",
-                         {}};
-        for (const fs::path& mo :
-             sortedFiles(std::string("/usr/share/locale/") + locale + "/LC_MESSAGES", ".mo")) {
-            appendUtf8(moTranslations(readText(mo)), catalog.points, limit);
-        }
-        all.push_back(catalog);
+// catalogText is the translated messages of a locale's catalogs.
+Workload catalogText(const std::string& name, const std::string& locale, std::size_t limit) {
+    Workload catalog{name, "/usr/share/locale/" + locale + "/LC_MESSAGES/*.mo", {}};
+    for (const fs::path& mo : sortedFiles("/usr/share/locale/" + locale + "/LC_MESSAGES", ".mo")) {
+        appendUtf8(moTranslations(readText(mo)), catalog.points, limit);
     }
+    return catalog;
+}
+
+} // namespace
+
+std::vector<Workload> graphemeTexts(std::size_t limit) {
+    std::vector<Workload> all;
+    all.push_back(proseText(limit));
+    all.push_back(cxxText(limit));
+    all.push_back(catalogText("zh", "zh_CN", limit));
+    all.push_back(catalogText("hi", "hi", limit));
+    // English with an emoji sequence after each word: faces, skin tones, flags, ZWJ families.
+    const std::vector<std::vector<std::uint32_t>> sequences = {
+        {0x1F600},
+        {0x1F44D, 0x1F3FD},
+        {0x1F1E9, 0x1F1EA},
+        {0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467, 0x200D, 0x1F466},
+        {0x2764, 0xFE0F},
+        {0x1F3F3, 0xFE0F, 0x200D, 0x1F308},
+        {0x1F469, 0x1F3FE, 0x200D, 0x1F4BB},
+        {0x1F1EF, 0x1F1F5},
+    };
+    const Workload prose = all[0];
+    Workload emoji{
+        "emoji", "prose with an emoji sequence (ZWJ, flags, skin tones) after each word", {}};
+    for (std::size_t i = 0, n = 0; i < prose.points.size() && emoji.points.size() < limit; ++i) {
+        const std::uint32_t cp = prose.points[i];
+        if (cp == ' ' && !emoji.points.empty() && emoji.points.back() != ' ') {
+            const auto& s = sequences[n++ % sequences.size()];
+            emoji.points.insert(emoji.points.end(), s.begin(), s.end());
+        }
+        emoji.points.push_back(cp);
+    }
+    all.push_back(emoji);
+    // The ko catalogs with each Hangul syllable written as its jamo (L V, or L V T).
+    const Workload ko = catalogText("ko", "ko", limit);
+    Workload jamo{"ko-jamo", "the ko catalogs with each Hangul syllable as its jamo", {}};
+    for (const std::uint32_t cp : ko.points) {
+        if (cp >= 0xAC00 && cp <= 0xD7A3 && jamo.points.size() + 3 <= limit) {
+            const std::uint32_t s = cp - 0xAC00;
+            jamo.points.push_back(0x1100 + s / 588);
+            jamo.points.push_back(0x1161 + (s % 588) / 28);
+            if (s % 28 != 0) {
+                jamo.points.push_back(0x11A7 + s % 28);
+            }
+        } else if (jamo.points.size() < limit) {
+            jamo.points.push_back(cp);
+        }
+    }
+    all.push_back(jamo);
+    return all;
+}
+
+std::vector<Workload> workloads(std::size_t limit) {
+    std::vector<Workload> all;
+    all.push_back(proseText(limit));
+    all.push_back(cxxText(limit));
+    all.push_back(catalogText("zh", "zh_CN", limit));
+    all.push_back(catalogText("ja", "ja", limit));
+    all.push_back(catalogText("ko", "ko", limit));
 
     // Catalog text that switches script from message to message: the messages of the catalogs
     // that these locales all have, taken in turn from each locale.

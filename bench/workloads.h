@@ -24,6 +24,12 @@ struct Workload {
 // Unicode, shuffled, printable ASCII (limit) and the whole CJK block.
 std::vector<Workload> workloads(std::size_t limit);
 
+// graphemeTexts returns the texts that are split into grapheme clusters: English prose, C++
+// source, the zh_CN and hi catalogs, the prose with an emoji sequence (faces, skin tones, flags,
+// ZWJ families) after each word, and the ko catalogs with each Hangul syllable written as its
+// jamo; each at most `limit` code points, or the whole text.
+std::vector<Workload> graphemeTexts(std::size_t limit);
+
 } // namespace bench
 
 #endif

@@ -61,18 +61,18 @@ inline std::unique_ptr<GraphemeTable> buildGraphemes(const std::vector<std::stri
     return t;
 }
 
-// clusterEnds splits text into clusters with spanGrapheme and returns where each ends, reading
-// each rest of the text from an allocation of its exact size, so that a read past its end is
-// one past an allocation.
+// clusterEnds splits text into clusters with spanGrapheme (with builtinGraphemes() for a null
+// table) and returns where each ends, reading the text from an allocation of its exact size, so
+// that a read past its end is one past an allocation.
 template <typename Text>
 std::vector<std::size_t> clusterEnds(const PropTable* graphemes, const Text& text) {
     using Unit = typename Text::value_type;
+    const std::unique_ptr<Unit[]> copy(new Unit[text.size()]);
+    std::copy(text.begin(), text.end(), copy.get());
     std::vector<std::size_t> ends;
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t left = text.size() - pos;
-        const std::unique_ptr<Unit[]> rest(new Unit[left]);
-        std::copy(text.begin() + static_cast<std::ptrdiff_t>(pos), text.end(), rest.get());
-        const std::basic_string_view<Unit> view(rest.get(), left);
+        const std::basic_string_view<Unit> view(copy.get() + pos, left);
         const std::size_t n =
             graphemes != nullptr ? spanGrapheme(*graphemes, view) : spanGrapheme(view);
         if (n == 0 || n > left) {
@@ -83,6 +83,39 @@ std::vector<std::size_t> clusterEnds(const PropTable* graphemes, const Text& tex
         ends.push_back(pos);
     }
     return ends;
+}
+
+// CodeLine is a data line of a UCD property file: code points first..last and the fields after
+// them ("InCB; Linker"), without spaces at either end.
+struct CodeLine {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::string value;
+};
+
+inline std::vector<CodeLine> codeLines(const std::string& text) {
+    std::vector<CodeLine> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        line = line.substr(0, line.find('#'));
+        const std::size_t semi = line.find(';');
+        if (semi == std::string::npos) {
+            continue;
+        }
+        CodeLine l;
+        const std::string code = line.substr(0, semi);
+        const std::size_t dots = code.find("..");
+        l.first = static_cast<std::uint32_t>(std::stoul(code, nullptr, 16));
+        l.last = dots == std::string::npos
+                     ? l.first
+                     : static_cast<std::uint32_t>(std::stoul(code.substr(dots + 2), nullptr, 16));
+        l.value = line.substr(semi + 1);
+        l.value.erase(0, l.value.find_first_not_of(' '));
+        l.value.erase(l.value.find_last_not_of(' ') + 1);
+        lines.push_back(std::move(l));
+    }
+    return lines;
 }
 
 // BreakCase is a line of GraphemeBreakTest.txt: code points, and whether a boundary follows
