@@ -1,7 +1,8 @@
 #!/usr/bin/env node
-// Writes, for General_Category and Script, what an @unicode/unicode-X package says of every code
-// point from U+0000 to U+10FFFF: OUT-PROPERTY.bin, one byte per code point, the number of its value
-// in OUT-PROPERTY.txt, which lists the values' long names, one per line.
+// Writes, for General_Category, Script and Grapheme_Cluster_Class, what an @unicode/unicode-X
+// package says of every code point from U+0000 to U+10FFFF: OUT-PROPERTY.bin, one byte per code
+// point, the number of its value in OUT-PROPERTY.txt, which lists the values' long names, one per
+// line.
 //   node tests/node_values.mjs PACKAGE_DIR OUT
 import { existsSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -22,15 +23,19 @@ const categories = [
   'Line_Separator', 'Paragraph_Separator', 'Control', 'Format', 'Surrogate', 'Private_Use',
   'Unassigned',
 ];
+// pointsOf loads the code points of a value's folder (none when the package has no such value).
+async function pointsOf(property, value) {
+  const file = join(root, property, value, 'code-points.mjs');
+  return existsSync(file) ? (await import(pathToFileURL(file))).default : [];
+}
+
 for (const [property, values] of [
   ['General_Category', categories],
   ['Script', readdirSync(join(root, 'Script')).sort()],
 ]) {
   const bytes = new Uint8Array(0x110000).fill(255);
   for (let i = 0; i < values.length; ++i) {
-    const file = join(root, property, values[i], 'code-points.mjs');
-    const points = existsSync(file) ? (await import(pathToFileURL(file))).default : [];
-    for (const cp of points) {
+    for (const cp of await pointsOf(property, values[i])) {
       bytes[cp] = i;
     }
   }
@@ -41,3 +46,40 @@ for (const [property, values] of [
   writeFileSync(`${out}-${property}.bin`, bytes);
   writeFileSync(`${out}-${property}.txt`, values.join('\n') + '\n');
 }
+
+// Grapheme_Cluster_Class, the class of the grapheme cluster rules: the Grapheme_Cluster_Break
+// value, with Extended_Pictographic or the Indic_Conjunct_Break value where a code point has one.
+const gcb = new Array(0x110000).fill('Other');
+for (const value of readdirSync(join(root, 'Grapheme_Cluster_Break'))) {
+  for (const cp of await pointsOf('Grapheme_Cluster_Break', value)) {
+    gcb[cp] = value;
+  }
+}
+const pictographic = new Set(await pointsOf('Binary_Property', 'Extended_Pictographic'));
+const incb = new Array(0x110000).fill('None');
+if (existsSync(join(root, 'Indic_Conjunct_Break'))) {
+  for (const value of readdirSync(join(root, 'Indic_Conjunct_Break'))) {
+    for (const cp of await pointsOf('Indic_Conjunct_Break', value)) {
+      incb[cp] = value;
+    }
+  }
+}
+const classes = [];
+const bytes = new Uint8Array(0x110000);
+for (let cp = 0; cp < 0x110000; ++cp) {
+  const parts = gcb[cp] === 'Other' && (pictographic.has(cp) || incb[cp] !== 'None') ? [] : [gcb[cp]];
+  if (pictographic.has(cp)) {
+    parts.push('Extended_Pictographic');
+  }
+  if (incb[cp] !== 'None') {
+    parts.push(`InCB_${incb[cp]}`);
+  }
+  const name = parts.join('_');
+  let n = classes.indexOf(name);
+  if (n < 0) {
+    n = classes.push(name) - 1;
+  }
+  bytes[cp] = n;
+}
+writeFileSync(`${out}-Grapheme_Cluster_Class.bin`, bytes);
+writeFileSync(`${out}-Grapheme_Cluster_Class.txt`, classes.join('\n') + '\n');

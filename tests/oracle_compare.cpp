@@ -1,15 +1,28 @@
 // Holds a table to a reference's answer for every code point, through the library's own lookup.
 //   tavo_oracle_compare EXPECTED TABLE MASK all|assigned
 //   tavo_oracle_compare EXPECTED TABLE values NAMES
+//   tavo_oracle_compare grapheme-texts TABLE DIR
+//   tavo_oracle_compare graphemes TABLE DIR
 // EXPECTED holds one byte per code point from U+0000 to U+10FFFF in the bits of tavo's tables,
 // with 0x80 set where the reference assigns the code point (tests/node_oracle.mjs writes it).
 // The bits of MASK are compared, on every code point (all) or on those the reference assigns
 // (assigned: the table may be of a later Unicode than the reference). Exit 0 when all agree.
+// grapheme-texts writes DIR/NAME.txt, texts to split into grapheme clusters: real text, and
+// random text drawn from every class of a table of grapheme classes; graphemes holds spanGrapheme
+// with that table to DIR/NAME.ends, where a reference ends each cluster (in UTF-16 code units,
+// one per line: tests/node_graphemes.mjs writes them).
 #include "tables.h"
 #include "tavo.h"
+#include "utf_encoding.h"
+#include "workloads.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,11 +65,105 @@ int compareValues(const char* expectedPath, const char* tablePath, const char* n
     return differ == 0 ? 0 : 1;
 }
 
+int writeGraphemeTexts(const tavo::PropTable& table, const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    std::vector<bench::Workload> texts = bench::graphemeTexts(std::size_t{1} << 18);
+    // Random text in runs of one to three code points of a class, so that the rules' sequences
+    // (regional indicators, jamo, ZWJ after pictographs, conjuncts) come up.
+    std::vector<std::vector<std::uint32_t>> byClass(256);
+    for (std::uint32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+        if (cp < 0xD800 || cp > 0xDFFF) {
+            byClass[table.getProps(cp)].push_back(cp);
+        }
+    }
+    byClass.erase(std::remove_if(byClass.begin(), byClass.end(),
+                                 [](const std::vector<std::uint32_t>& c) { return c.empty(); }),
+                  byClass.end());
+    std::mt19937 rng(17);
+    for (int round = 0; round < 16; ++round) {
+        bench::Workload w{"random-" + std::to_string(round), "every class", {}};
+        while (w.points.size() < 8192) {
+            const auto& c = byClass[rng() % byClass.size()];
+            for (std::size_t k = 1 + rng() % 3; k > 0; --k) {
+                w.points.push_back(c[rng() % c.size()]);
+            }
+        }
+        texts.push_back(std::move(w));
+    }
+    for (const bench::Workload& w : texts) {
+        if (w.points.empty()) {
+            std::fprintf(stderr, "%s: %s is missing\n", w.name.c_str(), w.source.c_str());
+            return 1;
+        }
+        std::string utf8;
+        for (const std::uint32_t cp : w.points) {
+            tavo::test::appendUtf8(utf8, cp);
+        }
+        std::ofstream(dir / (w.name + ".txt"), std::ios::binary) << utf8;
+    }
+    std::printf("%zu texts in %s, %zu classes\n", texts.size(), dir.string().c_str(),
+                byClass.size());
+    return 0;
+}
+
+int compareGraphemes(const tavo::PropTable& table, const std::filesystem::path& dir) {
+    int texts = 0;
+    int differ = 0;
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        if (e.path().extension() == ".txt") {
+            files.push_back(e.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    for (const std::filesystem::path& file : files) {
+        const tavo::test::Bytes bytes = tavo::test::readBytes(file);
+        const std::string utf8(bytes.begin(), bytes.end());
+        std::u16string utf16;
+        for (std::size_t pos = 0; pos < utf8.size();) {
+            tavo::test::appendUtf16(utf16, tavo::decodeUtf8(utf8, pos));
+        }
+        std::ifstream in(std::filesystem::path(file).replace_extension(".ends"));
+        std::vector<std::size_t> theirs;
+        for (std::size_t end = 0; in >> end;) {
+            theirs.push_back(end);
+        }
+        std::vector<std::size_t> ours;
+        for (std::size_t pos = 0; pos < utf16.size();) {
+            pos += tavo::spanGrapheme(table, std::u16string_view(utf16).substr(pos));
+            ours.push_back(pos);
+        }
+        ++texts;
+        if (ours != theirs) {
+            ++differ;
+            std::size_t i = 0;
+            while (i < ours.size() && i < theirs.size() && ours[i] == theirs[i]) {
+                ++i;
+            }
+            std::printf("%s: cluster %zu ends at %zu here, at %zu in the reference\n",
+                        file.filename().string().c_str(), i, i < ours.size() ? ours[i] : 0,
+                        i < theirs.size() ? theirs[i] : 0);
+        }
+    }
+    std::printf("%d texts split, %d differ\n", texts, differ);
+    return texts >= 20 && differ == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[3]) == "values") {
         return compareValues(argv[1], argv[2], argv[4]);
+    }
+    if (argc == 4 &&
+        (std::string(argv[1]) == "grapheme-texts" || std::string(argv[1]) == "graphemes")) {
+        const tavo::PropTable table(argv[2]);
+        if (table.valueProperty() != "Grapheme_Cluster_Class") {
+            std::fprintf(stderr, "%s is not a table of grapheme classes\n", argv[2]);
+            return 1;
+        }
+        return std::string(argv[1]) == "graphemes" ? compareGraphemes(table, argv[3])
+                                                   : writeGraphemeTexts(table, argv[3]);
     }
     if (argc != 5) {
         std::fprintf(stderr, "usage: tavo_oracle_compare EXPECTED TABLE MASK all|assigned\n");

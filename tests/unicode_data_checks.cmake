@@ -7,6 +7,8 @@
 #               tables of values agree with their npm package on every code point
 #   paths       for Unicode 15.0, Debian's UnicodeData.txt and the package's files give one table,
 #               of bits and of General_Category values
+#   graphemes   spanGrapheme, with a table of grapheme classes of Node.js's ICU's Unicode version
+#               (from its npm package), splits real and random text as Intl.Segmenter does
 # A missing tool (node, the npm packages, unicode-data) skips the check with its reason, and fails
 # it when REQUIRE_ORACLES is true (TAVO_REQUIRE_ORACLES, on under CI).
 #   cmake -DMODE=... -DSOURCE=repo -DUNICODE=18.0.0 -DTOOL=tavo-table -DCOMPARE=tavo_oracle_compare
@@ -85,7 +87,7 @@ elseif(MODE STREQUAL "node")
   # The tables of values, every code point, against the package that the data came from.
   run_step("${NODE}" "${SOURCE}/tests/node_values.mjs" "${ucd}/node_modules/@unicode/unicode-${UNICODE}"
     "${WORK}/values")
-  foreach(table IN ITEMS category:General_Category script:Script)
+  foreach(table IN ITEMS category:General_Category script:Script grapheme:Grapheme_Cluster_Class)
     string(REPLACE ":" ";" table "${table}")
     list(GET table 0 name)
     list(GET table 1 property)
@@ -102,6 +104,22 @@ elseif(MODE STREQUAL "node")
   build("${WORK}/same-version.bin" ${identifierBits} "${WORK}/ucd/DerivedGeneralCategory.txt"
     "${WORK}/ucd/DerivedCoreProperties.txt")
   run_step("${COMPARE}" "${WORK}/icu.bin" "${WORK}/same-version.bin" 0x0F all)
+  message("${out}")
+elseif(MODE STREQUAL "graphemes")
+  execute_process(COMMAND "${NODE}" -p "process.versions.unicode" OUTPUT_VARIABLE icuUnicode
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  message("Node.js ${NODE}: ICU of Unicode ${icuUnicode}")
+  if(NOT EXISTS "${ucd}/node_modules/@unicode/unicode-${icuUnicode}.0")
+    message(FATAL_ERROR "tools/ucd has no @unicode/unicode-${icuUnicode}.0 for the ICU of this "
+      "Node.js: add it to tools/ucd/package.json")
+  endif()
+  run_step("${NODE}" "${ucd}/export-ucd.mjs" "${icuUnicode}.0" "${WORK}/ucd")
+  build("${WORK}/grapheme.bin" --graphemes "${WORK}/ucd/GraphemeBreakProperty.txt"
+    "${WORK}/ucd/emoji-data.txt" "${WORK}/ucd/DerivedCoreProperties.txt")
+  run_step("${COMPARE}" grapheme-texts "${WORK}/grapheme.bin" "${WORK}/texts")
+  message("${out}")
+  run_step("${NODE}" "${SOURCE}/tests/node_graphemes.mjs" "${WORK}/texts")
+  run_step("${COMPARE}" graphemes "${WORK}/grapheme.bin" "${WORK}/texts")
   message("${out}")
 elseif(MODE STREQUAL "paths")
   if(NOT EXISTS "${UCD15}")
