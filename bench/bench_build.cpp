@@ -80,7 +80,7 @@ void large(benchmark::State& state) {
         return std::pair<std::string, std::string>(gc, props);
     }();
     build(state, {{"gc.txt", texts.first}, {"props.txt", texts.second}},
-          {{0x04, "Other_Property"}});
+          {{0x04, "Other_Property", "", "Other_Property"}});
 }
 
 BENCHMARK_CAPTURE(shipped, props, false)->Unit(benchmark::kMillisecond);

@@ -19,13 +19,21 @@
 // points: English prose, C++ source, the zh_CN, ja and ko catalogs, catalog messages of ten
 // locales in turn, and English with an emoji after each word. After the runs it prints MB/s per
 // text and the ratio of tavo's time to the fastest of the ICU rows.
+//
+// Splitting text into extended grapheme clusters (graphemes/...): spanGrapheme in a loop over
+// UTF-8 and UTF-16, against ICU's character BreakIterator (ubrk_next, opened once, over a UTF-8
+// UText or UTF-16) and a loop of utf8proc_iterate and utf8proc_grapheme_break_stateful, on
+// English prose, C++, the zh_CN and hi catalogs, English with emoji sequences (ZWJ, flags, skin
+// tones) and the ko catalogs as jamo.
 #include "tavo.h"
 #include "utf_encoding.h"
 #include "workloads.h"
 
 #include <benchmark/benchmark.h>
+#include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/uset.h>
+#include <unicode/utext.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 #include <utf8proc.h>
@@ -446,6 +454,117 @@ void asciiRun(benchmark::State& state) {
                             static_cast<std::int64_t>(run.size()));
 }
 
+const std::vector<Text>& graphemeTexts() {
+    static const std::vector<Text> all = [] {
+        std::vector<Text> out;
+        for (const bench::Workload& w : bench::graphemeTexts(1 << 18)) {
+            if (w.points.empty()) {
+                std::fprintf(stderr, "tavo_bench_text: no %s text: this machine lacks %s\n",
+                             w.name.c_str(), w.source.c_str());
+                continue;
+            }
+            out.push_back(textOf(w.name, w.points));
+        }
+        return out;
+    }();
+    return all;
+}
+
+// A splitter counts the grapheme clusters of a text.
+struct Splitter {
+    const char* name;
+    bool utf16;
+    std::size_t (*utf8)(const std::string&);
+    std::size_t (*of16)(const std::u16string&);
+};
+
+std::size_t clustersTavo(const std::string& text) {
+    std::size_t n = 0;
+    for (std::string_view rest = text; !rest.empty(); ++n) {
+        rest.remove_prefix(tavo::spanGrapheme(rest));
+    }
+    return n;
+}
+
+std::size_t clustersTavo16(const std::u16string& text) {
+    std::size_t n = 0;
+    for (std::u16string_view rest = text; !rest.empty(); ++n) {
+        rest.remove_prefix(tavo::spanGrapheme(rest));
+    }
+    return n;
+}
+
+// characterBreaks is one ICU character BreakIterator, opened once: opening one takes far longer
+// than a text's clusters.
+UBreakIterator* characterBreaks() {
+    static UBreakIterator* const it = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UBreakIterator* b = ubrk_open(UBRK_CHARACTER, "en", nullptr, 0, &status);
+        return U_SUCCESS(status) ? b : nullptr;
+    }();
+    return it;
+}
+
+std::size_t countBreaks(UBreakIterator* it) {
+    std::size_t n = 0;
+    ubrk_first(it);
+    while (ubrk_next(it) != UBRK_DONE) {
+        ++n;
+    }
+    return n;
+}
+
+std::size_t clustersIcu(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    UText ut = UTEXT_INITIALIZER;
+    utext_openUTF8(&ut, text.data(), static_cast<int64_t>(text.size()), &status);
+    ubrk_setUText(characterBreaks(), &ut, &status);
+    const std::size_t n = countBreaks(characterBreaks());
+    utext_close(&ut);
+    return n;
+}
+
+std::size_t clustersIcu16(const std::u16string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    ubrk_setText(characterBreaks(), text.data(), static_cast<int32_t>(text.size()), &status);
+    return countBreaks(characterBreaks());
+}
+
+std::size_t clustersUtf8proc(const std::string& text) {
+    const auto* s = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    const auto length = static_cast<utf8proc_ssize_t>(text.size());
+    std::size_t n = 0;
+    utf8proc_int32_t state = 0;
+    utf8proc_int32_t last = -1;
+    for (utf8proc_ssize_t i = 0; i < length;) {
+        utf8proc_int32_t c = 0;
+        const utf8proc_ssize_t k = utf8proc_iterate(s + i, length - i, &c);
+        i += k > 0 ? k : 1;
+        if (last < 0 || utf8proc_grapheme_break_stateful(last, c, &state)) {
+            ++n;
+        }
+        last = c;
+    }
+    return n;
+}
+
+const Splitter splitters[] = {
+    {"tavo", false, clustersTavo, nullptr},         {"icu", false, clustersIcu, nullptr},
+    {"utf8proc", false, clustersUtf8proc, nullptr}, {"tavo-utf16", true, nullptr, clustersTavo16},
+    {"icu-utf16", true, nullptr, clustersIcu16},
+};
+
+void split(benchmark::State& state, const Splitter* k, const Text* t) {
+    std::size_t clusters = 0;
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
+        clusters = k->utf16 ? k->of16(t->utf16) : k->utf8(t->utf8);
+        benchmark::DoNotOptimize(clusters);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(t->utf8.size()));
+    state.counters["clusters"] = static_cast<double>(clusters);
+}
+
 // Reporter keeps the median time per iteration of each benchmark.
 class Reporter : public benchmark::ConsoleReporter {
 public:
@@ -505,6 +624,37 @@ public:
         if (const double v = nsOf("span/ascii-run"); v > 0) {
             std::printf("spanWith over a run of 64 KiB of ASCII letters: %.2f GB/s\n", 65536.0 / v);
         }
+        printGraphemeTable();
+    }
+
+    void printGraphemeTable() const {
+        std::printf(
+            "\nGrapheme clusters: MB/s of UTF-8 text (medians of repetitions), and the time "
+            "of tavo against icu and utf8proc (tavo-utf16 against icu-utf16)\n%-12s",
+            "");
+        for (const Splitter& k : splitters) {
+            std::printf(" %11s", k.name);
+        }
+        std::printf("  %10s %10s %10s\n", "tavo/icu", "/utf8proc", "utf16/icu");
+        for (const Text& t : graphemeTexts()) {
+            std::map<std::string, double> ns;
+            std::string line;
+            bool any = false;
+            for (const Splitter& k : splitters) {
+                const double v = nsOf(std::string("graphemes/") + k.name + "/" + t.name);
+                ns[k.name] = v;
+                char cell[32];
+                std::snprintf(cell, sizeof cell, " %11.0f",
+                              v > 0 ? static_cast<double>(t.utf8.size()) * 1e3 / v : 0.0);
+                line += cell;
+                any = any || v > 0;
+            }
+            if (any) {
+                std::printf("%-12s%s  %9.3fx %9.3fx %9.3fx\n", t.name.c_str(), line.c_str(),
+                            ns["tavo"] / ns["icu"], ns["tavo"] / ns["utf8proc"],
+                            ns["tavo-utf16"] / ns["icu-utf16"]);
+            }
+        }
     }
 
 private:
@@ -530,6 +680,12 @@ int main(int argc, char** argv) {
         }
     }
     benchmark::RegisterBenchmark("span/ascii-run", asciiRun);
+    for (const Text& t : graphemeTexts()) {
+        for (const Splitter& k : splitters) {
+            benchmark::RegisterBenchmark(
+                ("graphemes/" + std::string(k.name) + "/" + t.name).c_str(), split, &k, &t);
+        }
+    }
     Reporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printTable();

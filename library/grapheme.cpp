@@ -10,65 +10,55 @@ using image::ConjunctBreak;
 using image::GraphemeBreak;
 constexpr unsigned classes = image::graphemeClassCount;
 
-// What the rules read of each class, by its number; a value past the classes a table of a later
-// version might add is Other.
-struct Rules {
-    GraphemeBreak gcb[256] = {};
-    bool pictographic[256] = {};
-    ConjunctBreak incb[256] = {};
-};
-
-constexpr Rules makeRules() noexcept {
-    Rules r;
-    for (unsigned c = 0; c < classes; ++c) {
-        r.gcb[c] = image::graphemeClasses[c].gcb;
-        r.pictographic[c] = image::graphemeClasses[c].pictographic;
-        r.incb[c] = image::graphemeClasses[c].incb;
-    }
-    return r;
-}
-constexpr Rules rules = makeRules();
+// What the rules read of each class, by its number.
+constexpr GraphemeBreak gcbOf(unsigned c) noexcept { return image::graphemeClasses[c].gcb; }
+constexpr bool pictographic(unsigned c) noexcept { return image::graphemeClasses[c].pictographic; }
+constexpr ConjunctBreak incbOf(unsigned c) noexcept { return image::graphemeClasses[c].incb; }
 
 // Cluster is what the rules need to know of the cluster so far: the last code point's
-// Grapheme_Cluster_Break, the regional indicators that end it, and how far it has come in the
-// sequences of GB11 and GB9c.
+// Grapheme_Cluster_Break, whether an odd number of regional indicators ends it, and how far it
+// has come in the sequences of GB11 and GB9c.
 struct Cluster {
     GraphemeBreak last = GraphemeBreak::other;
-    unsigned regional = 0;
+    bool oddRegional = false;
     // GB11: 1 after ExtPict Extend*, 2 after ExtPict Extend* ZWJ.
     unsigned char emoji = 0;
     // GB9c: 1 after Consonant [Extend Linker]*, 2 once a Linker is among them.
     unsigned char conjunct = 0;
 
-    // add takes the code point of class c into the cluster.
-    void add(unsigned c) noexcept {
-        const GraphemeBreak b = rules.gcb[c];
-        last = b;
-        regional = b == GraphemeBreak::regionalIndicator ? regional + 1 : 0;
-        if (rules.pictographic[c]) {
-            emoji = 1;
-        } else if (emoji == 1 && b == GraphemeBreak::extend) {
-            emoji = 1;
-        } else if (emoji == 1 && b == GraphemeBreak::zwj) {
-            emoji = 2;
-        } else {
-            emoji = 0;
+    // key numbers the clusters that the rules tell apart.
+    constexpr unsigned key() const noexcept {
+        return static_cast<unsigned>(last) | unsigned{oddRegional} << 4 | unsigned{emoji} << 5 |
+               unsigned{conjunct} << 7;
+    }
+
+    // added is the cluster with a code point of class c after it.
+    constexpr Cluster added(unsigned c) const noexcept {
+        Cluster n;
+        const GraphemeBreak b = gcbOf(c);
+        n.last = b;
+        n.oddRegional = b == GraphemeBreak::regionalIndicator && !oddRegional;
+        if (pictographic(c)) {
+            n.emoji = 1;
+        } else if (emoji == 1 && (b == GraphemeBreak::extend || b == GraphemeBreak::zwj)) {
+            n.emoji = b == GraphemeBreak::zwj ? 2 : 1;
         }
-        const ConjunctBreak i = rules.incb[c];
+        const ConjunctBreak i = incbOf(c);
         if (i == ConjunctBreak::consonant) {
-            conjunct = 1;
+            n.conjunct = 1;
         } else if (conjunct != 0 && i == ConjunctBreak::linker) {
-            conjunct = 2;
-        } else if (conjunct == 0 || i != ConjunctBreak::extend) {
-            conjunct = 0;
+            n.conjunct = 2;
+        } else if (conjunct != 0 && i == ConjunctBreak::extend) {
+            n.conjunct = conjunct;
         }
+        return n;
     }
 
     // joins reports whether a code point of class c continues the cluster: no boundary before it.
-    bool joins(unsigned c) const noexcept {
-        const GraphemeBreak a = last;
-        const GraphemeBreak b = rules.gcb[c];
+    constexpr bool joins(unsigned c) const noexcept {
         using G = GraphemeBreak;
+        const G a = last;
+        const G b = gcbOf(c);
         if (a == G::cr) {
             return b == G::lf; // GB3, GB4
         }
@@ -78,29 +68,79 @@ struct Cluster {
         if (b == G::extend || b == G::zwj || b == G::spacingMark || a == G::prepend) {
             return true; // GB9, GB9a, GB9b
         }
-        switch (a) {
-        case G::l: // GB6
-            return b == G::l || b == G::v || b == G::lv || b == G::lvt;
-        case G::lv: // GB7
-        case G::v:
-            return b == G::v || b == G::t;
-        case G::lvt: // GB8
-        case G::t:
-            return b == G::t;
-        case G::regionalIndicator: // GB12, GB13
-            return b == G::regionalIndicator && regional % 2 == 1;
-        case G::zwj: // GB11
-            if (emoji == 2 && rules.pictographic[c]) {
-                return true;
-            }
-            break;
-        default:
-            break;
+        if (a == G::l && (b == G::l || b == G::v || b == G::lv || b == G::lvt)) {
+            return true; // GB6
+        }
+        if ((a == G::lv || a == G::v) && (b == G::v || b == G::t)) {
+            return true; // GB7
+        }
+        if ((a == G::lvt || a == G::t) && b == G::t) {
+            return true; // GB8
+        }
+        if (a == G::zwj && emoji == 2 && pictographic(c)) {
+            return true; // GB11
+        }
+        if (a == G::regionalIndicator && b == G::regionalIndicator && oddRegional) {
+            return true; // GB12, GB13
         }
         // GB9c: a consonant after Consonant [Extend Linker]* with a Linker among them.
-        return conjunct == 2 && rules.incb[c] == ConjunctBreak::consonant;
+        return conjunct == 2 && incbOf(c) == ConjunctBreak::consonant;
     }
 };
+
+// The rules as a state machine, worked out as the library compiles: the clusters that the rules
+// tell apart are its states, start[c] is the state of a cluster of one code point of class c,
+// and next[s][c] the state once a code point of class c joins state s, or ends when one cannot.
+constexpr unsigned maxStates = 64;
+constexpr std::uint8_t ends = 0xFF;
+
+struct Machine {
+    std::uint8_t start[classes] = {};
+    std::uint8_t next[maxStates][classes] = {};
+    // endsBeforeAscii[s] is true where state s ends before any ASCII code point (whose classes are
+    // Other, CR, LF and Control), so that ASCII needs no lookup there.
+    bool endsBeforeAscii[maxStates] = {};
+    unsigned states = 0;
+};
+
+constexpr Machine makeMachine() noexcept {
+    Machine m;
+    Cluster cluster[maxStates] = {};
+    std::uint8_t stateOf[512] = {};
+    for (std::uint8_t& s : stateOf) {
+        s = ends;
+    }
+    // stateFor numbers a cluster the first time it comes up.
+    const auto stateFor = [&](const Cluster& c) {
+        if (stateOf[c.key()] == ends) {
+            stateOf[c.key()] = static_cast<std::uint8_t>(m.states);
+            cluster[m.states++] = c;
+        }
+        return stateOf[c.key()];
+    };
+    for (unsigned c = 0; c < classes; ++c) {
+        m.start[c] = stateFor(Cluster{}.added(c));
+    }
+    for (unsigned s = 0; s < m.states; ++s) {
+        for (unsigned c = 0; c < classes; ++c) {
+            m.next[s][c] = cluster[s].joins(c) ? stateFor(cluster[s].added(c)) : ends;
+        }
+    }
+    for (unsigned s = 0; s < m.states; ++s) {
+        m.endsBeforeAscii[s] = true;
+        for (const unsigned ascii : {0u, 1u, 2u, 3u}) { // Other, CR, LF, Control
+            m.endsBeforeAscii[s] = m.endsBeforeAscii[s] && m.next[s][ascii] == ends;
+        }
+    }
+    return m;
+}
+
+constexpr Machine machine = makeMachine();
+static_assert(machine.states <= maxStates, "more clusters than the machine has states for");
+static_assert(image::graphemeClasses[1].gcb == GraphemeBreak::cr &&
+                  image::graphemeClasses[2].gcb == GraphemeBreak::lf &&
+                  image::graphemeClasses[3].gcb == GraphemeBreak::control,
+              "classes 0 to 3 are those of ASCII");
 
 inline std::uint32_t decodeAt(const char* s, std::size_t n, std::size_t& pos) noexcept {
     return decodeUtf8(std::string_view(s, n), pos);
@@ -110,35 +150,89 @@ inline std::uint32_t decodeAt(const char16_t* s, std::size_t n, std::size_t& pos
     return decodeUtf16(std::u16string_view(s, n), pos);
 }
 
-inline unsigned classOf(const PropTable& t, std::uint32_t codepoint) noexcept {
-    return t.getProps(codepoint);
-}
+// clamped is a class as the machine takes it: a value past the classes, which a table of a later
+// version might add, is Other.
+inline unsigned clamped(unsigned value) noexcept { return value < classes ? value : 0; }
 
-// cluster measures the cluster at s, of n > 0 units, with the classes of t; isGraphemes tells
-// whether t holds them.
-template <typename Unit>
-std::size_t cluster(const PropTable& t, bool isGraphemes, const Unit* s, std::size_t n) noexcept {
+// PagedClasses reads the classes from a table's block of paged bytes, as tavo-table writes them,
+// with the BMP's page found once (three dependent loads in the BMP); BlockClasses from any block
+// of bytes; TableClasses through getProps, for a table without such a block.
+struct PagedClasses {
+    const unsigned char* const* part;
+    const unsigned char* bmpPage;
+    unsigned of(std::uint32_t codepoint) const noexcept {
+        if (TAVO_MOSTLY(codepoint < 0x10000)) {
+            return clamped(detail::leafByte(part[6], detail::pagedLeaf(bmpPage, part[5], codepoint),
+                                            codepoint));
+        }
+        return clamped(detail::valueByte(part, 0, codepoint));
+    }
+};
+
+struct BlockClasses {
+    const unsigned char* const* part;
+    unsigned directBmp;
+    unsigned of(std::uint32_t codepoint) const noexcept {
+        return clamped(detail::valueByte(part, directBmp, codepoint));
+    }
+};
+
+struct TableClasses {
+    const PropTable& table;
+    unsigned of(std::uint32_t codepoint) const noexcept {
+        return clamped(table.getProps(codepoint));
+    }
+};
+
+// cluster measures the cluster at s, of n > 0 units, with the classes that `of` reads.
+template <typename Classes, typename Unit>
+std::size_t cluster(const Classes& of, const Unit* s, std::size_t n) noexcept {
     std::size_t pos = 0;
     const std::uint32_t first = decodeAt(s, n, pos);
-    if (first == illFormed || !isGraphemes) {
+    if (first == illFormed) {
         return pos;
     }
-    Cluster c;
-    c.add(classOf(t, first));
+    unsigned state = machine.start[of.of(first)];
     while (pos < n) {
+        if (static_cast<std::uint32_t>(s[pos]) < 0x80 && machine.endsBeforeAscii[state]) {
+            break;
+        }
         std::size_t next = pos;
         const std::uint32_t cp = decodeAt(s, n, next);
         if (cp == illFormed) {
             break;
         }
-        const unsigned k = classOf(t, cp);
-        if (!c.joins(k)) {
+        state = machine.next[state][of.of(cp)];
+        if (state == ends) {
             break;
         }
-        c.add(k);
         pos = next;
     }
     return pos;
+}
+
+// codepoint measures the code point, or the ill-formed sequence, at s.
+template <typename Unit>
+std::size_t codepoint(const Unit* s, std::size_t n) noexcept {
+    std::size_t pos = 0;
+    decodeAt(s, n, pos);
+    return pos;
+}
+
+// clusterIn measures the cluster at s with the classes of t (whose facts are f), or the code
+// point for a table that holds none.
+template <typename Facts, typename Unit>
+std::size_t clusterIn(const PropTable& t, const Facts& f, const Unit* s, std::size_t n) noexcept {
+    if (f.graphemes == 0) {
+        return codepoint(s, n);
+    }
+    if (f.valueLeaves != 0 && f.directBmp == 0) {
+        return cluster(PagedClasses{f.plane, f.plane[4] + (std::size_t{f.plane[3][0]} << 8)}, s, n);
+    }
+    if (f.valueLeaves != 0) {
+        return cluster(BlockClasses{f.plane, f.directBmp}, s, n);
+    }
+    return cluster(TableClasses{t}, s, n);
 }
 
 } // namespace
@@ -146,19 +240,21 @@ std::size_t cluster(const PropTable& t, bool isGraphemes, const Unit* s, std::si
 namespace detail {
 
 std::size_t grapheme(const PropTable& graphemes, const char* s, std::size_t n) noexcept {
-    return cluster(graphemes, graphemes.facts.graphemes != 0, s, n);
+    return clusterIn(graphemes, graphemes.facts, s, n);
 }
 
 std::size_t grapheme(const PropTable& graphemes, const char16_t* s, std::size_t n) noexcept {
-    return cluster(graphemes, graphemes.facts.graphemes != 0, s, n);
+    return clusterIn(graphemes, graphemes.facts, s, n);
 }
 
 std::size_t grapheme(const char* s, std::size_t n) noexcept {
-    return grapheme(builtinGraphemes(), s, n);
+    const PropTable& graphemes = builtinGraphemes();
+    return clusterIn(graphemes, graphemes.facts, s, n);
 }
 
 std::size_t grapheme(const char16_t* s, std::size_t n) noexcept {
-    return grapheme(builtinGraphemes(), s, n);
+    const PropTable& graphemes = builtinGraphemes();
+    return clusterIn(graphemes, graphemes.facts, s, n);
 }
 
 } // namespace detail

@@ -340,6 +340,8 @@ private:
     friend std::size_t detail::identifier(const PropTable&, const Unit*, std::size_t) noexcept;
     friend std::size_t detail::grapheme(const PropTable&, const char*, std::size_t) noexcept;
     friend std::size_t detail::grapheme(const PropTable&, const char16_t*, std::size_t) noexcept;
+    friend std::size_t detail::grapheme(const char*, std::size_t) noexcept;
+    friend std::size_t detail::grapheme(const char16_t*, std::size_t) noexcept;
 
     // lookup is the one dispatch of a code point to where its answer lies: reader.read(*this,
     // at) with where its leaf's words lie in the accelerator block, reader.past(*this) for the
@@ -509,6 +511,40 @@ TAVO_ALWAYS_INLINE bool wordBit(const unsigned char* plane, std::size_t at,
     return ((loadLE32(plane + at) >> (codepoint & ((1u << blockLeafShift) - 1))) & 1u) != 0;
 }
 
+// valueByte reads codepoint's byte from a block of bytes, whose parts lie at part[2] to part[6]
+// (PropTable::Facts), with a BMP index where directBmp is 1. Two dependent loads in the BMP (the
+// leaf's number, the byte), four above it (the plane's page, the chunk's middle, the leaf's
+// number, the byte) and in a paged BMP; values past U+10FFFF take the page past plane 16, whose
+// leaves are 0, so that no code point takes a branch of its own.
+// pagedLeaf returns the number of codepoint's leaf from its plane's page of a block of bytes and
+// the block's middles; leafByte its byte from that leaf.
+TAVO_ALWAYS_INLINE std::size_t pagedLeaf(const unsigned char* page, const unsigned char* middles,
+                                         std::uint32_t codepoint) noexcept {
+    constexpr unsigned shift = valueLeafShift;
+    constexpr std::uint32_t inChunk = (1u << (blockChunkShift - shift)) - 1;
+    const std::size_t middle = page[(codepoint >> 8) & 0xFF];
+    return loadLE16(middles +
+                    2 * ((middle << (blockChunkShift - shift)) + ((codepoint >> shift) & inChunk)));
+}
+
+TAVO_ALWAYS_INLINE std::uint8_t leafByte(const unsigned char* leaves, std::size_t leaf,
+                                         std::uint32_t codepoint) noexcept {
+    return leaves[(leaf << 2) + (codepoint & ((1u << valueLeafShift) - 1))]; // 4 bytes a number
+}
+
+TAVO_ALWAYS_INLINE std::uint8_t valueByte(const unsigned char* const* part, unsigned directBmp,
+                                          std::uint32_t codepoint) noexcept {
+    std::size_t leaf = 0;
+    if (TAVO_MOSTLY((codepoint >> 16) < directBmp)) {
+        leaf = loadLE16(part[2] + 2 * std::size_t{codepoint >> valueLeafShift});
+    } else {
+        const std::uint32_t plane = codepoint >> 16;
+        const unsigned char* page = part[4] + (std::size_t{part[3][plane < 17 ? plane : 17]} << 8);
+        leaf = pagedLeaf(page, part[5], codepoint);
+    }
+    return leafByte(part[6], leaf, codepoint);
+}
+
 } // namespace detail
 
 inline bool PropTable::isLoaded() const noexcept { return facts.entriesOffset != 0; }
@@ -562,25 +598,8 @@ TAVO_ALWAYS_INLINE std::uint8_t PropTable::getProps(std::uint32_t codepoint) con
     return lookup(codepoint, ByteReader{codepoint});
 }
 
-// Two dependent loads in the BMP (the leaf's number, the byte), four above it (the plane's page,
-// the chunk's middle, the leaf's number, the byte) and in a paged BMP; values past U+10FFFF take
-// the page past plane 16, whose leaves are 0, so that no code point takes a branch of its own.
 TAVO_ALWAYS_INLINE std::uint8_t PropTable::valueProps(std::uint32_t codepoint) const noexcept {
-    constexpr unsigned shift = detail::valueLeafShift;
-    constexpr std::uint32_t inLeaf = (1u << shift) - 1;
-    constexpr std::uint32_t inChunk = (1u << (detail::blockChunkShift - shift)) - 1;
-    const unsigned char* const* part = facts.plane;
-    std::size_t leaf = 0;
-    if (TAVO_MOSTLY((codepoint >> 16) < facts.directBmp)) {
-        leaf = detail::loadLE16(part[2] + 2 * std::size_t{codepoint >> shift});
-    } else {
-        const std::uint32_t plane = codepoint >> 16;
-        const std::size_t page = part[3][plane < 17 ? plane : 17];
-        const std::size_t middle = part[4][(page << 8) + ((codepoint >> 8) & 0xFF)];
-        leaf = detail::loadLE16(part[5] + 2 * ((middle << (detail::blockChunkShift - shift)) +
-                                               ((codepoint >> shift) & inChunk)));
-    }
-    return part[6][(leaf << 2) + (codepoint & inLeaf)]; // a leaf number counts 4 bytes
+    return detail::valueByte(facts.plane, facts.directBmp, codepoint);
 }
 
 TAVO_ALWAYS_INLINE bool PropTable::hasProperty(std::uint32_t codepoint,
