@@ -1,7 +1,9 @@
-// The README's lexer, compiled from the README itself (tests/CMakeLists.txt extracts it), on the
-// examples that the README gives and on ill-formed input.
+// The README's lexer and grapheme cluster examples, compiled from the README itself
+// (tests/CMakeLists.txt extracts them), on the examples that the README gives and on ill-formed
+// input.
 #include "tables.h"
 
+#include "readme_graphemes.inc"
 #include "readme_lexer.inc"
 
 #include <gtest/gtest.h>
@@ -44,6 +46,20 @@ TEST(Readme, LexerSplitsAsTheReadmeSays) {
     EXPECT_EQ(lexed(ids, "_tmp\t\u3000 9lives"),
               (V{{id, "_tmp"}, {sp, "\t\u3000 "}, {other, "9"}, {id, "lives"}}));
     EXPECT_EQ(tavo::spanIdentifier(ids, "नमस्ते!"), 18u);
+}
+
+TEST(Readme, ClustersAreCountedAndTextCutAtThem) {
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467"; // 18 bytes
+    const std::string text = "e\u0301 " + family + " \U0001F1E9\U0001F1EA \u0915\u094D\u0937";
+    EXPECT_EQ(countClusters(text), 7u); // é, space, family, space, flag, space, क्ष
+    EXPECT_EQ(countClusters(""), 0u);
+    EXPECT_EQ(truncated(text, 4), "e\u0301 ");
+    EXPECT_EQ(truncated(text, 3), "e\u0301");
+    EXPECT_EQ(truncated(text, 2), ""); // the first character is 3 bytes
+    EXPECT_EQ(truncated(text, 21), "e\u0301 ");
+    EXPECT_EQ(truncated(text, 22), "e\u0301 " + family);
+    EXPECT_EQ(truncated(text, text.size()), text);
+    EXPECT_EQ(truncated("ab\xFF\xCC\x81", 3), "ab\xFF"); // an ill-formed byte stands alone
 }
 
 } // namespace
