@@ -1,6 +1,7 @@
 // Writes the fuzzers' seed corpora: DIR/tables holds well-formed tables in every varint form and
 // malformed ones, DIR/unicode holds UnicodeData.txt excerpts, DIR/text texts for the spans (a
-// first byte that chooses the table and the bit, then the text).
+// first byte that chooses the table and the bit, then the text), DIR/graphemes texts for
+// spanGrapheme (a first byte that chooses the table, then the text).
 //   tavo_fuzz_seeds DIR SHIPPED_TABLE [UNICODEDATA]
 #include "tablekit.h"
 #include "tables.h"
@@ -85,6 +86,28 @@ int main(int argc, char** argv) {
     for (const char* sample : samples) {
         for (unsigned choice : {0u, 1u, 6u, 13u}) {
             put(texts, "text-" + std::to_string(textSerial++) + ".txt",
+                Bytes{static_cast<unsigned char>(choice)} + text(sample));
+        }
+    }
+
+    // Texts for spanGrapheme, after a byte that chooses the table.
+    const fs::path graphemes = dir / "graphemes";
+    const char* const clusters[] = {
+        "e\xCC\x81 \r\n\r\r\n a\xCC\x88\xCC\x81 \xD8\x80"
+        "1",
+        "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB", // three regional indicators
+        "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 "
+        "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD a\xE2\x80\x8D"
+        "b",
+        "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8 \xEA\xB0\x80\xE1\x86\xA8", // jamo
+        "\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7 \xE0\xA4\x95\xE0\xA5\x8D\xE2\x80\x8D"
+        "\xE0\xA4\xB7 \xE1\xB3\xB5\xE0\xA4\x95", // conjuncts, and a linker that starts one
+        "ill-formed \xCC \x80\xCC\x81 \xED\xA0\x80\xCC\x81 \xF0\x9F\x98",
+    };
+    int clusterSerial = 0;
+    for (const char* sample : clusters) {
+        for (unsigned choice : {0u, 1u, 2u, 3u, 4u}) {
+            put(graphemes, "text-" + std::to_string(clusterSerial++) + ".txt",
                 Bytes{static_cast<unsigned char>(choice)} + text(sample));
         }
     }

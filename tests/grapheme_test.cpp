@@ -1,7 +1,9 @@
 // spanGrapheme against the UCD's own test of the rules, in two Unicode versions, and on what the
 // test does not cover: ill-formed input, clusters cut by the end of the text, tables that are not
 // tables of grapheme classes.
+#include "accelerator.h"
 #include "graphemes.h"
+#include "table_encoding.h"
 #include "utf_encoding.h"
 
 #include <gtest/gtest.h>
@@ -66,12 +68,42 @@ std::unique_ptr<test::GraphemeTable> ucd15Table() {
         {ucd15 + "auxiliary/GraphemeBreakProperty.txt", ucd15 + "emoji/emoji-data.txt"}, "15.0.0");
 }
 
+const std::vector<std::string> files16 = {ucd16 + "GraphemeBreakProperty.txt",
+                                          ucd16 + "emoji-data.txt",
+                                          ucd16 + "DerivedCoreProperties.txt"};
+
 TEST(GraphemeBreakTest, EveryLineOfUnicode16) {
-    const auto t =
-        test::buildGraphemes({ucd16 + "GraphemeBreakProperty.txt", ucd16 + "emoji-data.txt",
-                              ucd16 + "DerivedCoreProperties.txt"});
+    const auto t = test::buildGraphemes(files16);
     EXPECT_EQ(t->table.unicodeVersion(), "16.0.0");
     passesBreakTest(t->table, ucd16 + "GraphemeBreakTest.txt");
+}
+
+// The same classes read without a block (from the entries), and from a block with a BMP index
+// instead of a paged BMP.
+TEST(GraphemeBreakTest, EveryFormOfTheTableSplitsAlike) {
+    const auto entries = test::buildGraphemes(files16, "", false);
+    passesBreakTest(entries->table, ucd16 + "GraphemeBreakTest.txt");
+    const auto paged = test::buildGraphemes(files16);
+    const image::TableShape shape = image::checkTable(paged->image.data(), paged->image.size());
+    const image::Accelerator block = image::checkAccelerator(
+        paged->image.data(), paged->image.size(), shape, image::BitCheck::full);
+    ASSERT_TRUE(block.ok() && block.paged);
+    std::vector<image::Range> ranges;
+    image::EntryReader reader(paged->image.data(), shape);
+    for (image::Entry e; reader.next(e);) {
+        ranges.push_back({e.start, e.length, e.props});
+    }
+    test::GraphemeTable direct;
+    direct.image.assign(paged->image.begin(),
+                        paged->image.begin() + static_cast<std::ptrdiff_t>(shape.entriesEnd));
+    tools::appendValueAccelerator(direct.image, ranges, false);
+    direct.image.insert(direct.image.end(),
+                        paged->image.begin() +
+                            static_cast<std::ptrdiff_t>(shape.entriesEnd + block.size),
+                        paged->image.end());
+    ASSERT_TRUE(direct.table.loadImage(direct.image.data(), direct.image.size()));
+    EXPECT_EQ(direct.table.valueProperty(), "Grapheme_Cluster_Class");
+    passesBreakTest(direct.table, ucd16 + "GraphemeBreakTest.txt");
 }
 
 TEST(GraphemeBreakTest, EveryLineOfUnicode15) {

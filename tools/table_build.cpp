@@ -441,7 +441,8 @@ bool graphemeNumbers(const std::vector<Input>& inputs, const std::string& versio
     // The rules' value of each of the inputs' values; without an @missing line, the code points
     // that no line lists are Other.
     std::vector<image::GraphemeBreak> breakOf;
-    for (const auto& [longName, shortName] : gcb.names) {
+    for (const auto& names : gcb.names) {
+        const std::string& longName = names.first; // a lambda cannot take a structured binding
         if (longName.empty()) {
             breakOf.push_back(image::GraphemeBreak::other);
             continue;
@@ -467,7 +468,8 @@ bool graphemeNumbers(const std::vector<Input>& inputs, const std::string& versio
             return false;
         }
         std::vector<image::ConjunctBreak> valueOf;
-        for (const auto& [longName, shortName] : incb.names) {
+        for (const auto& names : incb.names) {
+            const std::string& longName = names.first;
             if (longName.empty()) {
                 valueOf.push_back(image::ConjunctBreak::none);
                 continue;

@@ -36,7 +36,8 @@ struct GraphemeTable {
 };
 
 inline std::unique_ptr<GraphemeTable> buildGraphemes(const std::vector<std::string>& paths,
-                                                     const std::string& version = "") {
+                                                     const std::string& version = "",
+                                                     bool accelerator = true) {
     std::vector<std::string> texts;
     texts.reserve(paths.size());
     for (const std::string& p : paths) {
@@ -50,6 +51,7 @@ inline std::unique_ptr<GraphemeTable> buildGraphemes(const std::vector<std::stri
     request.encoding = tools::Encoding::compact;
     request.graphemes = true;
     request.unicodeVersion = version;
+    request.accelerator = accelerator;
     auto t = std::make_unique<GraphemeTable>();
     std::string error;
     if (!tools::buildTable(inputs, request, t->image, error)) {
