@@ -4,7 +4,11 @@
 //   tavo-table embed out/grapheme.bin tavoBuiltinGraphemes > out/grapheme.inc
 //
 // A file of its own, so that a static build that never calls builtinGraphemes links none of it.
+//
+// spanGrapheme without a table lives here too: it reads this table's block at addresses fixed when
+// the program links, which the suite holds to what a load of the table finds (builtinGraphemes).
 #include "builtin_images.h"
+#include "grapheme_rules.h"
 #include "tavo.h"
 
 namespace {
@@ -12,6 +16,22 @@ namespace {
 // Evaluated as the library compiles: a constexpr variable admits nothing else.
 constexpr tavo::image::BuiltinImage described =
     tavo::image::describeBuiltinImage(tavoBuiltinGraphemes, sizeof tavoBuiltinGraphemes);
+
+// The parts of its block of paged bytes, where the block's header places them.
+constexpr const unsigned char* block = tavoBuiltinGraphemes + described.shape.entriesEnd;
+static_assert(described.size != 0 && block[7] == tavo::image::pagedByteLeaves,
+              "the built-in grapheme classes have a block of paged bytes");
+constexpr tavo::image::BlockLayout layout = tavo::image::byteBlockLayout(
+    tavo::image::readLE32(block + 12), tavo::image::readLE32(block + 16),
+    tavo::image::readLE32(block + 20), true);
+constexpr const unsigned char* parts[7] = {nullptr,
+                                           nullptr,
+                                           nullptr,
+                                           block + layout.chunkIndex,
+                                           block + layout.upperLeaves,
+                                           block + layout.middles,
+                                           block + layout.leaves};
+constexpr tavo::rules::PagedClasses classes{parts, parts[4] + (std::size_t{parts[3][0]} << 8)};
 } // namespace
 
 namespace tavo {
@@ -29,6 +49,14 @@ const PropTable& builtinGraphemes() noexcept {
         return t;
     }();
     return table;
+}
+
+std::size_t detail::grapheme(const char* s, std::size_t n) noexcept {
+    return rules::cluster(classes, s, n);
+}
+
+std::size_t detail::grapheme(const char16_t* s, std::size_t n) noexcept {
+    return rules::cluster(classes, s, n);
 }
 
 } // namespace tavo

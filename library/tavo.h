@@ -340,8 +340,6 @@ private:
     friend std::size_t detail::identifier(const PropTable&, const Unit*, std::size_t) noexcept;
     friend std::size_t detail::grapheme(const PropTable&, const char*, std::size_t) noexcept;
     friend std::size_t detail::grapheme(const PropTable&, const char16_t*, std::size_t) noexcept;
-    friend std::size_t detail::grapheme(const char*, std::size_t) noexcept;
-    friend std::size_t detail::grapheme(const char16_t*, std::size_t) noexcept;
 
     // lookup is the one dispatch of a code point to where its answer lies: reader.read(*this,
     // at) with where its leaf's words lie in the accelerator block, reader.past(*this) for the
