@@ -591,29 +591,42 @@ public:
         return v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
     }
 
-    void printTable() const {
-        std::printf("\nMB/s of UTF-8 text (medians of repetitions), and the time of tavo and "
-                    "tavo-ident against the fastest ICU row (tavo-utf16 against the faster of "
-                    "icu-utf16 and icu-utf16+)\n%-12s",
-                    "");
-        for (const Tokeniser& k : tokenisers) {
+    // cells writes the MB/s of text t of each of the rows PREFIX/NAME/TEXT into line, keeps
+    // their times in ns by NAME, and reports whether any of them ran.
+    template <typename Rows>
+    bool cells(const std::string& prefix, const Rows& rows, const Text& t, std::string& line,
+               std::map<std::string, double>& ns) const {
+        bool any = false;
+        for (const auto& k : rows) {
+            const double v = nsOf(prefix + "/" + k.name + "/" + t.name);
+            ns[k.name] = v;
+            char cell[32];
+            std::snprintf(cell, sizeof cell, " %11.0f",
+                          v > 0 ? static_cast<double>(t.utf8.size()) * 1e3 / v : 0.0);
+            line += cell;
+            any = any || v > 0;
+        }
+        return any;
+    }
+
+    template <typename Rows>
+    static void heading(const char* title, const Rows& rows) {
+        std::printf("%s\n%-12s", title, "");
+        for (const auto& k : rows) {
             std::printf(" %11s", k.name);
         }
+    }
+
+    void printTable() const {
+        heading("\nMB/s of UTF-8 text (medians of repetitions), and the time of tavo and "
+                "tavo-ident against the fastest ICU row (tavo-utf16 against the faster of "
+                "icu-utf16 and icu-utf16+)",
+                tokenisers);
         std::printf("  %10s %10s %10s\n", "tavo/icu", "ident/icu", "utf16/icu");
         for (const Text& t : texts()) {
             std::map<std::string, double> ns;
             std::string line;
-            bool any = false;
-            for (const Tokeniser& k : tokenisers) {
-                const double v = nsOf(std::string("tokenise/") + k.name + "/" + t.name);
-                ns[k.name] = v;
-                char cell[32];
-                std::snprintf(cell, sizeof cell, " %11.0f",
-                              v > 0 ? static_cast<double>(t.utf8.size()) * 1e3 / v : 0.0);
-                line += cell;
-                any = any || v > 0;
-            }
-            if (!any) {
+            if (!cells("tokenise", tokenisers, t, line, ns)) {
                 continue;
             }
             const double icu = std::min({ns["icu-a"], ns["icu-b"], ns["icu-a+"], ns["icu-b+"]});
@@ -628,28 +641,14 @@ public:
     }
 
     void printGraphemeTable() const {
-        std::printf(
-            "\nGrapheme clusters: MB/s of UTF-8 text (medians of repetitions), and the time "
-            "of tavo against icu and utf8proc (tavo-utf16 against icu-utf16)\n%-12s",
-            "");
-        for (const Splitter& k : splitters) {
-            std::printf(" %11s", k.name);
-        }
+        heading("\nGrapheme clusters: MB/s of UTF-8 text (medians of repetitions), and the time "
+                "of tavo against icu and utf8proc (tavo-utf16 against icu-utf16)",
+                splitters);
         std::printf("  %10s %10s %10s\n", "tavo/icu", "/utf8proc", "utf16/icu");
         for (const Text& t : graphemeTexts()) {
             std::map<std::string, double> ns;
             std::string line;
-            bool any = false;
-            for (const Splitter& k : splitters) {
-                const double v = nsOf(std::string("graphemes/") + k.name + "/" + t.name);
-                ns[k.name] = v;
-                char cell[32];
-                std::snprintf(cell, sizeof cell, " %11.0f",
-                              v > 0 ? static_cast<double>(t.utf8.size()) * 1e3 / v : 0.0);
-                line += cell;
-                any = any || v > 0;
-            }
-            if (any) {
+            if (cells("graphemes", splitters, t, line, ns)) {
                 std::printf("%-12s%s  %9.3fx %9.3fx %9.3fx\n", t.name.c_str(), line.c_str(),
                             ns["tavo"] / ns["icu"], ns["tavo"] / ns["utf8proc"],
                             ns["tavo-utf16"] / ns["icu-utf16"]);

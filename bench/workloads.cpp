@@ -221,6 +221,21 @@ Workload catalogText(const std::string& name, const std::string& locale, std::si
     return catalog;
 }
 
+// afterEachWord fills w with text and one of the sequences, in turn, after each word (before a
+// space that follows another code point), up to limit code points.
+Workload afterEachWord(Workload w, const std::vector<std::uint32_t>& text,
+                       const std::vector<std::vector<std::uint32_t>>& sequences,
+                       std::size_t limit) {
+    for (std::size_t i = 0, n = 0; i < text.size() && w.points.size() < limit; ++i) {
+        if (text[i] == ' ' && !w.points.empty() && w.points.back() != ' ') {
+            const auto& s = sequences[n++ % sequences.size()];
+            w.points.insert(w.points.end(), s.begin(), s.end());
+        }
+        w.points.push_back(text[i]);
+    }
+    return w;
+}
+
 } // namespace
 
 std::vector<Workload> graphemeTexts(std::size_t limit) {
@@ -240,18 +255,9 @@ std::vector<Workload> graphemeTexts(std::size_t limit) {
         {0x1F469, 0x1F3FE, 0x200D, 0x1F4BB},
         {0x1F1EF, 0x1F1F5},
     };
-    const Workload prose = all[0];
-    Workload emoji{
-        "emoji", "prose with an emoji sequence (ZWJ, flags, skin tones) after each word", {}};
-    for (std::size_t i = 0, n = 0; i < prose.points.size() && emoji.points.size() < limit; ++i) {
-        const std::uint32_t cp = prose.points[i];
-        if (cp == ' ' && !emoji.points.empty() && emoji.points.back() != ' ') {
-            const auto& s = sequences[n++ % sequences.size()];
-            emoji.points.insert(emoji.points.end(), s.begin(), s.end());
-        }
-        emoji.points.push_back(cp);
-    }
-    all.push_back(emoji);
+    all.push_back(afterEachWord(
+        {"emoji", "prose with an emoji sequence (ZWJ, flags, skin tones) after each word", {}},
+        all[0].points, sequences, limit));
     // The ko catalogs with each Hangul syllable written as its jamo (L V, or L V T).
     const Workload ko = catalogText("ko", "ko", limit);
     Workload jamo{"ko-jamo", "the ko catalogs with each Hangul syllable as its jamo", {}};
@@ -323,16 +329,9 @@ std::vector<Workload> workloads(std::size_t limit) {
     all.push_back(names);
 
     // English with an emoji after each word.
-    Workload emoji{"emoji", "prose with an emoji after each word", {}};
-    const std::uint32_t faces[] = {0x1F600, 0x1F44D, 0x1F389, 0x2764, 0x1F680, 0x1F914};
-    for (std::size_t i = 0, n = 0; i < all[0].points.size() && emoji.points.size() < limit; ++i) {
-        const std::uint32_t cp = all[0].points[i];
-        if (cp == ' ' && !emoji.points.empty() && emoji.points.back() != ' ') {
-            emoji.points.push_back(faces[n++ % std::size(faces)]);
-        }
-        emoji.points.push_back(cp);
-    }
-    all.push_back(emoji);
+    all.push_back(afterEachWord({"emoji", "prose with an emoji after each word", {}}, all[0].points,
+                                {{0x1F600}, {0x1F44D}, {0x1F389}, {0x2764}, {0x1F680}, {0x1F914}},
+                                limit));
     // The zh catalogs with an ideograph of CJK Extension B after every eighth code point.
     Workload extB{"zh+extb", "the zh_CN catalogs with CJK Extension B ideographs mixed in", {}};
     std::mt19937 rng(45);
