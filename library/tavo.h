@@ -3,8 +3,10 @@
 // The table file props.bin lists ranges of code points with one property byte each (bit 0x01
 // alphanumeric, bit 0x02 whitespace), as varints. PropTable reads a file whole, or takes an image
 // in memory, and searches it in that encoded form; isAlphanumeric and isWhitespace answer from
-// "../out/props.bin". For text, decodeUtf8 and decodeUtf16 step through UTF-8 and UTF-16, and the
-// spans measure runs of code points with or without a property, and identifiers.
+// "../out/props.bin". For text, decodeUtf8 and decodeUtf16 step through UTF-8 and UTF-16, the
+// spans measure runs of code points with or without a property, and identifiers, and
+// spanGrapheme where a character ends (extended grapheme clusters). Tables of values answer a
+// code point's General_Category and Script.
 #ifndef TAVO_H
 #define TAVO_H
 
@@ -509,11 +511,6 @@ TAVO_ALWAYS_INLINE bool wordBit(const unsigned char* plane, std::size_t at,
     return ((loadLE32(plane + at) >> (codepoint & ((1u << blockLeafShift) - 1))) & 1u) != 0;
 }
 
-// valueByte reads codepoint's byte from a block of bytes, whose parts lie at part[2] to part[6]
-// (PropTable::Facts), with a BMP index where directBmp is 1. Two dependent loads in the BMP (the
-// leaf's number, the byte), four above it (the plane's page, the chunk's middle, the leaf's
-// number, the byte) and in a paged BMP; values past U+10FFFF take the page past plane 16, whose
-// leaves are 0, so that no code point takes a branch of its own.
 // pagedLeaf returns the number of codepoint's leaf from its plane's page of a block of bytes and
 // the block's middles; leafByte its byte from that leaf.
 TAVO_ALWAYS_INLINE std::size_t pagedLeaf(const unsigned char* page, const unsigned char* middles,
@@ -530,6 +527,11 @@ TAVO_ALWAYS_INLINE std::uint8_t leafByte(const unsigned char* leaves, std::size_
     return leaves[(leaf << 2) + (codepoint & ((1u << valueLeafShift) - 1))]; // 4 bytes a number
 }
 
+// valueByte reads codepoint's byte from a block of bytes, whose parts lie at part[2] to part[6]
+// (PropTable::Facts), with a BMP index where directBmp is 1. Two dependent loads in the BMP (the
+// leaf's number, the byte), four above it (the plane's page, the chunk's middle, the leaf's
+// number, the byte) and in a paged BMP; values past U+10FFFF take the page past plane 16, whose
+// leaves are 0, so that no code point takes a branch of its own.
 TAVO_ALWAYS_INLINE std::uint8_t valueByte(const unsigned char* const* part, unsigned directBmp,
                                           std::uint32_t codepoint) noexcept {
     std::size_t leaf = 0;

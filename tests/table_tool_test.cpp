@@ -693,6 +693,12 @@ TEST(TableTool, BuildsTablesOfGraphemeClasses) {
          1,
          "tavo-table: U+0300 has Grapheme_Cluster_Break=Extend, Extended_Pictographic and "
          "Indic_Conjunct_Break=Extend, which no class of the grapheme cluster rules combines"},
+        {{"--graphemes", gcb, emoji, incb, dir.write("Scripts.txt", textBytes(miniScripts)),
+          target},
+         1,
+         "tavo-table: " + (dir.path() / "Scripts.txt").string() +
+             ": gives none of Grapheme_Cluster_Break, Extended_Pictographic and "
+             "Indic_Conjunct_Break"},
         {{"--graphemes", "--unicode-version", "10.0.0", gcb, emoji, incb, target},
          1,
          "tavo-table: the grapheme cluster rules of Unicode 10.0.0 are not those of 11.0"},

@@ -433,6 +433,19 @@ bool graphemeNumbers(const std::vector<Input>& inputs, const std::string& versio
                 " are not those of 11.0 and later, which --graphemes builds";
         return false;
     }
+    // Every input gives one of the three.
+    for (const Input& input : inputs) {
+        const std::vector<Input> one(1, input);
+        if (!input.aliases &&
+            (input.unicodeData || (!givesValues(one, "Grapheme_Cluster_Break") &&
+                                   !givesValues(one, "Indic_Conjunct_Break") &&
+                                   !namesProperty(input.file, "Extended_Pictographic")))) {
+            error = input.source->path +
+                    ": gives none of Grapheme_Cluster_Break, Extended_Pictographic and "
+                    "Indic_Conjunct_Break";
+            return false;
+        }
+    }
     PropertyValues gcb;
     if (!readValues(inputs, "Grapheme_Cluster_Break", gcb, error, false)) {
         error += " (give GraphemeBreakProperty.txt)";
