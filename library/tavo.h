@@ -685,7 +685,7 @@ inline bool isContinuation(unsigned b) noexcept { return (b & 0xC0u) == 0x80u; }
 inline std::uint32_t threeByteSequence(unsigned b0, unsigned b1, unsigned b2) noexcept {
     const std::uint32_t cp = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
     const unsigned notContinuations = ((b1 ^ 0x80u) | (b2 ^ 0x80u)) & 0xC0u;
-    const unsigned outOfRange = (~0xF7FFFFFEu >> (cp >> 11)) & 1u;
+    const unsigned outOfRange = (~0xF7FFFFFEu >> ((cp >> 11) & 31u)) & 1u; // cp <= 0xFFFF
     return (notContinuations | outOfRange) == 0 ? cp : illFormed;
 }
 
