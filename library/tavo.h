@@ -173,9 +173,10 @@ inline std::size_t spanIdentifier(const PropTable& table, std::u16string_view te
 // Extended_Pictographic and Indic_Conjunct_Break, so that a table of an older Unicode version
 // follows the rules as that version's data has them (without Indic_Conjunct_Break, as before
 // 15.1, GB9c joins nothing). Nothing before text is read, so GB9c joins a consonant to the
-// linker before it only where a consonant precedes that linker in the same cluster. With any
-// other table, each code point is a cluster of its own. Without a table, the clusters are those
-// of builtinGraphemes().
+// linker before it only where a consonant precedes that linker in the same cluster (a linker
+// that starts a cluster, as U+1CF5 does in 18.0, joins no consonant after it). With any other
+// table, each code point is a cluster of its own. Without a table, the clusters are those of
+// builtinGraphemes().
 inline std::size_t spanGrapheme(std::string_view text) noexcept;
 inline std::size_t spanGrapheme(std::u16string_view text) noexcept;
 inline std::size_t spanGrapheme(const PropTable& graphemes, std::string_view text) noexcept;

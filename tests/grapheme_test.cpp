@@ -139,6 +139,8 @@ TEST(Graphemes, TheBuiltInTableJoinsWhatReadersSeeAsOne) {
         {"Devanagari conjuncts: ka virama ssa, and ka virama ZWJ ssa",
          {{0x915, 0x94D, 0x937}, {0x915, 0x94D, 0x200D, 0x937}}},
         {"a consonant after a vowel sign does not join", {{0x915, 0x93F}, {0x937}}},
+        {"a linker that starts a cluster joins no consonant after it",
+         {{0x915}, {0x1CF5}, {0x915}}},
         {"a prepended concatenation mark", {{0x600, '1'}, {'2'}}},
         {"a spacing mark after a letter", {{0x915, 0x903}}},
         {"characters of the planes above", {{0x20000}, {0x1D400, 0x301}}},
