@@ -45,10 +45,11 @@ const image::BuiltinImage* builtinImageOf(const unsigned char* bytes, std::size_
 
 // isGraphemeTable reports whether a description is of a table of grapheme classes, whose values
 // spanGrapheme reads by their numbers: the property, and the classes named in their order (a
-// later version may add more after them).
+// later version may add more after them, up to graphemeValueLimit in all, which the
+// description's check holds the entries to).
 bool isGraphemeTable(const image::DescriptionReader& d) noexcept {
     if (!d.ofValues() || d.property() != image::graphemeProperty ||
-        d.valueCount() < image::graphemeClassCount) {
+        d.valueCount() < image::graphemeClassCount || d.valueCount() > image::graphemeValueLimit) {
         return false;
     }
     for (unsigned c = 0; c < image::graphemeClassCount; ++c) {

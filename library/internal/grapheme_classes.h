@@ -95,6 +95,9 @@ inline constexpr GraphemeClass graphemeClasses[] = {
     {"ZWJ_InCB_Extend", "", GraphemeBreak::zwj, false, ConjunctBreak::extend},
 };
 inline constexpr unsigned graphemeClassCount = sizeof graphemeClasses / sizeof graphemeClasses[0];
+// A table of grapheme classes names at most graphemeValueLimit values: the classes, and any that
+// a later version adds after them, which spanGrapheme takes as Other.
+inline constexpr unsigned graphemeValueLimit = 32;
 
 } // namespace image
 } // namespace tavo

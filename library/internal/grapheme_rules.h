@@ -99,12 +99,17 @@ struct Cluster {
 // The rules as a state machine, worked out as the library compiles: the clusters that the rules
 // tell apart are its states, start[c] is the state of a cluster of one code point of class c,
 // and next[s][c] the state once a code point of class c joins state s, or ends when one cannot.
+// A state has a column for each value that a table of grapheme classes may hold (the load makes
+// sure it holds no other), and the values past the classes, which a later version might add, act
+// as Other.
 inline constexpr unsigned maxStates = 64;
+inline constexpr unsigned columns = image::graphemeValueLimit;
 inline constexpr std::uint8_t ends = 0xFF;
+static_assert(classes <= columns, "a column for each class");
 
 struct Machine {
-    std::uint8_t start[classes] = {};
-    std::uint8_t next[maxStates][classes] = {};
+    std::uint8_t start[columns] = {};
+    std::uint8_t next[maxStates][columns] = {};
     // endsBeforeAscii[s] is true where state s ends before any ASCII code point (whose classes are
     // Other, CR, LF and Control), so that ASCII needs no lookup there.
     bool endsBeforeAscii[maxStates] = {};
@@ -126,12 +131,14 @@ constexpr Machine makeMachine() noexcept {
         }
         return stateOf[c.key()];
     };
-    for (unsigned c = 0; c < classes; ++c) {
-        m.start[c] = stateFor(Cluster{}.added(c));
+    for (unsigned c = 0; c < columns; ++c) {
+        const unsigned k = c < classes ? c : 0;
+        m.start[c] = stateFor(Cluster{}.added(k));
     }
     for (unsigned s = 0; s < m.states; ++s) {
-        for (unsigned c = 0; c < classes; ++c) {
-            m.next[s][c] = cluster[s].joins(c) ? stateFor(cluster[s].added(c)) : ends;
+        for (unsigned c = 0; c < columns; ++c) {
+            const unsigned k = c < classes ? c : 0;
+            m.next[s][c] = cluster[s].joins(k) ? stateFor(cluster[s].added(k)) : ends;
         }
     }
     for (unsigned s = 0; s < m.states; ++s) {
@@ -173,22 +180,19 @@ inline std::uint32_t decodeAt(const char16_t* s, std::size_t n, std::size_t& pos
     return decodeUtf16(std::u16string_view(s, n), pos);
 }
 
-// clamped is a class as the machine takes it: a value past the classes, which a table of a later
-// version might add, is Other.
-inline unsigned clamped(unsigned value) noexcept { return value < classes ? value : 0; }
-
 // PagedClasses reads the classes from a table's block of paged bytes, as tavo-table writes them,
 // with the BMP's page found once (three dependent loads in the BMP); BlockClasses from any block
-// of bytes; TableClasses through getProps, for a table without such a block.
+// of bytes; TableClasses through getProps, for a table without such a block. A table of grapheme
+// classes holds no value past the columns.
 struct PagedClasses {
     const unsigned char* const* part;
     const unsigned char* bmpPage;
     unsigned of(std::uint32_t codepoint) const noexcept {
         if (TAVO_MOSTLY(codepoint < 0x10000)) {
-            return clamped(detail::leafByte(part[6], detail::pagedLeaf(bmpPage, part[5], codepoint),
-                                            codepoint));
+            return detail::leafByte(part[6], detail::pagedLeaf(bmpPage, part[5], codepoint),
+                                    codepoint);
         }
-        return clamped(detail::valueByte(part, 0, codepoint));
+        return detail::valueByte(part, 0, codepoint);
     }
 };
 
@@ -196,20 +200,18 @@ struct BlockClasses {
     const unsigned char* const* part;
     unsigned directBmp;
     unsigned of(std::uint32_t codepoint) const noexcept {
-        return clamped(detail::valueByte(part, directBmp, codepoint));
+        return detail::valueByte(part, directBmp, codepoint);
     }
 };
 
 struct TableClasses {
     const PropTable& table;
-    unsigned of(std::uint32_t codepoint) const noexcept {
-        return clamped(table.getProps(codepoint));
-    }
+    unsigned of(std::uint32_t codepoint) const noexcept { return table.getProps(codepoint); }
 };
 
 // cluster measures the cluster at s, of n > 0 units, with the classes that `of` reads.
 template <typename Classes, typename Unit>
-std::size_t cluster(const Classes& of, const Unit* s, std::size_t n) noexcept {
+TAVO_ALWAYS_INLINE std::size_t cluster(const Classes& of, const Unit* s, std::size_t n) noexcept {
     std::size_t pos = 0;
     const std::uint32_t first = decodeAt(s, n, pos);
     if (first == illFormed) {
@@ -217,13 +219,18 @@ std::size_t cluster(const Classes& of, const Unit* s, std::size_t n) noexcept {
     }
     unsigned state = machine.start[of.of(first)];
     while (pos < n) {
-        if (static_cast<std::uint32_t>(s[pos]) < 0x80 && machine.endsBeforeAscii[state]) {
-            break;
-        }
-        std::size_t next = pos;
-        const std::uint32_t cp = decodeAt(s, n, next);
-        if (cp == illFormed) {
-            break;
+        std::size_t next = pos + 1;
+        std::uint32_t cp = static_cast<std::uint32_t>(s[pos]);
+        if (cp < 0x80) {
+            if (machine.endsBeforeAscii[state]) {
+                break;
+            }
+        } else {
+            next = pos;
+            cp = decodeAt(s, n, next);
+            if (cp == illFormed) {
+                break;
+            }
         }
         state = machine.next[state][of.of(cp)];
         if (state == ends) {
