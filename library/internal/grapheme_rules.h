@@ -211,7 +211,7 @@ struct TableClasses {
 
 // cluster measures the cluster at s, of n > 0 units, with the classes that `of` reads.
 template <typename Classes, typename Unit>
-TAVO_ALWAYS_INLINE std::size_t cluster(const Classes& of, const Unit* s, std::size_t n) noexcept {
+std::size_t cluster(const Classes& of, const Unit* s, std::size_t n) noexcept {
     std::size_t pos = 0;
     const std::uint32_t first = decodeAt(s, n, pos);
     if (first == illFormed) {
