@@ -176,6 +176,10 @@ inline std::uint32_t decodeAt(const char* s, std::size_t n, std::size_t& pos) no
     return detail::decodeSequence(u, n, pos, b0);
 }
 
+// unitOf is a code unit's value: a byte's from 0 to 255.
+inline std::uint32_t unitOf(char unit) noexcept { return static_cast<unsigned char>(unit); }
+inline std::uint32_t unitOf(char16_t unit) noexcept { return unit; }
+
 inline std::uint32_t decodeAt(const char16_t* s, std::size_t n, std::size_t& pos) noexcept {
     return decodeUtf16(std::u16string_view(s, n), pos);
 }
@@ -220,7 +224,7 @@ std::size_t cluster(const Classes& of, const Unit* s, std::size_t n) noexcept {
     unsigned state = machine.start[of.of(first)];
     while (pos < n) {
         std::size_t next = pos + 1;
-        std::uint32_t cp = static_cast<std::uint32_t>(s[pos]);
+        std::uint32_t cp = unitOf(s[pos]);
         if (cp < 0x80) {
             if (machine.endsBeforeAscii[state]) {
                 break;
