@@ -24,14 +24,15 @@ static_assert(described.size != 0 && block[7] == tavo::image::pagedByteLeaves,
 constexpr tavo::image::BlockLayout layout = tavo::image::byteBlockLayout(
     tavo::image::readLE32(block + 12), tavo::image::readLE32(block + 16),
     tavo::image::readLE32(block + 20), true);
+// As PropTable::Facts holds them: the plane index from plane 1's page.
 constexpr const unsigned char* parts[7] = {nullptr,
                                            nullptr,
                                            nullptr,
-                                           block + layout.chunkIndex,
+                                           block + layout.chunkIndex + 1,
                                            block + layout.upperLeaves,
                                            block + layout.middles,
                                            block + layout.leaves};
-constexpr tavo::rules::PagedClasses classes{parts, parts[4] + (std::size_t{parts[3][0]} << 8)};
+constexpr tavo::rules::PagedClasses classes{parts, tavo::rules::bmpPage(parts)};
 } // namespace
 
 namespace tavo {

@@ -19,11 +19,11 @@ std::size_t clusterIn(const PropTable& t, const Facts& f, const Unit* s, std::si
     if (f.graphemes == 0) {
         return codepoint(s, n);
     }
-    if (f.valueLeaves != 0 && f.directBmp == 0) {
-        return cluster(PagedClasses{f.plane, f.plane[4] + (std::size_t{f.plane[3][0]} << 8)}, s, n);
+    if (f.pagedBytes != 0) {
+        return cluster(PagedClasses{f.plane, rules::bmpPage(f.plane)}, s, n);
     }
     if (f.valueLeaves != 0) {
-        return cluster(BlockClasses{f.plane, f.directBmp}, s, n);
+        return cluster(BlockClasses{f.plane}, s, n);
     }
     return cluster(TableClasses{t}, s, n);
 }

@@ -196,15 +196,15 @@ bool PropTable::validateImage() noexcept {
         f.searchOffset = static_cast<std::uint32_t>(block.tailOffset);
         f.searchCount = static_cast<std::uint32_t>(block.tailCount);
         if (block.bytes) {
-            // getProps reads the bytes inline; a bit's lookup takes searchEntries, which reads
-            // them through valueProps.
+            // getProps reads a BMP index's bytes inline, paged bytes out of line; a bit's lookup
+            // takes searchEntries, which reads them through valueProps.
             f.searchFrom = 0;
             f.searchLast = 0xFFFFFFFF;
-            f.valueLeaves = 1;
-            f.directBmp = block.paged ? 0 : 1;
+            f.valueLeaves = block.paged ? 0 : 1;
+            f.pagedBytes = block.paged ? 1 : 0;
             f.plane[2] = data + block.indexOffset;
-            // The plane index of a direct BMP begins at plane 1: its entry of plane n is at n - 1.
-            f.plane[3] = data + block.chunkIndexOffset - f.directBmp;
+            // Plane 1's page first: a paged plane index's plane 0 is one before it.
+            f.plane[3] = data + block.chunkIndexOffset + f.pagedBytes;
             f.plane[4] = data + block.upperLeavesOffset;
             f.plane[5] = data + block.middlesOffset;
             f.plane[6] = data + block.leavesOffset;
@@ -286,7 +286,7 @@ std::uint8_t PropTable::searchEntries(std::uint32_t codepoint) const noexcept {
         return 0;
     }
     const Facts& f = facts;
-    if (f.valueLeaves != 0) {
+    if (f.valueLeaves != 0 || f.pagedBytes != 0) {
         return valueProps(codepoint);
     }
     if (f.wideBlock != 0 && codepoint < image::loadLE<std::uint32_t>(data + f.wideBlock + 8)) {

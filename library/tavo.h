@@ -363,7 +363,7 @@ private:
     // plane, leafBit one bit of it.
     std::uint8_t leafProps(std::size_t at, std::uint32_t codepoint) const noexcept;
     bool leafBit(std::size_t at, std::uint32_t codepoint, unsigned bit) const noexcept;
-    // valueProps is getProps for a table whose block holds a byte per code point.
+    // valueProps is getProps for a table whose block holds a byte per code point, paged or not.
     std::uint8_t valueProps(std::uint32_t codepoint) const noexcept;
     // asciiProps returns the property bytes of U+0000..U+007F that the accelerator block holds,
     // one byte per code point, or null for a table without a block.
@@ -408,12 +408,14 @@ private:
         // A table of values whose block holds a byte per code point (valueLeaves 1): the inline
         // path above then reads noBits and sends every lookup to searchEntries, and getProps
         // reads the bytes from plane[2] (the BMP index, a 16-bit leaf number per 16 code
-        // points, when directBmp is 1), plane[3] (the plane index, a page per plane, from
-        // plane[3][1] for plane 1 on when directBmp is 1, else from plane[3][0] for plane 0),
+        // points), plane[3] (the plane index, a page per plane 1 to 16 and one past them),
         // plane[4] (the pages, a middle per 256 code points), plane[5] (the middles, 16 16-bit
         // leaf numbers each) and plane[6] (the leaves, 16 bytes from 4 times their number).
         std::uint8_t valueLeaves = 0;
-        std::uint8_t directBmp = 0;
+        // A block of paged bytes (pagedBytes 1) has no BMP index: its plane index begins with
+        // plane 0's page, at plane[3][-1]. valueLeaves is then 0, so that getProps reads it out
+        // of line, through searchEntries, as a program compiled with an earlier tavo.h must.
+        std::uint8_t pagedBytes = 0;
         // 1 for a table of the grapheme classes that spanGrapheme reads.
         std::uint8_t graphemes = 0;
         // The block's property bytes of ASCII, which the spans read (with any valid block).
@@ -529,18 +531,21 @@ TAVO_ALWAYS_INLINE std::uint8_t leafByte(const unsigned char* leaves, std::size_
 }
 
 // valueByte reads codepoint's byte from a block of bytes, whose parts lie at part[2] to part[6]
-// (PropTable::Facts), with a BMP index where directBmp is 1. Two dependent loads in the BMP (the
-// leaf's number, the byte), four above it (the plane's page, the chunk's middle, the leaf's
-// number, the byte) and in a paged BMP; values past U+10FFFF take the page past plane 16, whose
-// leaves are 0, so that no code point takes a branch of its own.
+// (PropTable::Facts), with a BMP index where directBmp is 1 (else paged). Two dependent loads in
+// the BMP (the leaf's number, the byte), four above it (the plane's page, the chunk's middle, the
+// leaf's number, the byte) and in a paged BMP; values past U+10FFFF take the page past plane 16,
+// whose leaves are 0, so that no code point takes a branch of its own.
 TAVO_ALWAYS_INLINE std::uint8_t valueByte(const unsigned char* const* part, unsigned directBmp,
                                           std::uint32_t codepoint) noexcept {
     std::size_t leaf = 0;
     if (TAVO_MOSTLY((codepoint >> 16) < directBmp)) {
         leaf = loadLE16(part[2] + 2 * std::size_t{codepoint >> valueLeafShift});
     } else {
+        // Plane n's page is at part[3][n - 1]: plane 0's, of a paged BMP, one before plane 1's.
         const std::uint32_t plane = codepoint >> 16;
-        const unsigned char* page = part[4] + (std::size_t{part[3][plane < 17 ? plane : 17]} << 8);
+        const unsigned char* planeIndex = part[3] - 1;
+        const unsigned char* page =
+            part[4] + (std::size_t{planeIndex[plane < 17 ? plane : 17]} << 8);
         leaf = pagedLeaf(page, part[5], codepoint);
     }
     return leafByte(part[6], leaf, codepoint);
@@ -600,7 +605,7 @@ TAVO_ALWAYS_INLINE std::uint8_t PropTable::getProps(std::uint32_t codepoint) con
 }
 
 TAVO_ALWAYS_INLINE std::uint8_t PropTable::valueProps(std::uint32_t codepoint) const noexcept {
-    return detail::valueByte(facts.plane, facts.directBmp, codepoint);
+    return detail::valueByte(facts.plane, 1u - facts.pagedBytes, codepoint);
 }
 
 TAVO_ALWAYS_INLINE bool PropTable::hasProperty(std::uint32_t codepoint,

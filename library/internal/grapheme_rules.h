@@ -185,9 +185,9 @@ inline std::uint32_t decodeAt(const char16_t* s, std::size_t n, std::size_t& pos
 }
 
 // PagedClasses reads the classes from a table's block of paged bytes, as tavo-table writes them,
-// with the BMP's page found once (three dependent loads in the BMP); BlockClasses from any block
-// of bytes; TableClasses through getProps, for a table without such a block. A table of grapheme
-// classes holds no value past the columns.
+// with the BMP's page found once (three dependent loads in the BMP); BlockClasses from a block
+// of bytes with a BMP index; TableClasses through getProps, for a table without such a block. A
+// table of grapheme classes holds no value past the columns.
 struct PagedClasses {
     const unsigned char* const* part;
     const unsigned char* bmpPage;
@@ -202,11 +202,16 @@ struct PagedClasses {
 
 struct BlockClasses {
     const unsigned char* const* part;
-    unsigned directBmp;
     unsigned of(std::uint32_t codepoint) const noexcept {
-        return detail::valueByte(part, directBmp, codepoint);
+        return detail::valueByte(part, 1, codepoint);
     }
 };
+
+// bmpPage is the BMP's page of a block of paged bytes whose parts lie at part (PropTable::Facts):
+// plane 0's entry of the plane index is at part[3][-1].
+constexpr const unsigned char* bmpPage(const unsigned char* const* part) noexcept {
+    return part[4] + (std::size_t{(part[3] - 1)[0]} << 8);
+}
 
 struct TableClasses {
     const PropTable& table;
