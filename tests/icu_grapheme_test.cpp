@@ -1,5 +1,6 @@
 // spanGrapheme against ICU's BreakIterator, with a table of ICU's own Unicode version (Debian's
 // 15.0 UCD for ICU 72): over real text and over random text drawn from every class of the rules.
+#include "class_texts.h"
 #include "graphemes.h"
 #include "tables.h"
 #include "utf_encoding.h"
@@ -20,17 +21,23 @@ namespace {
 
 const std::string ucd = TAVO_UCD_DIR "/";
 
+// endsOf returns where a BreakIterator ends each cluster of its text.
+std::vector<std::size_t> endsOf(UBreakIterator* it) {
+    std::vector<std::size_t> ends;
+    ubrk_first(it);
+    for (int32_t b = ubrk_next(it); b != UBRK_DONE; b = ubrk_next(it)) {
+        ends.push_back(static_cast<std::size_t>(b));
+    }
+    return ends;
+}
+
 // icuEnds returns where ICU's character BreakIterator ends each cluster of a UTF-16 text.
 std::vector<std::size_t> icuEnds(const std::u16string& text) {
     UErrorCode status = U_ZERO_ERROR;
     UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "en", nullptr, 0, &status);
     EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
     ubrk_setText(it, text.data(), static_cast<int32_t>(text.size()), &status);
-    std::vector<std::size_t> ends;
-    ubrk_first(it);
-    for (int32_t b = ubrk_next(it); b != UBRK_DONE; b = ubrk_next(it)) {
-        ends.push_back(static_cast<std::size_t>(b));
-    }
+    std::vector<std::size_t> ends = endsOf(it);
     ubrk_close(it);
     return ends;
 }
@@ -42,11 +49,7 @@ std::vector<std::size_t> icuEnds8(const std::string& text) {
     UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "en", nullptr, 0, &status);
     ubrk_setUText(it, ut, &status);
     EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
-    std::vector<std::size_t> ends;
-    ubrk_first(it);
-    for (int32_t b = ubrk_next(it); b != UBRK_DONE; b = ubrk_next(it)) {
-        ends.push_back(static_cast<std::size_t>(b));
-    }
+    std::vector<std::size_t> ends = endsOf(it);
     ubrk_close(it);
     utext_close(ut);
     return ends;
@@ -140,33 +143,14 @@ TEST_F(IcuGraphemes, RealTextSplitsAlike) {
     }
 }
 
-// Random text of code points of every class, in runs that make the rules' sequences likely:
-// regional indicators in a row, jamo, ZWJ after pictographs, marks after anything.
+// Random text of code points of every class (test::ClassTexts).
 TEST_F(IcuGraphemes, RandomTextOfEveryClassSplitsAlike) {
-    std::vector<std::vector<std::uint32_t>> byClass(256);
-    for (std::uint32_t cp = 0; cp <= 0x10FFFF; ++cp) {
-        if (cp < 0xD800 || cp > 0xDFFF) {
-            byClass[table->table.getProps(cp)].push_back(cp);
-        }
-    }
-    std::vector<const std::vector<std::uint32_t>*> classes;
-    for (const auto& c : byClass) {
-        if (!c.empty()) {
-            classes.push_back(&c);
-        }
-    }
-    ASSERT_GE(classes.size(), 15u);
+    const test::ClassTexts texts(table->table);
+    ASSERT_GE(texts.classes(), 15u);
     std::mt19937 rng(29);
     for (int round = 0; round < 40; ++round) {
-        std::vector<std::uint32_t> points;
-        while (points.size() < 4096) {
-            const auto& c = *classes[rng() % classes.size()];
-            const std::size_t run = 1 + rng() % 3;
-            for (std::size_t k = 0; k < run; ++k) {
-                points.push_back(c[rng() % c.size()]);
-            }
-        }
-        expectAsIcu(table->table, points, "random text, round " + std::to_string(round));
+        expectAsIcu(table->table, texts.draw(rng, 4096),
+                    "random text, round " + std::to_string(round));
         if (::testing::Test::HasFailure()) {
             return;
         }

@@ -67,7 +67,8 @@ if (existsSync(join(root, 'Indic_Conjunct_Break'))) {
 const classes = [];
 const bytes = new Uint8Array(0x110000);
 for (let cp = 0; cp < 0x110000; ++cp) {
-  const parts = gcb[cp] === 'Other' && (pictographic.has(cp) || incb[cp] !== 'None') ? [] : [gcb[cp]];
+  const combined = pictographic.has(cp) || incb[cp] !== 'None';
+  const parts = gcb[cp] === 'Other' && combined ? [] : [gcb[cp]];
   if (pictographic.has(cp)) {
     parts.push('Extended_Pictographic');
   }

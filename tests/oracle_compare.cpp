@@ -11,6 +11,7 @@
 // random text drawn from every class of a table of grapheme classes; graphemes holds spanGrapheme
 // with that table to DIR/NAME.ends, where a reference ends each cluster (in UTF-16 code units,
 // one per line: tests/node_graphemes.mjs writes them).
+#include "class_texts.h"
 #include "tables.h"
 #include "tavo.h"
 #include "utf_encoding.h"
@@ -68,27 +69,12 @@ int compareValues(const char* expectedPath, const char* tablePath, const char* n
 int writeGraphemeTexts(const tavo::PropTable& table, const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir);
     std::vector<bench::Workload> texts = bench::graphemeTexts(std::size_t{1} << 18);
-    // Random text in runs of one to three code points of a class, so that the rules' sequences
-    // (regional indicators, jamo, ZWJ after pictographs, conjuncts) come up.
-    std::vector<std::vector<std::uint32_t>> byClass(256);
-    for (std::uint32_t cp = 0; cp <= 0x10FFFF; ++cp) {
-        if (cp < 0xD800 || cp > 0xDFFF) {
-            byClass[table.getProps(cp)].push_back(cp);
-        }
-    }
-    byClass.erase(std::remove_if(byClass.begin(), byClass.end(),
-                                 [](const std::vector<std::uint32_t>& c) { return c.empty(); }),
-                  byClass.end());
+    // Random text of every class (test::ClassTexts).
+    const tavo::test::ClassTexts classes(table);
     std::mt19937 rng(17);
     for (int round = 0; round < 16; ++round) {
-        bench::Workload w{"random-" + std::to_string(round), "every class", {}};
-        while (w.points.size() < 8192) {
-            const auto& c = byClass[rng() % byClass.size()];
-            for (std::size_t k = 1 + rng() % 3; k > 0; --k) {
-                w.points.push_back(c[rng() % c.size()]);
-            }
-        }
-        texts.push_back(std::move(w));
+        texts.push_back(
+            {"random-" + std::to_string(round), "every class", classes.draw(rng, 8192)});
     }
     for (const bench::Workload& w : texts) {
         if (w.points.empty()) {
@@ -102,7 +88,7 @@ int writeGraphemeTexts(const tavo::PropTable& table, const std::filesystem::path
         std::ofstream(dir / (w.name + ".txt"), std::ios::binary) << utf8;
     }
     std::printf("%zu texts in %s, %zu classes\n", texts.size(), dir.string().c_str(),
-                byClass.size());
+                classes.classes());
     return 0;
 }
 

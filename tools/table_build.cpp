@@ -407,18 +407,16 @@ bool versionBefore(const std::string& version, int major, int minor) {
     return x < major || (x == major && y < minor);
 }
 
-// givesValues reports whether any input gives property values, on lines of three fields or as
+// givesValues reports whether an input gives property values, on lines of three fields or as
 // the property of a file's lines of two fields.
-bool givesValues(const std::vector<Input>& inputs, std::string_view property) {
-    return std::any_of(inputs.begin(), inputs.end(), [&](const Input& input) {
-        if (input.aliases || input.unicodeData) {
-            return false;
-        }
-        const std::string two = twoFieldProperty(input.file, input.source->path);
-        return (!two.empty() && sameProperty(two, property) && !input.file.lines.empty()) ||
-               std::any_of(input.file.valued.begin(), input.file.valued.end(),
-                           [&](const PropertyLine& l) { return sameProperty(l.value, property); });
-    });
+bool givesValues(const Input& input, std::string_view property) {
+    if (input.aliases || input.unicodeData) {
+        return false;
+    }
+    const std::string two = twoFieldProperty(input.file, input.source->path);
+    return (!two.empty() && sameProperty(two, property) && !input.file.lines.empty()) ||
+           std::any_of(input.file.valued.begin(), input.file.valued.end(),
+                       [&](const PropertyLine& l) { return sameProperty(l.value, property); });
 }
 
 // graphemeNumbers gives each code point its class of the extended grapheme cluster rules
@@ -435,10 +433,9 @@ bool graphemeNumbers(const std::vector<Input>& inputs, const std::string& versio
     }
     // Every input gives one of the three.
     for (const Input& input : inputs) {
-        const std::vector<Input> one(1, input);
         if (!input.aliases &&
-            (input.unicodeData || (!givesValues(one, "Grapheme_Cluster_Break") &&
-                                   !givesValues(one, "Indic_Conjunct_Break") &&
+            (input.unicodeData || (!givesValues(input, "Grapheme_Cluster_Break") &&
+                                   !givesValues(input, "Indic_Conjunct_Break") &&
                                    !namesProperty(input.file, "Extended_Pictographic")))) {
             error = input.source->path +
                     ": gives none of Grapheme_Cluster_Break, Extended_Pictographic and "
@@ -475,7 +472,9 @@ bool graphemeNumbers(const std::vector<Input>& inputs, const std::string& versio
             static_cast<image::GraphemeBreak>(known - std::begin(image::graphemeBreakNames)));
     }
     std::vector<image::ConjunctBreak> conjunctOf(codepointLimit, image::ConjunctBreak::none);
-    if (givesValues(inputs, "Indic_Conjunct_Break")) {
+    if (std::any_of(inputs.begin(), inputs.end(), [](const Input& input) {
+            return givesValues(input, "Indic_Conjunct_Break");
+        })) {
         PropertyValues incb;
         if (!readValues(inputs, "Indic_Conjunct_Break", incb, error, false)) {
             return false;

@@ -311,6 +311,19 @@ bool checkBits(const unsigned char* data, const TableShape& shape, Accelerator& 
     return true;
 }
 
+// place records where the parts of the block at a.offset lie, as its layout gives them.
+void place(Accelerator& a, const BlockLayout& l) noexcept {
+    const std::size_t at = a.offset;
+    a.asciiOffset = at + l.ascii;
+    a.indexOffset = at + l.index;
+    a.chunkIndexOffset = at + l.chunkIndex;
+    a.middlesOffset = at + l.middles;
+    a.leavesOffset = at + l.leaves;
+    a.upperLeavesOffset = at + l.upperLeaves;
+    a.planeBytes = l.planeBytes;
+    a.size = l.size;
+}
+
 // checkBytes judges a framed block of bytes against the entries, code point by code point, and
 // records where the entries from the limit on begin.
 bool checkBytes(const unsigned char* data, const TableShape& shape, Accelerator& a) noexcept {
@@ -417,13 +430,7 @@ Accelerator checkByteBlock(Accelerator a, const unsigned char* data, const Table
     if (a.upperLeaves == 0 || a.upperLeaves > (a.paged ? pagedBytePlanes : bytePlanes)) {
         return blockFault(a, AcceleratorFault::badLeafCount, at + 20);
     }
-    const BlockLayout l = byteBlockLayout(a.bmpLeaves, a.middles, a.upperLeaves, a.paged);
-    a.indexOffset = at + l.index;
-    a.chunkIndexOffset = at + l.chunkIndex;
-    a.upperLeavesOffset = at + l.upperLeaves;
-    a.middlesOffset = at + l.middles;
-    a.leavesOffset = at + l.leaves;
-    a.size = l.size;
+    place(a, byteBlockLayout(a.bmpLeaves, a.middles, a.upperLeaves, a.paged));
     if (a.size > left) {
         return blockFault(a, AcceleratorFault::truncated, at + left);
     }
@@ -493,16 +500,7 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size, const 
     if (a.upperLeaves == 0 || a.upperLeaves > maxUpperLeaves + 1) {
         return blockFault(a, AcceleratorFault::badLeafCount, at + 20);
     }
-    const BlockLayout l =
-        blockLayout(a.planes, a.width, a.limit, a.bmpLeaves, a.middles, a.upperLeaves);
-    a.asciiOffset = at + l.ascii;
-    a.indexOffset = at + l.index;
-    a.chunkIndexOffset = at + l.chunkIndex;
-    a.middlesOffset = at + l.middles;
-    a.leavesOffset = at + l.leaves;
-    a.upperLeavesOffset = at + l.upperLeaves;
-    a.planeBytes = l.planeBytes;
-    a.size = l.size;
+    place(a, blockLayout(a.planes, a.width, a.limit, a.bmpLeaves, a.middles, a.upperLeaves));
     if (a.size > left) {
         return blockFault(a, AcceleratorFault::truncated, size);
     }

@@ -65,6 +65,17 @@ async function codePoints(path) {
   fail(`${name} has no ${path}`);
 }
 
+// pushRuns appends a data line per run to out, each giving value, and returns how many code
+// points the runs hold.
+function pushRuns(out, runs, value) {
+  let count = 0;
+  for (const run of runs) {
+    out.push(line(run, value));
+    count += run[1] - run[0] + 1;
+  }
+  return count;
+}
+
 // header begins a file as the UCD's own files begin, with its name and version on the first line
 // ("# DerivedCoreProperties-18.0.0.txt"), which tavo-table build reads.
 function header(file, what) {
@@ -82,12 +93,9 @@ const generalCategory = header('DerivedGeneralCategory.txt', 'General_Category o
 generalCategory.push('# Property:\tGeneral_Category', '# @missing: 0000..10FFFF; Cn', '');
 let covered = 0;
 for (const [long, short] of categories) {
-  const runs = ranges(await codePoints(join('General_Category', long)));
   generalCategory.push(`# General_Category=${long}`, '');
-  for (const run of runs) {
-    generalCategory.push(line(run, short));
-    covered += run[1] - run[0] + 1;
-  }
+  const runs = ranges(await codePoints(join('General_Category', long)));
+  covered += pushRuns(generalCategory, runs, short);
   generalCategory.push('');
 }
 if (covered !== 0x110000) {
@@ -103,17 +111,13 @@ const core = header('DerivedCoreProperties.txt',
   binaryProperties.concat(conjunctBreak.length ? ['Indic_Conjunct_Break'] : []).join(', '));
 for (const property of binaryProperties) {
   core.push(`# Derived Property: ${property}`, '');
-  for (const run of ranges(await codePoints(join('Binary_Property', property)))) {
-    core.push(line(run, property));
-  }
+  pushRuns(core, ranges(await codePoints(join('Binary_Property', property))), property);
   core.push('');
 }
 if (conjunctBreak.length) {
   core.push('# Derived Property: Indic_Conjunct_Break', '# @missing: 0000..10FFFF; InCB; None', '');
   for (const value of conjunctBreak) {
-    for (const run of ranges(await codePoints(join('Indic_Conjunct_Break', value)))) {
-      core.push(line(run, `InCB; ${value}`));
-    }
+    pushRuns(core, ranges(await codePoints(join('Indic_Conjunct_Break', value))), `InCB; ${value}`);
     core.push('');
   }
 }
@@ -126,17 +130,14 @@ for (const value of readdirSync(join(root, 'Grapheme_Cluster_Break')).sort()) {
     continue;
   }
   graphemeBreak.push(`# Grapheme_Cluster_Break=${value}`, '');
-  for (const run of ranges(await codePoints(join('Grapheme_Cluster_Break', value)))) {
-    graphemeBreak.push(line(run, value));
-  }
+  pushRuns(graphemeBreak, ranges(await codePoints(join('Grapheme_Cluster_Break', value))), value);
   graphemeBreak.push('');
 }
 
 // Of the emoji properties, the one that the grapheme cluster rules use.
 const emoji = header('emoji-data.txt', 'Extended_Pictographic');
-for (const run of ranges(await codePoints(join('Binary_Property', 'Extended_Pictographic')))) {
-  emoji.push(line(run, 'Extended_Pictographic'));
-}
+pushRuns(emoji, ranges(await codePoints(join('Binary_Property', 'Extended_Pictographic'))),
+  'Extended_Pictographic');
 emoji.push('');
 
 // Script: every value of the package that has code points, in the order of their names.
@@ -149,10 +150,7 @@ for (const script of readdirSync(join(root, 'Script')).sort()) {
     continue;
   }
   scripts.push(`# Script=${script}`, '');
-  for (const run of runs) {
-    scripts.push(line(run, script));
-    scripted += run[1] - run[0] + 1;
-  }
+  scripted += pushRuns(scripts, runs, script);
   scripts.push('');
 }
 if (scripted !== 0x110000) {
