@@ -35,6 +35,16 @@
 #define TAVO_ALWAYS_INLINE inline
 #endif
 
+// TAVO_OPAQUE(v) hides from the compiler how the variable v was computed, so that it keeps v as
+// it is: an address computed from a code point alone, which GCC would otherwise add after a load
+// (one operation more on a path of dependent loads), or a value set on a rare path, which a
+// compiler would otherwise select on every path.
+#if defined(__GNUC__)
+#define TAVO_OPAQUE(v) __asm__("" : "+r"(v))
+#else
+#define TAVO_OPAQUE(v) static_cast<void>(v)
+#endif
+
 // TAVO_API marks the library's public interface, which is all that a shared libtavo exports: the
 // library is built with hidden visibility, so its internals stay out of its ABI. Windows DLLs need
 // TAVO_SHARED defined for their users (the CMake package does it) and TAVO_BUILDING_LIBRARY while
@@ -514,15 +524,21 @@ TAVO_ALWAYS_INLINE bool wordBit(const unsigned char* plane, std::size_t at,
     return ((loadLE32(plane + at) >> (codepoint & ((1u << blockLeafShift) - 1))) & 1u) != 0;
 }
 
-// pagedLeaf returns the number of codepoint's leaf from its plane's page of a block of bytes and
-// the block's middles; leafByte its byte from that leaf.
-TAVO_ALWAYS_INLINE std::size_t pagedLeaf(const unsigned char* page, const unsigned char* middles,
+// pagedLeaf returns the number of codepoint's leaf from the page that starts pageAt bytes into a
+// block of bytes' pages, and the block's middles; leafByte its byte from that leaf. The part of
+// each address that depends on codepoint alone is added first, so that each load waits on one
+// operation on the load before it: the latency of the read is its loads.
+TAVO_ALWAYS_INLINE std::size_t pagedLeaf(const unsigned char* pages, std::size_t pageAt,
+                                         const unsigned char* middles,
                                          std::uint32_t codepoint) noexcept {
     constexpr unsigned shift = valueLeafShift;
-    constexpr std::uint32_t inChunk = (1u << (blockChunkShift - shift)) - 1;
-    const std::size_t middle = page[(codepoint >> 8) & 0xFF];
-    return loadLE16(middles +
-                    2 * ((middle << (blockChunkShift - shift)) + ((codepoint >> shift) & inChunk)));
+    constexpr unsigned middleShift = blockChunkShift - shift + 1; // 2 bytes a leaf's number
+    constexpr std::uint32_t inMiddle = (1u << middleShift) - 2;
+    const unsigned char* chunk = pages + ((codepoint >> blockChunkShift) & 0xFF);
+    const unsigned char* entry = middles + ((codepoint >> (shift - 1)) & inMiddle);
+    TAVO_OPAQUE(chunk);
+    TAVO_OPAQUE(entry);
+    return loadLE16(entry + (std::size_t{chunk[pageAt]} << middleShift));
 }
 
 TAVO_ALWAYS_INLINE std::uint8_t leafByte(const unsigned char* leaves, std::size_t leaf,
@@ -534,7 +550,7 @@ TAVO_ALWAYS_INLINE std::uint8_t leafByte(const unsigned char* leaves, std::size_
 // (PropTable::Facts), with a BMP index where directBmp is 1 (else paged). Two dependent loads in
 // the BMP (the leaf's number, the byte), four above it (the plane's page, the chunk's middle, the
 // leaf's number, the byte) and in a paged BMP; values past U+10FFFF take the page past plane 16,
-// whose leaves are 0, so that no code point takes a branch of its own.
+// whose leaves are 0.
 TAVO_ALWAYS_INLINE std::uint8_t valueByte(const unsigned char* const* part, unsigned directBmp,
                                           std::uint32_t codepoint) noexcept {
     std::size_t leaf = 0;
@@ -542,11 +558,16 @@ TAVO_ALWAYS_INLINE std::uint8_t valueByte(const unsigned char* const* part, unsi
         leaf = loadLE16(part[2] + 2 * std::size_t{codepoint >> valueLeafShift});
     } else {
         // Plane n's page is at part[3][n - 1]: plane 0's, of a paged BMP, one before plane 1's.
-        const std::uint32_t plane = codepoint >> 16;
+        // A test that goes the same way for every code point sends values past U+10FFFF there: a
+        // select (a clamp of the plane) would add to every lookup's latency.
+        std::uint32_t plane = codepoint >> 16;
+        if (TAVO_RARELY(plane > 16)) {
+            plane = 17;
+            TAVO_OPAQUE(plane);
+        }
         const unsigned char* planeIndex = part[3] - 1;
-        const unsigned char* page =
-            part[4] + (std::size_t{planeIndex[plane < 17 ? plane : 17]} << 8);
-        leaf = pagedLeaf(page, part[5], codepoint);
+        const std::size_t pageAt = std::size_t{planeIndex[plane]} << 8;
+        leaf = pagedLeaf(part[4], pageAt, part[5], codepoint);
     }
     return leafByte(part[6], leaf, codepoint);
 }

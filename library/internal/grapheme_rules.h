@@ -193,7 +193,7 @@ struct PagedClasses {
     const unsigned char* bmpPage;
     unsigned of(std::uint32_t codepoint) const noexcept {
         if (TAVO_MOSTLY(codepoint < 0x10000)) {
-            return detail::leafByte(part[6], detail::pagedLeaf(bmpPage, part[5], codepoint),
+            return detail::leafByte(part[6], detail::pagedLeaf(bmpPage, 0, part[5], codepoint),
                                     codepoint);
         }
         return detail::valueByte(part, 0, codepoint);
