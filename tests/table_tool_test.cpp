@@ -487,6 +487,16 @@ TEST(TableTool, BuildsTablesOfValues) {
                                                                  {0x10FFFF, "XX"}}) {
         EXPECT_EQ(lb.valueName(lb.getProps(cp)), value) << std::hex << cp;
     }
+    // Values with spaces and hyphens, as Blocks.txt writes them.
+    const std::string blocks =
+        dir.write("Blocks.txt", textBytes("# Blocks-18.0.0.txt\n"
+                                          "# @missing: 0000..10FFFF; No_Block\n"
+                                          "0000..007F; Basic Latin\n"
+                                          "0080..00FF; Latin-1 Supplement\n"));
+    EXPECT_EQ(dump({"--value", "blk", blocks}), "# Unicode 18.0.0; values of Block (3 named)\n"
+                                                "U+0000..U+007F 0x01 Basic Latin\n"
+                                                "U+0080..U+00FF 0x02 Latin-1 Supplement\n");
+    EXPECT_EQ(PropTable(out.c_str()).findValue("latin_1_supplement"), 2u);
 }
 
 TEST(TableTool, BitsOfValuesAndLooseNames) {

@@ -1,6 +1,7 @@
 #include "tablekit.h"
 
 #include "general_category.h"
+#include "table_parts.h"
 
 #include <algorithm>
 #include <string>
@@ -19,10 +20,8 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-bool isValueChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '.';
-}
+// A value as a description can name it: Blocks.txt's "Latin-1 Supplement", Age's "1.1".
+bool isValueChar(char c) { return image::isValueNameChar(static_cast<unsigned char>(c)); }
 
 bool startsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;

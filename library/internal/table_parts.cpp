@@ -17,14 +17,6 @@ Parts fail(Parts p, PartsFault fault, std::size_t offset) noexcept {
 
 bool isVersionChar(unsigned char c) noexcept { return (c >= '0' && c <= '9') || c == '.'; }
 
-bool isNameChar(unsigned char c) noexcept {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-' || c == ' ';
-}
-
-// A value's name may hold a dot too (Age's 1.1).
-bool isValueNameChar(unsigned char c) noexcept { return isNameChar(c) || c == '.'; }
-
 // textAt returns the length-prefixed text at at.
 std::string_view textAt(const unsigned char* at) noexcept {
     return std::string_view(reinterpret_cast<const char*>(at + 1), at[0]);

@@ -90,6 +90,15 @@ constexpr bool isVersionText(std::string_view text) noexcept {
     return numbers == 2 && digits != 0;
 }
 
+// isNameChar tells whether c may be in a name of a description: a letter, a digit, '_', '-' or a
+// space; isValueNameChar whether in a value's name, which may hold a dot too (Age's 1.1).
+constexpr bool isNameChar(unsigned char c) noexcept {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == ' ';
+}
+
+constexpr bool isValueNameChar(unsigned char c) noexcept { return isNameChar(c) || c == '.'; }
+
 // looseEqual compares two names as the UCD's rule UAX44-LM3 does: ignoring case, spaces, '-' and
 // '_', and an initial "is" when something follows it. An empty name, and one longer than any that
 // a description holds, matches nothing.
