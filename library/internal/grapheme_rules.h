@@ -173,7 +173,11 @@ inline std::uint32_t decodeAt(const char* s, std::size_t n, std::size_t& pos) no
             return cp;
         }
     }
-    return detail::decodeSequence(u, n, pos, b0);
+    // A copy of pos goes to the call, so that the caller's stays in a register.
+    std::size_t at = pos;
+    const std::uint32_t cp = detail::decodeSequence(u, n, at, b0);
+    pos = at;
+    return cp;
 }
 
 // unitOf is a code unit's value: a byte's from 0 to 255.
@@ -220,7 +224,8 @@ struct TableClasses {
 
 // cluster measures the cluster at s, of n > 0 units, with the classes that `of` reads.
 template <typename Classes, typename Unit>
-std::size_t cluster(const Classes& of, const Unit* s, std::size_t n) noexcept {
+std::size_t cluster(const Classes& reader, const Unit* s, std::size_t n) noexcept {
+    const Classes of = reader; // its fields in registers, which no call in the loop could change
     std::size_t pos = 0;
     const std::uint32_t first = decodeAt(s, n, pos);
     if (first == illFormed) {
