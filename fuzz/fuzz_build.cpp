@@ -6,11 +6,11 @@
 // whose entries are the model's runs.
 #include "memory_file.h"
 #include "tablekit.h"
+#include "ucd_lines.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,23 +27,8 @@ std::uint8_t categoryBits(const std::string& v) {
     return v == "Zs" || v == "Zl" || v == "Zp" ? 0x02 : 0;
 }
 
-// pickRange draws a range, mostly small and low, sometimes up to all of Unicode.
-void pickRange(FuzzedDataProvider& in, std::uint32_t& first, std::uint32_t& last) {
-    const std::uint32_t limit = in.ConsumeIntegralInRange(0, 7) != 0 ? 0x400 : 0x110000;
-    first = in.ConsumeIntegralInRange<std::uint32_t>(0, limit - 1);
-    const std::uint32_t span =
-        in.ConsumeBool() ? 0 : in.ConsumeIntegralInRange<std::uint32_t>(0, limit);
-    last = std::min<std::uint32_t>(first + span, 0x10FFFF);
-}
-
 std::string lineOf(std::uint32_t first, std::uint32_t last, const char* value) {
-    char line[64];
-    if (first == last) {
-        std::snprintf(line, sizeof line, "%04X ; %s\n", first, value);
-    } else {
-        std::snprintf(line, sizeof line, "%04X..%04X ; %s # comment\n", first, last, value);
-    }
-    return line;
+    return rangeText(first, last) + " ; " + value + (first == last ? "\n" : " # comment\n");
 }
 
 } // namespace

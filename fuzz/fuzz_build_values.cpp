@@ -13,6 +13,7 @@
 // names, or for numbers by the number itself.
 #include "memory_file.h"
 #include "tablekit.h"
+#include "ucd_lines.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -47,25 +48,6 @@ constexpr Spelling numberSpellings[] = {
 constexpr int noValue = -1;
 
 enum class Form { named, threeFields, numbers };
-
-// pickRange draws a range, mostly small and low, sometimes up to all of Unicode.
-void pickRange(FuzzedDataProvider& in, std::uint32_t& first, std::uint32_t& last) {
-    const std::uint32_t limit = in.ConsumeIntegralInRange(0, 7) != 0 ? 0x400 : 0x110000;
-    first = in.ConsumeIntegralInRange<std::uint32_t>(0, limit - 1);
-    const std::uint32_t span =
-        in.ConsumeBool() ? 0 : in.ConsumeIntegralInRange<std::uint32_t>(0, limit);
-    last = std::min<std::uint32_t>(first + span, 0x10FFFF);
-}
-
-std::string rangeText(std::uint32_t first, std::uint32_t last) {
-    char text[32];
-    if (first == last) {
-        std::snprintf(text, sizeof text, "%04X", first);
-    } else {
-        std::snprintf(text, sizeof text, "%04X..%04X", first, last);
-    }
-    return text;
-}
 
 // Runs gives each code point of U+0000..U+10FFFF a value, held as runs: a run starts at each key
 // and lasts up to the next.
