@@ -1,5 +1,6 @@
 #include "table_encoding.h"
 
+#include "accelerator.h"
 #include "accelerator_leaves.h"
 
 #include <algorithm>
@@ -15,6 +16,26 @@ void appendLE32(std::vector<unsigned char>& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) {
         out.push_back(static_cast<unsigned char>(v >> (8 * i)));
     }
+}
+
+// startBlock appends a block of the layout's size to image, its header written (planes, index
+// width, byte 7, the limit and B, M and S) and the rest zero, and returns where it begins.
+unsigned char* startBlock(std::vector<unsigned char>& image, const image::BlockLayout& layout,
+                          unsigned planes, unsigned width, unsigned char leafKind,
+                          std::uint32_t limit, std::size_t b, std::size_t m, std::size_t s) {
+    const std::size_t at = image.size();
+    image.insert(image.end(), std::begin(image::acceleratorSignature),
+                 std::end(image::acceleratorSignature));
+    image.push_back(image::acceleratorVersion);
+    image.push_back(static_cast<unsigned char>(planes));
+    image.push_back(static_cast<unsigned char>(width));
+    image.push_back(leafKind);
+    appendLE32(image, limit);
+    appendLE32(image, static_cast<std::uint32_t>(b));
+    appendLE32(image, static_cast<std::uint32_t>(m));
+    appendLE32(image, static_cast<std::uint32_t>(s));
+    image.resize(at + layout.size);
+    return image.data() + at;
 }
 
 } // namespace
@@ -145,43 +166,38 @@ void appendAccelerator(std::vector<unsigned char>& image, const std::vector<imag
     const std::size_t upperCount = upperLeaves.size() / leafBytes;
     const std::size_t most = std::max({bmpCount, middleSeen.size(), upperCount});
     const unsigned width = most > 256 ? 2 : 1;
+    // Each part where the block's layout places it: the layout is the one that the check and
+    // the library derive from the header written here.
+    const image::BlockLayout layout = image::blockLayout(
+        planes, width, limit, static_cast<std::uint32_t>(bmpCount),
+        static_cast<std::uint32_t>(middleSeen.size()), static_cast<std::uint32_t>(upperCount));
+    unsigned char* block = startBlock(image, layout, planes, width, image::bitLeaves, limit,
+                                      bmpCount, middleSeen.size(), upperCount);
     // An index of two-byte entries is its low bytes, then its high bytes.
-    const auto appendIndex = [&image, width](const std::vector<std::size_t>& entries) {
+    const auto writeIndex = [width](unsigned char* at, const std::vector<std::size_t>& entries) {
         for (unsigned byte = 0; byte < width; ++byte) {
             for (const std::size_t e : entries) {
-                image.push_back(static_cast<unsigned char>(e >> (8 * byte)));
+                *at++ = static_cast<unsigned char>(e >> (8 * byte));
             }
         }
     };
-    image.insert(image.end(), std::begin(image::acceleratorSignature),
-                 std::end(image::acceleratorSignature));
-    image.push_back(image::acceleratorVersion);
-    image.push_back(static_cast<unsigned char>(planes));
-    image.push_back(static_cast<unsigned char>(width));
-    image.push_back(0);
-    appendLE32(image, limit);
-    appendLE32(image, static_cast<std::uint32_t>(bmpCount));
-    appendLE32(image, static_cast<std::uint32_t>(middleSeen.size()));
-    appendLE32(image, static_cast<std::uint32_t>(upperCount));
     // ASCII's property bytes.
-    unsigned char ascii[image::asciiBytes] = {};
     for (const image::Range& r : ranges) {
         for (std::uint64_t c = r.start;
              c < std::uint64_t{r.start} + r.length && c < image::asciiBytes; ++c) {
-            ascii[c] = r.props;
+            block[layout.ascii + c] = r.props;
         }
     }
-    image.insert(image.end(), std::begin(ascii), std::end(ascii));
-    appendIndex(bmpIndex);
-    appendIndex(chunkIndex);
-    appendIndex(middles);
+    writeIndex(block + layout.index, bmpIndex);
+    writeIndex(block + layout.chunkIndex, chunkIndex);
+    writeIndex(block + layout.middles, middles);
     // The leaves' words plane by plane: each plane's words of the BMP's leaves, then of those
     // above it.
     for (unsigned p = 0; p < planes; ++p) {
+        unsigned char* plane = block + layout.leaves + p * layout.planeBytes;
         for (const std::string* pool : {&bmpLeaves, &upperLeaves}) {
             for (std::size_t at = std::size_t{4} * p; at < pool->size(); at += leafBytes) {
-                image.insert(image.end(), pool->begin() + static_cast<std::ptrdiff_t>(at),
-                             pool->begin() + static_cast<std::ptrdiff_t>(at + 4));
+                plane = std::copy_n(pool->begin() + static_cast<std::ptrdiff_t>(at), 4, plane);
             }
         }
     }
@@ -280,31 +296,29 @@ void appendValueAccelerator(std::vector<unsigned char>& image,
         appendAccelerator(image, ranges);
         return;
     }
-    image.insert(image.end(), std::begin(image::acceleratorSignature),
-                 std::end(image::acceleratorSignature));
-    image.push_back(image::acceleratorVersion);
-    image.push_back(8);
-    image.push_back(1);
-    image.push_back(pagedBmp ? image::pagedByteLeaves : image::byteLeaves);
-    appendLE32(image, limit);
-    appendLE32(image, static_cast<std::uint32_t>(leaves.size() / 4));
-    appendLE32(image, static_cast<std::uint32_t>(middleSeen.size()));
-    appendLE32(image, static_cast<std::uint32_t>(pageSeen.size()));
-    const auto append16 = [&image](const std::vector<std::size_t>& entries) {
+    const image::BlockLayout layout =
+        image::byteBlockLayout(static_cast<std::uint32_t>(leaves.size() / 4),
+                               static_cast<std::uint32_t>(middleSeen.size()),
+                               static_cast<std::uint32_t>(pageSeen.size()), pagedBmp);
+    unsigned char* block =
+        startBlock(image, layout, 8, 1, pagedBmp ? image::pagedByteLeaves : image::byteLeaves,
+                   limit, leaves.size() / 4, middleSeen.size(), pageSeen.size());
+    const auto write16 = [](unsigned char* at, const std::vector<std::size_t>& entries) {
         for (const std::size_t n : entries) {
-            image.push_back(static_cast<unsigned char>(n));
-            image.push_back(static_cast<unsigned char>(n >> 8));
+            *at++ = static_cast<unsigned char>(n);
+            *at++ = static_cast<unsigned char>(n >> 8);
         }
     };
-    append16(bmpIndex);
-    for (const std::size_t p : planeIndex) {
-        image.push_back(static_cast<unsigned char>(p));
-    }
-    for (const std::size_t m : pages) {
-        image.push_back(static_cast<unsigned char>(m));
-    }
-    append16(middles);
-    image.insert(image.end(), leaves.begin(), leaves.end());
+    const auto write8 = [](unsigned char* at, const std::vector<std::size_t>& entries) {
+        for (const std::size_t n : entries) {
+            *at++ = static_cast<unsigned char>(n);
+        }
+    };
+    write16(block + layout.index, bmpIndex);
+    write8(block + layout.chunkIndex, planeIndex);
+    write8(block + layout.upperLeaves, pages);
+    write16(block + layout.middles, middles);
+    std::copy(leaves.begin(), leaves.end(), block + layout.leaves);
 }
 
 void appendPart(std::vector<unsigned char>& image, const unsigned char (&signature)[4],
