@@ -406,14 +406,29 @@ std::size_t tokensUtf8proc(const std::string& text) {
     return tokens;
 }
 
-struct Tokeniser {
+// A Row counts what a text holds (tokens, or grapheme clusters) in UTF-8, or in UTF-16 where
+// utf16 is true.
+struct Row {
     const char* name;
     bool utf16;
     std::size_t (*utf8)(const std::string&);
     std::size_t (*of16)(const std::u16string&);
 };
 
-const Tokeniser tokenisers[] = {
+// count runs a row over a text, the count named `what` among its counters. Throughput is in
+// bytes of UTF-8 for every row, so that the rows compare.
+void count(benchmark::State& state, const Row* k, const Text* t, const char* what) {
+    std::size_t n = 0;
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
+        n = k->utf16 ? k->of16(t->utf16) : k->utf8(t->utf8);
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(t->utf8.size()));
+    state.counters[what] = static_cast<double>(n);
+}
+
+const Row tokenisers[] = {
     {"tavo", false, tokensTavo, nullptr},
     {"tavo-ident", false, tokensTavoIdentifier, nullptr},
     {"tavo-loop", false, tokensTavoLoop, nullptr},
@@ -426,18 +441,6 @@ const Tokeniser tokenisers[] = {
     {"icu-utf16", true, nullptr, tokensIcu16},
     {"icu-utf16+", true, nullptr, tokensIcu16Ascii},
 };
-
-void run(benchmark::State& state, const Tokeniser* k, const Text* t) {
-    std::size_t tokens = 0;
-    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
-        tokens = k->utf16 ? k->of16(t->utf16) : k->utf8(t->utf8);
-        benchmark::DoNotOptimize(tokens);
-    }
-    // Throughput in bytes of UTF-8 for every row, so that the rows compare.
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(t->utf8.size()));
-    state.counters["tokens"] = static_cast<double>(tokens);
-}
 
 // asciiRun measures a span over one long run of ASCII letters, the path that answers 16 bytes a
 // step.
@@ -469,14 +472,6 @@ const std::vector<Text>& graphemeTexts() {
     }();
     return all;
 }
-
-// A splitter counts the grapheme clusters of a text.
-struct Splitter {
-    const char* name;
-    bool utf16;
-    std::size_t (*utf8)(const std::string&);
-    std::size_t (*of16)(const std::u16string&);
-};
 
 std::size_t clustersTavo(const std::string& text) {
     std::size_t n = 0;
@@ -548,22 +543,12 @@ std::size_t clustersUtf8proc(const std::string& text) {
     return n;
 }
 
-const Splitter splitters[] = {
+// The splitters count the grapheme clusters of a text.
+const Row splitters[] = {
     {"tavo", false, clustersTavo, nullptr},         {"icu", false, clustersIcu, nullptr},
     {"utf8proc", false, clustersUtf8proc, nullptr}, {"tavo-utf16", true, nullptr, clustersTavo16},
     {"icu-utf16", true, nullptr, clustersIcu16},
 };
-
-void split(benchmark::State& state, const Splitter* k, const Text* t) {
-    std::size_t clusters = 0;
-    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
-        clusters = k->utf16 ? k->of16(t->utf16) : k->utf8(t->utf8);
-        benchmark::DoNotOptimize(clusters);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(t->utf8.size()));
-    state.counters["clusters"] = static_cast<double>(clusters);
-}
 
 // Reporter keeps the median time per iteration of each benchmark.
 class Reporter : public benchmark::ConsoleReporter {
@@ -673,16 +658,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (const Text& t : texts()) {
-        for (const Tokeniser& k : tokenisers) {
+        for (const Row& k : tokenisers) {
             benchmark::RegisterBenchmark(("tokenise/" + std::string(k.name) + "/" + t.name).c_str(),
-                                         run, &k, &t);
+                                         count, &k, &t, "tokens");
         }
     }
     benchmark::RegisterBenchmark("span/ascii-run", asciiRun);
     for (const Text& t : graphemeTexts()) {
-        for (const Splitter& k : splitters) {
+        for (const Row& k : splitters) {
             benchmark::RegisterBenchmark(
-                ("graphemes/" + std::string(k.name) + "/" + t.name).c_str(), split, &k, &t);
+                ("graphemes/" + std::string(k.name) + "/" + t.name).c_str(), count, &k, &t,
+                "clusters");
         }
     }
     Reporter reporter(benchmark::ConsoleReporter::OO_Tabular);

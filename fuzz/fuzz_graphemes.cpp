@@ -73,23 +73,19 @@ struct Item {
     std::size_t end;
 };
 
-std::vector<Item> itemsOf(std::string_view text) {
+// itemsOf splits text with the decoder of its form.
+template <typename Text, typename Decode>
+std::vector<Item> itemsOf(Text text, Decode decode) {
     std::vector<Item> items;
     for (std::size_t pos = 0; pos < text.size();) {
-        const std::uint32_t cp = tavo::decodeUtf8(text, pos);
+        const std::uint32_t cp = decode(text, pos);
         items.push_back({cp, pos});
     }
     return items;
 }
 
-std::vector<Item> itemsOf(std::u16string_view text) {
-    std::vector<Item> items;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const std::uint32_t cp = tavo::decodeUtf16(text, pos);
-        items.push_back({cp, pos});
-    }
-    return items;
-}
+std::vector<Item> itemsOf(std::string_view text) { return itemsOf(text, tavo::decodeUtf8); }
+std::vector<Item> itemsOf(std::u16string_view text) { return itemsOf(text, tavo::decodeUtf16); }
 
 // boundary reports whether the rules end a cluster that starts at item `start` before item j.
 bool boundary(const tavo::PropTable& t, const std::vector<Item>& items, std::size_t start,
