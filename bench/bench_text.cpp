@@ -14,11 +14,12 @@
 //   tavo-loop decodeUtf8 and hasProperty per code point, as a caller without the spans writes it
 //
 // where the row "tavo" decodes a token's first code point and takes the rest with spanWith, as
-// icu-b does with uset_spanUTF8; and, over UTF-16, tavo's spans against U16_NEXT with
-// u_hasBinaryProperty (with and without the table). The texts, whole or their first 256 Ki code
-// points: English prose, C++ source, the zh_CN, ja and ko catalogs, catalog messages of ten
-// locales in turn, and English with an emoji after each word. After the runs it prints MB/s per
-// text and the ratio of tavo's time to the fastest of the ICU rows.
+// icu-b does with uset_spanUTF8; and, over UTF-16, tavo's spans (tavo-utf16 as tavo, ident-utf16
+// as tavo-ident) against U16_NEXT with u_hasBinaryProperty (with and without the table). The texts,
+// whole or their first 256 Ki code points: English prose, C++ source, the zh_CN, ja and ko
+// catalogs, catalog messages of ten locales in turn, and English with an emoji after each word.
+// After the runs it prints MB/s per text and the ratio of tavo's time to the fastest of the ICU
+// rows.
 //
 // Splitting text into extended grapheme clusters (graphemes/...): spanGrapheme in a loop over
 // UTF-8 and UTF-16, against ICU's character BreakIterator (ubrk_next, opened once, over a UTF-8
@@ -40,6 +41,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -130,9 +132,9 @@ std::size_t tokensTavo16(const std::u16string& text) {
 
 // tokensTavoIdentifier takes identifiers with spanIdentifier, then whitespace, then one code
 // point: three calls for a token that is neither.
-std::size_t tokensTavoIdentifier(const std::string& text) {
+template <typename Text, typename Decode>
+std::size_t tokensOfIdentifiers(Text rest, Decode decode) {
     const tavo::PropTable& ids = identifiers();
-    std::string_view rest(text);
     std::size_t tokens = 0;
     while (!rest.empty()) {
         std::size_t n = tavo::spanIdentifier(ids, rest);
@@ -140,12 +142,20 @@ std::size_t tokensTavoIdentifier(const std::string& text) {
             n = tavo::spanWith(ids, rest, tavo::whitespaceBit);
         }
         if (n == 0) {
-            tavo::decodeUtf8(rest, n);
+            decode(rest, n);
         }
         rest.remove_prefix(n);
         ++tokens;
     }
     return tokens;
+}
+
+std::size_t tokensTavoIdentifier(const std::string& text) {
+    return tokensOfIdentifiers(std::string_view(text), tavo::decodeUtf8);
+}
+
+std::size_t tokensTavoIdentifier16(const std::u16string& text) {
+    return tokensOfIdentifiers(std::u16string_view(text), tavo::decodeUtf16);
 }
 
 std::size_t tokensTavoLoop(const std::string& text) {
@@ -438,6 +448,7 @@ const Row tokenisers[] = {
     {"icu-b+", false, tokensIcuB<true>, nullptr},
     {"utf8proc", false, tokensUtf8proc, nullptr},
     {"tavo-utf16", true, nullptr, tokensTavo16},
+    {"ident-utf16", true, nullptr, tokensTavoIdentifier16},
     {"icu-utf16", true, nullptr, tokensIcu16},
     {"icu-utf16+", true, nullptr, tokensIcu16Ascii},
 };
@@ -602,22 +613,48 @@ public:
         }
     }
 
+    // fastest is the least time of the rows named that ran, or -1 if none did.
+    static double fastest(const std::map<std::string, double>& ns,
+                          std::initializer_list<const char*> names) {
+        double best = -1;
+        for (const char* name : names) {
+            const auto it = ns.find(name);
+            if (it != ns.end() && it->second > 0 && (best < 0 || it->second < best)) {
+                best = it->second;
+            }
+        }
+        return best;
+    }
+
+    // ratio writes a cell of the time of one row against another's, "-" where either did not run.
+    static std::string ratio(double ns, double peer, int digits) {
+        char cell[32];
+        if (ns > 0 && peer > 0) {
+            std::snprintf(cell, sizeof cell, " %9.*fx", digits, ns / peer);
+        } else {
+            std::snprintf(cell, sizeof cell, " %10s", "-");
+        }
+        return cell;
+    }
+
     void printTable() const {
         heading("\nMB/s of UTF-8 text (medians of repetitions), and the time of tavo and "
-                "tavo-ident against the fastest ICU row (tavo-utf16 against the faster of "
-                "icu-utf16 and icu-utf16+)",
+                "tavo-ident against the fastest ICU row (tavo-utf16 and ident-utf16 against the "
+                "faster of icu-utf16 and icu-utf16+)",
                 tokenisers);
-        std::printf("  %10s %10s %10s\n", "tavo/icu", "ident/icu", "utf16/icu");
+        std::printf("  %10s %10s %10s %10s\n", "tavo/icu", "ident/icu", "utf16/icu", "ident16/icu");
         for (const Text& t : texts()) {
             std::map<std::string, double> ns;
             std::string line;
             if (!cells("tokenise", tokenisers, t, line, ns)) {
                 continue;
             }
-            const double icu = std::min({ns["icu-a"], ns["icu-b"], ns["icu-a+"], ns["icu-b+"]});
-            std::printf("%-12s%s  %9.2fx %9.2fx %9.2fx\n", t.name.c_str(), line.c_str(),
-                        ns["tavo"] / icu, ns["tavo-ident"] / icu,
-                        ns["tavo-utf16"] / std::min(ns["icu-utf16"], ns["icu-utf16+"]));
+            const double icu = fastest(ns, {"icu-a", "icu-b", "icu-a+", "icu-b+"});
+            const double icu16 = fastest(ns, {"icu-utf16", "icu-utf16+"});
+            std::printf("%-12s%s %s%s%s%s\n", t.name.c_str(), line.c_str(),
+                        ratio(ns["tavo"], icu, 2).c_str(), ratio(ns["tavo-ident"], icu, 2).c_str(),
+                        ratio(ns["tavo-utf16"], icu16, 2).c_str(),
+                        ratio(ns["ident-utf16"], icu16, 2).c_str());
         }
         if (const double v = nsOf("span/ascii-run"); v > 0) {
             std::printf("spanWith over a run of 64 KiB of ASCII letters: %.2f GB/s\n", 65536.0 / v);
@@ -634,9 +671,10 @@ public:
             std::map<std::string, double> ns;
             std::string line;
             if (cells("graphemes", splitters, t, line, ns)) {
-                std::printf("%-12s%s  %9.3fx %9.3fx %9.3fx\n", t.name.c_str(), line.c_str(),
-                            ns["tavo"] / ns["icu"], ns["tavo"] / ns["utf8proc"],
-                            ns["tavo-utf16"] / ns["icu-utf16"]);
+                std::printf("%-12s%s %s%s%s\n", t.name.c_str(), line.c_str(),
+                            ratio(ns["tavo"], ns["icu"], 3).c_str(),
+                            ratio(ns["tavo"], ns["utf8proc"], 3).c_str(),
+                            ratio(ns["tavo-utf16"], ns["icu-utf16"], 3).c_str());
             }
         }
     }
