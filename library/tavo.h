@@ -710,10 +710,20 @@ inline bool isContinuation(unsigned b) noexcept { return (b & 0xC0u) == 0x80u; }
 // illFormed when they are not two continuation bytes that give a code point of three bytes:
 // U+0800..U+FFFF without the surrogates, one bit of a mask per 2,048 code points.
 inline std::uint32_t threeByteSequence(unsigned b0, unsigned b1, unsigned b2) noexcept {
-    const std::uint32_t cp = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
-    const unsigned notContinuations = ((b1 ^ 0x80u) | (b2 ^ 0x80u)) & 0xC0u;
-    const unsigned outOfRange = (~0xF7FFFFFEu >> ((cp >> 11) & 31u)) & 1u; // cp <= 0xFFFF
-    return (notContinuations | outOfRange) == 0 ? cp : illFormed;
+    // A continuation byte gives 0..3F here, any other byte (below 0x100) a value with bit 6 or 7
+    // set; cp is then no code point, but still at most 0xFFFF.
+    const unsigned t1 = b1 ^ 0x80u;
+    const unsigned t2 = b2 ^ 0x80u;
+    const std::uint32_t cp = (b0 & 0x0Fu) << 12 | t1 << 6 | t2;
+    const unsigned outOfRange = (0x08000001u >> (cp >> 11)) & 1u; // below 0x800, or a surrogate
+    return ((t1 | t2) >> 6 | outOfRange) == 0 ? cp : illFormed;
+}
+
+// twoByteSequence returns the code point of lead byte b0 (C2..DF) with b1, or illFormed when b1
+// is not a continuation byte.
+inline std::uint32_t twoByteSequence(unsigned b0, unsigned b1) noexcept {
+    const unsigned t1 = b1 ^ 0x80u;
+    return t1 < 0x40u ? (b0 & 0x1Fu) << 6 | t1 : illFormed;
 }
 
 // decodeSequence decodes the sequence of two to four bytes, or the ill-formed one, whose lead
@@ -727,12 +737,9 @@ inline std::uint32_t decodeSequence(const unsigned char* s, std::size_t n, std::
     const std::size_t left = n - pos;
     const unsigned b1 = left > 1 ? s[pos + 1] : 0u;
     if (b0 >= 0xC2 && b0 <= 0xDF) {
-        if (!isContinuation(b1)) {
-            pos += 1;
-            return illFormed;
-        }
-        pos += 2;
-        return (b0 & 0x1Fu) << 6 | (b1 & 0x3Fu);
+        const std::uint32_t cp = twoByteSequence(b0, b1);
+        pos += cp == illFormed ? 1 : 2;
+        return cp;
     }
     if (b0 >= 0xE0 && b0 <= 0xEF) {
         // Most of the BMP: two continuation bytes that give neither an overlong form nor a

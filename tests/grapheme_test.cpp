@@ -169,6 +169,12 @@ TEST(Graphemes, IllFormedSequencesStandAlone) {
         {"\r\xFF\n", {1, 2, 3}},                // an ill-formed byte between CR and LF
         {"\xF0\x9F\x87\xA9\xFF\xF0\x9F\x87\xAA", {4, 5, 9}}, // between two regional indicators
         {"\xC0\x80", {1, 2}},                                // an overlong NUL
+        {"e\xE0\x80\x80", {1, 2, 3, 4}},                     // an overlong form of three bytes
+        {"e\xCC\x81\xF0\x80\x80\x80", {3, 4, 5, 6, 7}},      // of four bytes, after a mark
+        {"\xF4\x90\x80\x80\xCC\x81", {1, 2, 3, 4, 6}},       // past U+10FFFF, then a mark
+        {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", {8}},           // a skin tone joins its emoji
+        {"e\xE0\xA4", {1, 3}},                               // a sequence of three bytes, cut
+        {"\xE0\xA4\x95\xE0\xA4", {3, 5}},                    // the same after a consonant
     };
     for (const auto& c : utf8) {
         EXPECT_EQ(test::clusterEnds(nullptr, c.text), c.ends) << c.text.size() << " bytes";

@@ -157,27 +157,9 @@ static_assert(image::graphemeClasses[1].gcb == GraphemeBreak::cr &&
                   image::graphemeClasses[3].gcb == GraphemeBreak::control,
               "classes 0 to 3 are those of ASCII");
 
-// decodeAt is decodeUtf8 with the three-byte sequences first after ASCII: most of the BMP, and
-// the scripts whose clusters are longest (Indic, Hangul jamo).
+// decodeAt is decodeUtf8 over the units at s.
 inline std::uint32_t decodeAt(const char* s, std::size_t n, std::size_t& pos) noexcept {
-    const auto* u = reinterpret_cast<const unsigned char*>(s);
-    const unsigned b0 = u[pos];
-    if (b0 < 0x80) {
-        ++pos;
-        return b0;
-    }
-    if ((b0 & 0xF0u) == 0xE0u && n - pos >= 3) {
-        const std::uint32_t cp = detail::threeByteSequence(b0, u[pos + 1], u[pos + 2]);
-        if (TAVO_MOSTLY(cp != illFormed)) {
-            pos += 3;
-            return cp;
-        }
-    }
-    // A copy of pos goes to the call, so that the caller's stays in a register.
-    std::size_t at = pos;
-    const std::uint32_t cp = detail::decodeSequence(u, n, at, b0);
-    pos = at;
-    return cp;
+    return decodeUtf8(std::string_view(s, n), pos);
 }
 
 // unitOf is a code unit's value: a byte's from 0 to 255.
@@ -222,26 +204,83 @@ struct TableClasses {
     unsigned of(std::uint32_t codepoint) const noexcept { return table.getProps(codepoint); }
 };
 
-// cluster measures the cluster at s, of n > 0 units, with the classes that `of` reads.
+// quickCodePoint returns the code point at s[pos] (not ASCII) and sets length to its units, without
+// a call: every well-formed sequence of UTF-8, every unit or pair of UTF-16. It returns illFormed
+// for an ill-formed sequence, whose maximal subpart decodeAt finds.
+TAVO_ALWAYS_INLINE std::uint32_t quickCodePoint(const char* s, std::size_t n, std::size_t pos,
+                                                std::size_t& length) noexcept {
+    const auto* u = reinterpret_cast<const unsigned char*>(s);
+    const unsigned b0 = u[pos];
+    const std::size_t left = n - pos;
+    if (b0 - 0xE0u < 0x10u && left >= 3) {
+        length = 3;
+        return detail::threeByteSequence(b0, u[pos + 1], u[pos + 2]);
+    }
+    if (b0 - 0xC2u < 0x1Eu && left >= 2) {
+        length = 2;
+        return detail::twoByteSequence(b0, u[pos + 1]);
+    }
+    if (b0 - 0xF0u < 0x05u && left >= 4) {
+        // Three continuation bytes that give U+10000..U+10FFFF: neither an overlong form nor a
+        // value past the last code point.
+        const unsigned t1 = u[pos + 1] ^ 0x80u;
+        const unsigned t2 = u[pos + 2] ^ 0x80u;
+        const unsigned t3 = u[pos + 3] ^ 0x80u;
+        const std::uint32_t cp = (b0 & 0x07u) << 18 | t1 << 12 | t2 << 6 | t3;
+        length = 4;
+        return (t1 | t2 | t3) < 0x40u && cp - 0x10000u < 0x100000u ? cp : illFormed;
+    }
+    return illFormed;
+}
+
+TAVO_ALWAYS_INLINE std::uint32_t quickCodePoint(const char16_t* s, std::size_t n, std::size_t pos,
+                                                std::size_t& length) noexcept {
+    const std::uint32_t u = s[pos];
+    length = 1;
+    if (u - 0xD800u >= 0x800u) {
+        return u;
+    }
+    const std::uint32_t low = n - pos >= 2 ? s[pos + 1] : 0u;
+    if (u <= 0xDBFFu && low - 0xDC00u < 0x400u) {
+        length = 2;
+        return 0x10000 + ((u - 0xD800u) << 10) + (low - 0xDC00u);
+    }
+    return illFormed;
+}
+
+// codepoint measures the code point, or the ill-formed sequence, at s.
+template <typename Unit>
+std::size_t codepoint(const Unit* s, std::size_t n) noexcept {
+    std::size_t pos = 0;
+    decodeAt(s, n, pos);
+    return pos;
+}
+
+// cluster measures the cluster at s, of n > 0 units, with the classes that `of` reads. An
+// ill-formed sequence is a cluster of its own: where one starts the text, its maximal subpart is
+// the cluster; after a code point it ends the cluster before it.
 template <typename Classes, typename Unit>
 std::size_t cluster(const Classes& reader, const Unit* s, std::size_t n) noexcept {
     const Classes of = reader; // its fields in registers, which no call in the loop could change
-    std::size_t pos = 0;
-    const std::uint32_t first = decodeAt(s, n, pos);
-    if (first == illFormed) {
-        return pos;
+    std::size_t length = 1;
+    std::uint32_t cp = unitOf(s[0]);
+    if (cp >= 0x80) {
+        cp = quickCodePoint(s, n, 0, length);
+        if (TAVO_RARELY(cp == illFormed)) {
+            return codepoint(s, n);
+        }
     }
-    unsigned state = machine.start[of.of(first)];
+    unsigned state = machine.start[of.of(cp)];
+    std::size_t pos = length;
     while (pos < n) {
-        std::size_t next = pos + 1;
-        std::uint32_t cp = unitOf(s[pos]);
+        cp = unitOf(s[pos]);
+        length = 1;
         if (cp < 0x80) {
             if (machine.endsBeforeAscii[state]) {
                 break;
             }
         } else {
-            next = pos;
-            cp = decodeAt(s, n, next);
+            cp = quickCodePoint(s, n, pos, length);
             if (cp == illFormed) {
                 break;
             }
@@ -250,16 +289,8 @@ std::size_t cluster(const Classes& reader, const Unit* s, std::size_t n) noexcep
         if (state == ends) {
             break;
         }
-        pos = next;
+        pos += length;
     }
-    return pos;
-}
-
-// codepoint measures the code point, or the ill-formed sequence, at s.
-template <typename Unit>
-std::size_t codepoint(const Unit* s, std::size_t n) noexcept {
-    std::size_t pos = 0;
-    decodeAt(s, n, pos);
     return pos;
 }
 
