@@ -726,6 +726,17 @@ inline std::uint32_t twoByteSequence(unsigned b0, unsigned b1) noexcept {
     return t1 < 0x40u ? (b0 & 0x1Fu) << 6 | t1 : illFormed;
 }
 
+// fourByteSequence returns the code point of lead byte b0 (F0..F4) with b1, b2 and b3, or
+// illFormed when they are not three continuation bytes that give U+10000..U+10FFFF: neither an
+// overlong form nor a value past the last code point.
+inline std::uint32_t fourByteSequence(unsigned b0, unsigned b1, unsigned b2, unsigned b3) noexcept {
+    const unsigned t1 = b1 ^ 0x80u;
+    const unsigned t2 = b2 ^ 0x80u;
+    const unsigned t3 = b3 ^ 0x80u;
+    const std::uint32_t cp = (b0 & 0x07u) << 18 | t1 << 12 | t2 << 6 | t3;
+    return (t1 | t2 | t3) < 0x40u && cp - 0x10000u < 0x100000u ? cp : illFormed;
+}
+
 // decodeSequence decodes the sequence of two to four bytes, or the ill-formed one, whose lead
 // byte b0 (0x80 or more) is s[pos].
 inline std::uint32_t decodeSequence(const unsigned char* s, std::size_t n, std::size_t& pos,
@@ -757,24 +768,18 @@ inline std::uint32_t decodeSequence(const unsigned char* s, std::size_t n, std::
         return illFormed;
     }
     if (b0 >= 0xF0 && b0 <= 0xF4) {
+        const unsigned b2 = left > 2 ? s[pos + 2] : 0u;
+        const unsigned b3 = left > 3 ? s[pos + 3] : 0u;
+        const std::uint32_t cp = fourByteSequence(b0, b1, b2, b3);
+        if (cp != illFormed) {
+            pos += 4;
+            return cp;
+        }
         const unsigned low = b0 == 0xF0 ? 0x90 : 0x80;
         const unsigned high = b0 == 0xF4 ? 0x8F : 0xBF;
-        if (b1 < low || b1 > high) {
-            pos += 1;
-            return illFormed;
-        }
-        const unsigned b2 = left > 2 ? s[pos + 2] : 0u;
-        if (!isContinuation(b2)) {
-            pos += 2;
-            return illFormed;
-        }
-        const unsigned b3 = left > 3 ? s[pos + 3] : 0u;
-        if (!isContinuation(b3)) {
-            pos += 3;
-            return illFormed;
-        }
-        pos += 4;
-        return (b0 & 0x07u) << 18 | (b1 & 0x3Fu) << 12 | (b2 & 0x3Fu) << 6 | (b3 & 0x3Fu);
+        // Otherwise the sequence is ill-formed after its lead, its second or its third byte.
+        pos += b1 < low || b1 > high ? 1u : !isContinuation(b2) ? 2u : 3u;
+        return illFormed;
     }
     ++pos; // a continuation byte, C0, C1 or F5..FF: no sequence starts here
     return illFormed;

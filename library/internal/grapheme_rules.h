@@ -221,31 +221,18 @@ TAVO_ALWAYS_INLINE std::uint32_t quickCodePoint(const char* s, std::size_t n, st
         return detail::twoByteSequence(b0, u[pos + 1]);
     }
     if (b0 - 0xF0u < 0x05u && left >= 4) {
-        // Three continuation bytes that give U+10000..U+10FFFF: neither an overlong form nor a
-        // value past the last code point.
-        const unsigned t1 = u[pos + 1] ^ 0x80u;
-        const unsigned t2 = u[pos + 2] ^ 0x80u;
-        const unsigned t3 = u[pos + 3] ^ 0x80u;
-        const std::uint32_t cp = (b0 & 0x07u) << 18 | t1 << 12 | t2 << 6 | t3;
         length = 4;
-        return (t1 | t2 | t3) < 0x40u && cp - 0x10000u < 0x100000u ? cp : illFormed;
+        return detail::fourByteSequence(b0, u[pos + 1], u[pos + 2], u[pos + 3]);
     }
     return illFormed;
 }
 
 TAVO_ALWAYS_INLINE std::uint32_t quickCodePoint(const char16_t* s, std::size_t n, std::size_t pos,
                                                 std::size_t& length) noexcept {
-    const std::uint32_t u = s[pos];
-    length = 1;
-    if (u - 0xD800u >= 0x800u) {
-        return u;
-    }
-    const std::uint32_t low = n - pos >= 2 ? s[pos + 1] : 0u;
-    if (u <= 0xDBFFu && low - 0xDC00u < 0x400u) {
-        length = 2;
-        return 0x10000 + ((u - 0xD800u) << 10) + (low - 0xDC00u);
-    }
-    return illFormed;
+    std::size_t next = pos;
+    const std::uint32_t cp = detail::decodeAt(s, n, next); // inline: a unit or a pair
+    length = next - pos;
+    return cp;
 }
 
 // codepoint measures the code point, or the ill-formed sequence, at s.
