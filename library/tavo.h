@@ -737,52 +737,52 @@ inline std::uint32_t fourByteSequence(unsigned b0, unsigned b1, unsigned b2, uns
     return (t1 | t2 | t3) < 0x40u && cp - 0x10000u < 0x100000u ? cp : illFormed;
 }
 
-// decodeSequence decodes the sequence of two to four bytes, or the ill-formed one, whose lead
-// byte b0 (0x80 or more) is s[pos].
-inline std::uint32_t decodeSequence(const unsigned char* s, std::size_t n, std::size_t& pos,
-                                    unsigned b0) noexcept {
+// Sequence is a decoded sequence: its code point (or illFormed) and its length in bytes.
+struct Sequence {
+    std::uint32_t codepoint;
+    std::uint32_t length;
+};
+
+// decodeSequence decodes the sequence of two to four bytes, or the ill-formed one, at s, whose
+// lead byte b0 (0x80 or more) is s[0], with left bytes from s on. It returns the length rather
+// than moving a position through a reference, so that a caller's position, whose address no call
+// then takes, can stay in a register.
+inline Sequence decodeSequence(const unsigned char* s, std::size_t left, unsigned b0) noexcept {
     // The lead byte fixes the length and the range of the second byte, which excludes overlong
     // forms (E0 80..9F, F0 80..8F), surrogates (ED A0..BF) and values past U+10FFFF (F4 90..BF).
     // A sequence that breaks off gives illFormed after its maximal subpart: the bytes that could
     // still have begun a well-formed sequence, at least the lead.
-    const std::size_t left = n - pos;
-    const unsigned b1 = left > 1 ? s[pos + 1] : 0u;
+    const unsigned b1 = left > 1 ? s[1] : 0u;
     if (b0 >= 0xC2 && b0 <= 0xDF) {
         const std::uint32_t cp = twoByteSequence(b0, b1);
-        pos += cp == illFormed ? 1 : 2;
-        return cp;
+        return {cp, cp == illFormed ? 1u : 2u};
     }
     if (b0 >= 0xE0 && b0 <= 0xEF) {
         // Most of the BMP: two continuation bytes that give neither an overlong form nor a
         // surrogate.
-        const unsigned b2 = left > 2 ? s[pos + 2] : 0u;
+        const unsigned b2 = left > 2 ? s[2] : 0u;
         const std::uint32_t cp = threeByteSequence(b0, b1, b2);
         if (cp != illFormed) {
-            pos += 3;
-            return cp;
+            return {cp, 3};
         }
         const unsigned low = b0 == 0xE0 ? 0xA0 : 0x80;
         const unsigned high = b0 == 0xED ? 0x9F : 0xBF;
         // Otherwise the sequence is ill-formed after its lead or after its second byte.
-        pos += b1 < low || b1 > high ? 1 : 2;
-        return illFormed;
+        return {illFormed, b1 < low || b1 > high ? 1u : 2u};
     }
     if (b0 >= 0xF0 && b0 <= 0xF4) {
-        const unsigned b2 = left > 2 ? s[pos + 2] : 0u;
-        const unsigned b3 = left > 3 ? s[pos + 3] : 0u;
+        const unsigned b2 = left > 2 ? s[2] : 0u;
+        const unsigned b3 = left > 3 ? s[3] : 0u;
         const std::uint32_t cp = fourByteSequence(b0, b1, b2, b3);
         if (cp != illFormed) {
-            pos += 4;
-            return cp;
+            return {cp, 4};
         }
         const unsigned low = b0 == 0xF0 ? 0x90 : 0x80;
         const unsigned high = b0 == 0xF4 ? 0x8F : 0xBF;
         // Otherwise the sequence is ill-formed after its lead, its second or its third byte.
-        pos += b1 < low || b1 > high ? 1u : !isContinuation(b2) ? 2u : 3u;
-        return illFormed;
+        return {illFormed, b1 < low || b1 > high ? 1u : !isContinuation(b2) ? 2u : 3u};
     }
-    ++pos; // a continuation byte, C0, C1 or F5..FF: no sequence starts here
-    return illFormed;
+    return {illFormed, 1}; // a continuation byte, C0, C1 or F5..FF: no sequence starts here
 }
 
 // decodeAt takes ASCII inline wherever it is called, the longer sequences in decodeSequence.
@@ -793,7 +793,9 @@ TAVO_ALWAYS_INLINE std::uint32_t decodeAt(const unsigned char* s, std::size_t n,
         ++pos;
         return b0;
     }
-    return decodeSequence(s, n, pos, b0);
+    const Sequence q = decodeSequence(s + pos, n - pos, b0);
+    pos += q.length;
+    return q.codepoint;
 }
 
 TAVO_ALWAYS_INLINE std::uint32_t decodeAt(const char16_t* s, std::size_t n,
