@@ -196,9 +196,17 @@ letters(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges, std:
     return points;
 }
 
+// proseText is English prose: the licence texts that every Debian system has, each once (a link
+// to another is left out), 237 Ki code points. A single one (GPL-3, 35 Ki) is short enough for a
+// branch predictor to learn over the iterations of a benchmark: a tokeniser run on it back to back
+// took less than half the time that it took with other work between the passes.
 Workload proseText(std::size_t limit) {
-    Workload prose{"prose", "/usr/share/common-licenses/GPL-3", {}};
-    appendUtf8(readText(prose.source), prose.points, limit);
+    Workload prose{"prose", "/usr/share/common-licenses/*", {}};
+    for (const fs::path& file : sortedFiles("/usr/share/common-licenses", "")) {
+        if (!fs::is_symlink(file)) {
+            appendUtf8(readText(file), prose.points, limit);
+        }
+    }
     return prose;
 }
 
