@@ -16,7 +16,7 @@ struct Workload {
     std::vector<std::uint32_t> points; // empty when the machine lacks the source
 };
 
-// workloads returns, in order: English prose (a licence text), C++ source (standard library
+// workloads returns, in order: English prose (the licence texts), C++ source (standard library
 // headers), the zh_CN, ja and ko message catalogs, catalog messages of ten locales in turn, the
 // month and day names of every locale, the prose with an emoji after each word, the zh catalogs
 // with CJK Extension B mixed in, letters of plane-1 scripts (each of these at most `limit` code
