@@ -157,18 +157,9 @@ static_assert(image::graphemeClasses[1].gcb == GraphemeBreak::cr &&
                   image::graphemeClasses[3].gcb == GraphemeBreak::control,
               "classes 0 to 3 are those of ASCII");
 
-// decodeAt is decodeUtf8 over the units at s.
-inline std::uint32_t decodeAt(const char* s, std::size_t n, std::size_t& pos) noexcept {
-    return decodeUtf8(std::string_view(s, n), pos);
-}
-
 // unitOf is a code unit's value: a byte's from 0 to 255.
 inline std::uint32_t unitOf(char unit) noexcept { return static_cast<unsigned char>(unit); }
 inline std::uint32_t unitOf(char16_t unit) noexcept { return unit; }
-
-inline std::uint32_t decodeAt(const char16_t* s, std::size_t n, std::size_t& pos) noexcept {
-    return decodeUtf16(std::u16string_view(s, n), pos);
-}
 
 // PagedClasses reads the classes from a table's block of paged bytes, as tavo-table writes them,
 // with the BMP's page found once (three dependent loads in the BMP); BlockClasses from a block
@@ -206,7 +197,7 @@ struct TableClasses {
 
 // quickCodePoint returns the code point at s[pos] (not ASCII) and sets length to its units, without
 // a call: every well-formed sequence of UTF-8, every unit or pair of UTF-16. It returns illFormed
-// for an ill-formed sequence, whose maximal subpart decodeAt finds.
+// for an ill-formed sequence, whose maximal subpart codepoint finds.
 TAVO_ALWAYS_INLINE std::uint32_t quickCodePoint(const char* s, std::size_t n, std::size_t pos,
                                                 std::size_t& length) noexcept {
     const auto* u = reinterpret_cast<const unsigned char*>(s);
@@ -235,11 +226,16 @@ TAVO_ALWAYS_INLINE std::uint32_t quickCodePoint(const char16_t* s, std::size_t n
     return cp;
 }
 
-// codepoint measures the code point, or the ill-formed sequence, at s.
-template <typename Unit>
-std::size_t codepoint(const Unit* s, std::size_t n) noexcept {
+// codepoint measures the code point, or the ill-formed sequence (its maximal subpart), at s.
+inline std::size_t codepoint(const char* s, std::size_t n) noexcept {
     std::size_t pos = 0;
-    decodeAt(s, n, pos);
+    decodeUtf8(std::string_view(s, n), pos);
+    return pos;
+}
+
+inline std::size_t codepoint(const char16_t* s, std::size_t n) noexcept {
+    std::size_t pos = 0;
+    decodeUtf16(std::u16string_view(s, n), pos);
     return pos;
 }
 
