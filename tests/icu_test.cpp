@@ -237,5 +237,56 @@ TEST(Icu, CategoriesAndScriptsAgreeWhereUnicodeHasNotChangedThem) {
                 ucd.string().c_str(), compared, changed);
 }
 
+TEST(Icu, BidiAndCombiningClassesOfTheUcdAgreeEverywhere) {
+    // Debian's extracted files name the @missing defaults by their long names and the data by
+    // the short ones (or numbers); with or without the value names file, each value is one.
+    const std::filesystem::path ucd = std::filesystem::path(TAVO_UNICODE_DATA).parent_path();
+    const std::filesystem::path extracted = ucd / "extracted";
+    if (!std::filesystem::exists(extracted / "DerivedBidiClass.txt") ||
+        !std::filesystem::exists(extracted / "DerivedCombiningClass.txt")) {
+        if (TAVO_REQUIRE_ORACLES) {
+            FAIL() << extracted << " lacks its Bidi or Combining Class: install Debian's "
+                   << "unicode-data";
+        }
+        GTEST_SKIP() << extracted << " lacks its Bidi or Combining Class: install Debian's "
+                     << "unicode-data";
+    }
+    for (const bool withAliases : {false, true}) {
+        SCOPED_TRACE(withAliases ? "with PropertyValueAliases.txt" : "without it");
+        const auto inputs = [&](const char* file) {
+            std::vector<std::string> paths = {(extracted / file).string()};
+            if (withAliases) {
+                paths.push_back((ucd / "PropertyValueAliases.txt").string());
+            }
+            return paths;
+        };
+        std::vector<test::Bytes> texts;
+        test::Bytes bidiImage;
+        test::Bytes combiningImage;
+        const PropTable bidi =
+            buildValues("Bidi_Class", inputs("DerivedBidiClass.txt"), texts, bidiImage);
+        const PropTable combining =
+            buildValues("Canonical_Combining_Class", inputs("DerivedCombiningClass.txt"), texts,
+                        combiningImage);
+        ASSERT_TRUE(bidi.isLoaded() && combining.isLoaded());
+        long differ = 0;
+        for (UChar32 cp = 0; cp <= 0x10FFFF; ++cp) {
+            const auto c = static_cast<std::uint32_t>(cp);
+            const char* direction = u_getPropertyValueName(UCHAR_BIDI_CLASS, u_charDirection(cp),
+                                                           U_SHORT_PROPERTY_NAME);
+            ASSERT_NE(direction, nullptr);
+            if ((bidi.getProps(c) != bidi.findValue(direction) ||
+                 combining.getProps(c) != u_getCombiningClass(cp)) &&
+                ++differ <= 10) {
+                ADD_FAILURE() << "U+" << std::hex << cp << ": ICU " << direction << " " << std::dec
+                              << unsigned{u_getCombiningClass(cp)} << ", the UCD "
+                              << bidi.valueShortName(bidi.getProps(c)) << " "
+                              << unsigned{combining.getProps(c)};
+            }
+        }
+        EXPECT_EQ(differ, 0);
+    }
+}
+
 } // namespace
 } // namespace tavo

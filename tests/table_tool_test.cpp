@@ -440,10 +440,11 @@ TEST(TableTool, BuildsTablesOfValues) {
     EXPECT_EQ(script.findValue("Qaai"), noValue) << "a third alias is not kept";
     EXPECT_EQ(script.findValue("zinh"), 3u);
     EXPECT_EQ(script.getProps(0x10FFFF), 0u);
-    // Without the names file, the values keep their numbers and the names the file writes.
+    // Without the names file, the values keep their numbers, and the tool's own list of value
+    // names (of Unicode 16.0) names them.
     EXPECT_EQ(dump({"--value", "Script", scripts})
                   .rfind("# Unicode 18.0.0; values of Script (5 named)\n"
-                         "U+0000..U+0040 0x01 Common\n",
+                         "U+0000..U+0040 0x01 Common (Zyyy)\n",
                          0),
               0u);
     // Three fields: NFC_QC among the other properties of its file.
@@ -462,20 +463,20 @@ TEST(TableTool, BuildsTablesOfValues) {
     EXPECT_EQ(ccc.getProps(0x0315), 0u);
     EXPECT_EQ(ccc.valueName(230), "Above");
     EXPECT_EQ(ccc.valueShortName(230), "A");
-    EXPECT_EQ(ccc.valueName(220), "220");
+    EXPECT_EQ(ccc.valueName(220), "Below");
     EXPECT_EQ(ccc.valueName(0), "Not_Reordered");
-    EXPECT_EQ(ccc.valueName(1), "");
+    EXPECT_EQ(ccc.valueName(2), "") << "no code point has it and no alias names it";
     // A file without a first line that names it is known by its own name.
     const std::string width =
         dir.write("EastAsianWidth-18.0.0.txt", textBytes("0041..005A ; Na\n3000 ; F\n"));
     EXPECT_EQ(dump({"--value", "ea", width}),
               "# Unicode version: none; values of East_Asian_Width (3 named)\n"
-              "U+0041..U+005A 0x02 Na\n"
-              "U+3000..U+3000 0x01 F\n");
+              "U+0041..U+005A 0x02 Narrow (Na)\n"
+              "U+3000..U+3000 0x01 Fullwidth (F)\n");
     // The @missing lines in order, the later over the earlier, and the lines over them all.
     dump({"--value", "lb", lineBreak});
     PropTable lb(out.c_str());
-    EXPECT_EQ(lb.valueName(0), "XX");
+    EXPECT_EQ(lb.valueShortName(0), "XX");
     for (const auto& [cp, value] :
          std::vector<std::pair<std::uint32_t, std::string_view>>{{0x41, "AL"},
                                                                  {0x33FF, "XX"},
@@ -485,7 +486,7 @@ TEST(TableTool, BuildsTablesOfValues) {
                                                                  {0x3600, "ID"},
                                                                  {0x4DC0, "XX"},
                                                                  {0x10FFFF, "XX"}}) {
-        EXPECT_EQ(lb.valueName(lb.getProps(cp)), value) << std::hex << cp;
+        EXPECT_EQ(lb.valueShortName(lb.getProps(cp)), value) << std::hex << cp;
     }
     // Values with spaces and hyphens, as Blocks.txt writes them.
     const std::string blocks =
@@ -493,10 +494,125 @@ TEST(TableTool, BuildsTablesOfValues) {
                                           "# @missing: 0000..10FFFF; No_Block\n"
                                           "0000..007F; Basic Latin\n"
                                           "0080..00FF; Latin-1 Supplement\n"));
-    EXPECT_EQ(dump({"--value", "blk", blocks}), "# Unicode 18.0.0; values of Block (3 named)\n"
-                                                "U+0000..U+007F 0x01 Basic Latin\n"
-                                                "U+0080..U+00FF 0x02 Latin-1 Supplement\n");
+    EXPECT_EQ(dump({"--value", "blk", blocks}),
+              "# Unicode 18.0.0; values of Block (3 named)\n"
+              "U+0000..U+007F 0x01 Basic_Latin (ASCII)\n"
+              "U+0080..U+00FF 0x02 Latin_1_Supplement (Latin_1_Sup)\n");
     EXPECT_EQ(PropTable(out.c_str()).findValue("latin_1_supplement"), 2u);
+}
+
+TEST(TableTool, AValueIsOneValueUnderEachOfItsNames) {
+    // The UCD's files name the @missing default by its long name and the data by the short one;
+    // Canonical_Combining_Class names its default Not_Reordered, which is 0.
+    TempDir dir;
+    const std::string bidi =
+        dir.write("DerivedBidiClass.txt", textBytes("# DerivedBidiClass-15.0.0.txt\n"
+                                                    "# @missing: 0000..10FFFF; Left_To_Right\n"
+                                                    "# @missing: 0590..05FF; Right_To_Left\n"
+                                                    "0041 ; L\n"
+                                                    "05D0 ; R\n"));
+    const std::string combining =
+        dir.write("DerivedCombiningClass.txt", textBytes("# DerivedCombiningClass-15.0.0.txt\n"
+                                                         "# @missing: 0000..10FFFF; Not_Reordered\n"
+                                                         "0300..0314 ; 230\n"
+                                                         "0041 ; 0\n"));
+    // The file's own lines for ccc: number, short name, long name.
+    const std::string aliases =
+        dir.write("PropertyValueAliases.txt", textBytes("# PropertyValueAliases-15.0.0.txt\n"
+                                                        "bc ; L ; Left_To_Right\n"
+                                                        "bc ; R ; Right_To_Left\n"
+                                                        "ccc;   0; NR ; Not_Reordered\n"
+                                                        "ccc; 230; A  ; Above\n"));
+    const std::string out = (dir.path() / "t.bin").string();
+    for (const bool withAliases : {false, true}) {
+        SCOPED_TRACE(withAliases ? "with PropertyValueAliases.txt" : "without it");
+        const auto build = [&](std::vector<std::string> args) {
+            args.insert(args.begin(), "build");
+            if (withAliases) {
+                args.push_back(aliases);
+            }
+            args.push_back(out);
+            const Result r = tool(args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            return PropTable(out.c_str());
+        };
+        const PropTable bc = build({"--value", "bc", bidi});
+        EXPECT_EQ(bc.getProps(0x41), bc.getProps(0x378));
+        EXPECT_EQ(bc.getProps(0x41), bc.findValue("L"));
+        EXPECT_EQ(bc.getProps(0x5D0), bc.getProps(0x5FF));
+        EXPECT_EQ(bc.getProps(0x5D0), bc.findValue("Right_To_Left"));
+        EXPECT_EQ(bc.findValue("R"), bc.findValue("Right_To_Left"));
+        EXPECT_EQ(bc.valueShortName(bc.getProps(0x41)), "L");
+        const PropTable ccc = build({"--value", "ccc", combining});
+        EXPECT_EQ(ccc.getProps(0x301), 230u);
+        EXPECT_EQ(ccc.getProps(0x41), 0u);
+        EXPECT_EQ(ccc.getProps(0x378), 0u);
+        EXPECT_EQ(ccc.valueName(0), "Not_Reordered");
+        EXPECT_EQ(ccc.valueShortName(230), "A");
+        // A bit of a value has every code point of that value, by any of its names.
+        for (const char* value : {"L", "Left_To_Right"}) {
+            const PropTable bits = build({"--bit", std::string("0x04=Bidi_Class=") + value, bidi});
+            EXPECT_TRUE(bits.hasProperty(0x41, 2)) << value;
+            EXPECT_TRUE(bits.hasProperty(0x378, 2)) << value;
+            EXPECT_FALSE(bits.hasProperty(0x5D0, 2)) << value;
+        }
+        for (const char* value : {"230", "A", "Above"}) {
+            const PropTable bits = build({"--bit", std::string("0x04=ccc=") + value, combining});
+            EXPECT_TRUE(bits.hasProperty(0x301, 2)) << value;
+            EXPECT_FALSE(bits.hasProperty(0x41, 2)) << value;
+        }
+    }
+}
+
+TEST(TableTool, BuildRefusesANumberOutsideAByte) {
+    TempDir dir;
+    const std::string out = dir.write("out.bin", test::exampleTable());
+    for (const char* value : {"256", "-1", "99999999999"}) {
+        const std::string file =
+            dir.write("DerivedCombiningClass.txt",
+                      textBytes(std::string("# DerivedCombiningClass-15.0.0.txt\n"
+                                            "0041 ; 5\n0042 ; 7\n0043 ; ") +
+                                value + "\n"));
+        const Result r = tool({"build", "--value", "ccc", file, out});
+        EXPECT_EQ(r.status, 1) << value;
+        EXPECT_EQ(r.err, "tavo-table: " + file + ":4: Canonical_Combining_Class '" + value +
+                             "' is a number outside 0..255, which a table of values cannot "
+                             "hold\n");
+    }
+    EXPECT_EQ(test::readBytes(out), test::exampleTable());
+}
+
+TEST(TableTool, KnowsEveryValueOfPropertyValueAliases) {
+    // The tool's list of value names is the vendored PropertyValueAliases.txt, less the Yes and
+    // No of the binary properties.
+    const std::string path = test::shippedTable();
+    const Bytes text = test::readBytes(path.substr(0, path.rfind("/out/")) +
+                                       "/data/ucd-16.0.0/PropertyValueAliases.txt");
+    const std::string_view all(reinterpret_cast<const char*>(text.data()), text.size());
+    std::vector<std::string> file;
+    std::size_t pos = 0;
+    std::string_view line;
+    while (tools::nextLine(all, pos, line)) {
+        line = line.substr(0, line.find('#'));
+        std::string fields;
+        for (std::size_t semi = 0; semi != std::string_view::npos;) {
+            semi = line.find(';');
+            std::string_view f = line.substr(0, semi);
+            f.remove_prefix(std::min(f.find_first_not_of(' '), f.size()));
+            f = f.substr(0, f.find_last_not_of(' ') + 1);
+            fields += (fields.empty() ? "" : " ; ") + std::string(f);
+            line.remove_prefix(semi == std::string_view::npos ? line.size() : semi + 1);
+        }
+        const bool binary = fields.find(" ; N ; No ;") != std::string::npos ||
+                            fields.find(" ; Y ; Yes ;") != std::string::npos;
+        if (!fields.empty() && !binary) {
+            file.push_back(fields);
+        }
+    }
+    const std::vector<std::string> tool(tools::valueAliasLines,
+                                        tools::valueAliasLines + tools::valueAliasLineCount);
+    EXPECT_EQ(tool, file);
+    EXPECT_GT(file.size(), 1000u);
 }
 
 TEST(TableTool, BitsOfValuesAndLooseNames) {

@@ -5,6 +5,7 @@
 #ifndef TAVO_GENERAL_CATEGORY_H
 #define TAVO_GENERAL_CATEGORY_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -37,6 +38,12 @@ int categoryNumber(std::string_view value) noexcept;
 // long name, loosely ("gc" and "general category" give "General_Category"), or an empty view for
 // a name that the UCD's PropertyAliases.txt does not list.
 std::string_view propertyLongName(std::string_view name) noexcept;
+
+// valueAliasLines are the data lines of PropertyValueAliases.txt of Unicode 16.0 for the
+// properties that are not binary ("bc ; L ; Left_To_Right", "ccc ; 0 ; NR ; Not_Reordered"),
+// valueAliasLineCount of them: build knows a value by each of its names from them.
+extern const std::string_view valueAliasLines[];
+extern const std::size_t valueAliasLineCount;
 
 // sameProperty reports whether a and b name one property: they match loosely, or are aliases.
 bool sameProperty(std::string_view a, std::string_view b) noexcept;
