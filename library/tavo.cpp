@@ -312,8 +312,15 @@ std::string_view PropTable::propertyName(unsigned bit) const noexcept {
 }
 
 unsigned PropTable::findProperty(std::string_view name) const noexcept {
+    if (!isLoaded()) {
+        return noProperty; // a table that holds nothing names nothing
+    }
+    // A binary property by its long name or its short alias, whichever the bit is named.
+    const std::string_view binary = image::binaryPropertyLongName(name);
     for (unsigned bit = 0; bit < image::namedBits; ++bit) {
-        if (image::looseEqual(name, propertyName(bit))) {
+        const std::string_view named = propertyName(bit);
+        if (image::looseEqual(name, named) ||
+            (!binary.empty() && binary == image::binaryPropertyLongName(named))) {
             return bit;
         }
     }

@@ -922,9 +922,50 @@ TEST(Description, TablesWithoutOneStillNameTheirFirstTwoBits) {
     EXPECT_EQ(t.findProperty("Alphanumeric"), alphanumericBit);
     EXPECT_EQ(t.findProperty("White_Space"), whitespaceBit);
     EXPECT_EQ(t.findProperty("XID_Start"), noProperty);
-    const PropTable empty(nullptr);
-    EXPECT_EQ(empty.findProperty("whitespace"), whitespaceBit);
-    EXPECT_EQ(empty.unicodeVersion(), "");
+}
+
+TEST(Description, ATableThatHoldsNothingNamesNothing) {
+    // A start-up check by name must not pass on a table that failed to load.
+    const test::TempDir dir;
+    const std::string directory = dir.path().string();
+    const Bytes refused = {'n', 'o', 't', ' ', 'a', ' ', 't', 'a', 'b', 'l', 'e'};
+    PropTable fromRefused(nullptr);
+    EXPECT_FALSE(fromRefused.loadImage(refused.data(), refused.size()));
+    PropTable movedFrom(test::shippedTable().c_str());
+    ASSERT_TRUE(movedFrom.isLoaded());
+    const PropTable movedTo(std::move(movedFrom));
+    const PropTable none(nullptr);
+    const PropTable missing((directory + "/missing.bin").c_str());
+    const PropTable ofADirectory(directory.c_str());
+    // NOLINTNEXTLINE(bugprone-use-after-move): what a moved-from table answers
+    for (const PropTable* t : std::initializer_list<const PropTable*>{
+             &none, &missing, &ofADirectory, &fromRefused, &movedFrom}) {
+        for (const char* name : {"alphanumeric", "whitespace", "White_Space", "XID_Start"}) {
+            EXPECT_EQ(t->findProperty(name), noProperty) << name;
+        }
+        EXPECT_EQ(t->unicodeVersion(), "");
+    }
+    EXPECT_EQ(movedTo.findProperty("whitespace"), whitespaceBit);
+}
+
+TEST(Description, ABitIsFoundByItsPropertysLongNameAndShortAlias) {
+    // Whichever of the two names the description gives it, loosely.
+    const std::vector<TestEntry> entries = {{0x41, 26, 0x15}};
+    for (const char* stored : {"Extended_Pictographic", "ExtPict"}) {
+        const Bytes img =
+            describedImage(entries, true, "18.0.0", {"alphanumeric", "", stored, "", "XIDS"});
+        PropTable t(nullptr);
+        ASSERT_TRUE(t.loadImage(img.data(), img.size()));
+        ASSERT_EQ(t.unicodeVersion(), "18.0.0") << stored;
+        for (const char* name :
+             {"Extended_Pictographic", "ExtPict", "extended pictographic", "EXTPICT"}) {
+            EXPECT_EQ(t.findProperty(name), 2u) << stored << " " << name;
+        }
+        EXPECT_EQ(t.findProperty("XID_Start"), 4u);
+        EXPECT_EQ(t.findProperty("xids"), 4u);
+        EXPECT_EQ(t.findProperty("XID_Continue"), noProperty);
+        EXPECT_EQ(t.findProperty("Emoji"), noProperty);
+    }
 }
 
 TEST(Description, ADamagedOneIsIgnoredAndTheTableAnswersAlike) {
@@ -987,8 +1028,12 @@ TEST(Description, OneThatMovesBitsZeroAndOneIsIgnored) {
         {"alphanumeric", "whitespace", "Foo", "foo"},
         {"alphanumeric", "whitespace", "Foo", "", "", "", "", "is_foo"},
         {"Alphanumeric", "whitespace"},
-        {"", "whitespace", "XID_Start"},   // bit 0 is set by an entry
-        {"alphanumeric", "", "XID_Start"}, // and so is bit 1
+        {"", "whitespace", "XID_Start"},     // bit 0 is set by an entry
+        {"alphanumeric", "", "XID_Start"},   // and so is bit 1
+        {"alphanumeric", "whitespace", "_"}, // names that no name matches
+        {"alphanumeric", "whitespace", "XID_Start", "-"},
+        {"alphanumeric", "whitespace", "", "", " "},
+        {"alphanumeric", "whitespace", "XID_Start", "XIDS"}, // one property twice
     };
     for (const auto& names : refused) {
         SCOPED_TRACE(testing::PrintToString(names));

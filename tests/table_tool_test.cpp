@@ -625,17 +625,18 @@ TEST(TableTool, BitsOfValuesAndLooseNames) {
     const std::string aliases = dir.write("PropertyValueAliases.txt", textBytes(miniAliases));
     const std::string out = (dir.path() / "t.bin").string();
     // A bit of the code points with one value: by either name of the value and of the property;
-    // a binary property's name matches loosely too.
+    // a binary property's name matches loosely too. The description names the bits by the long
+    // names.
     const Result r = tool({"build", "--bit", "0x10=Script=Greek", "--bit", "0x20=sc=latn", "--bit",
                            "0x40=NFC_QC=N", "--bit", "0x04=xid_start", gc, core, scripts,
                            normalization, aliases, out});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(tool({"lookup", out, "U+0371", "U+0041", "U+0340", "U+0300"}).out,
-              "# Unicode 18.0.0; bits: 0x01 alphanumeric 0x02 whitespace 0x04 xid_start 0x10 "
-              "Script_Greek 0x20 sc_latn 0x40 NFC_QC_N\n"
+              "# Unicode 18.0.0; bits: 0x01 alphanumeric 0x02 whitespace 0x04 XID_Start 0x10 "
+              "Script_Greek 0x20 Script_Latin 0x40 NFC_Quick_Check_No\n"
               "U+0371 0x10 Script_Greek\n"
-              "U+0041 0x25 alphanumeric xid_start sc_latn\n"
-              "U+0340 0x40 NFC_QC_N\n"
+              "U+0041 0x25 alphanumeric XID_Start Script_Latin\n"
+              "U+0340 0x40 NFC_Quick_Check_No\n"
               "U+0300 0x00 none\n");
     // The default value, which no line lists, makes a bit too.
     ASSERT_EQ(tool({"build", "--bit", "0x10=Script=Unknown", gc, scripts, out}).status, 0);
@@ -652,6 +653,23 @@ TEST(TableTool, BitsOfValuesAndLooseNames) {
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.err,
               "tavo-table: --bit 0x10=Line_Break=AL: no input gives values of Line_Break\n");
+}
+
+TEST(TableTool, ABitIsNamedByItsPropertysLongName) {
+    // So that findProperty finds it by that name, and by its short alias.
+    TempDir dir;
+    const std::string gc = dir.write("gc.txt", textBytes(miniCategories));
+    const std::string emoji =
+        dir.write("emoji-data.txt", textBytes("# emoji-data-18.0.0.txt\n"
+                                              "1F600..1F64F  ; Extended_Pictographic\n"));
+    const std::string out = (dir.path() / "t.bin").string();
+    const Result r = tool({"build", "--bit", "0x10=ExtPict", gc, emoji, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const PropTable t(out.c_str());
+    EXPECT_EQ(t.propertyName(4), "Extended_Pictographic");
+    EXPECT_EQ(t.findProperty("Extended_Pictographic"), 4u);
+    EXPECT_EQ(t.findProperty("extpict"), 4u);
+    EXPECT_TRUE(t.hasProperty(0x1F600, 4));
 }
 
 TEST(TableTool, KnowsEveryPropertyOfPropertyAliasesByBothNames) {
@@ -987,6 +1005,8 @@ TEST(TableTool, BuildRefusesBadBitsAndInputs) {
          "--bit 0x04 and 0x08 name one property: 'XID_Start' and 'xid_start'"},
         {{"--bit", "0x04=XID_Start", "--bit", "0x08=XID_Start"},
          "--bit 0x04 and 0x08 name one property"},
+        {{"--bit", "0x04=ExtPict", "--bit", "0x08=Extended_Pictographic"},
+         "--bit 0x04 and 0x08 name one property: 'ExtPict' and 'Extended_Pictographic'"},
     };
     for (const auto& [bitArgs, message] : collisions) {
         std::vector<std::string> args = {"build"};
@@ -995,6 +1015,18 @@ TEST(TableTool, BuildRefusesBadBitsAndInputs) {
         const Result r = tool(args);
         EXPECT_EQ(r.status, 2) << message;
         EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    }
+
+    // A property's name that the description cannot hold, which would make the table of values
+    // a table of bits.
+    for (const std::string& property : std::vector<std::string>{
+             "Foo.Bar", "a(b", "a;b", "a/b", "a$b", "\xC3\xA9", std::string(64, 'x')}) {
+        const Result r = tool({"build", "--value", property, gc, out});
+        EXPECT_EQ(r.status, 2) << property;
+        EXPECT_NE(
+            r.err.find("a property's name is at most 63 letters, digits, spaces, '_' and '-'"),
+            std::string::npos)
+            << r.err;
     }
 
     // Bad data: exit 1.

@@ -1,5 +1,7 @@
 #include "tablekit.h"
 
+#include "general_category.h"
+
 #include "tavo.h"
 
 #include <algorithm>
@@ -136,7 +138,11 @@ bool parseBitOption(const std::string& arg, BitOption& bit) {
             return false;
         }
     }
-    bit.name = bit.value.empty() ? bit.property : bit.property + "_" + bit.value;
+    // The description names the bit by the property's long name, which findProperty finds by
+    // its short alias too.
+    const std::string_view known = propertyLongName(bit.property);
+    const std::string property = known.empty() ? bit.property : std::string(known);
+    bit.name = bit.value.empty() ? property : property + "_" + bit.value;
     // Names as the UCD writes them, short enough for the table's description.
     const auto isName = [](const std::string& n) {
         return std::all_of(n.begin(), n.end(), [](char c) {
@@ -278,6 +284,16 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
     }
     if (paths.back().empty()) {
         return usage(err, "build: the output file's name is empty", "build");
+    }
+    // The description holds the property's name, as it holds the values'.
+    const std::string& property = options.request.valueProperty;
+    if (property.size() > image::maxNameText ||
+        !std::all_of(property.begin(), property.end(),
+                     [](char c) { return image::isNameChar(static_cast<unsigned char>(c)); })) {
+        return usage(err,
+                     "build: --value " + quoted(property) +
+                         ": a property's name is at most 63 letters, digits, spaces, '_' and '-'",
+                     "build");
     }
     options.target = paths.back();
     paths.pop_back();

@@ -1,6 +1,7 @@
-// The names of the UCD's properties, short and long, as PropertyAliases.txt of Unicode 16.0 lists
-// them (data/ucd-16.0.0/PropertyAliases.txt; a test holds the two equal), so that build finds a
-// property by either name.
+// The names of the UCD's properties that are not binary, short and long, as PropertyAliases.txt
+// of Unicode 16.0 lists them (data/ucd-16.0.0/PropertyAliases.txt; a test holds the two equal),
+// so that build finds a property by either name. The binary properties' names are the library's
+// (image::binaryPropertyLongName), which finds a bit by them.
 #include "general_category.h"
 
 #include "table_parts.h"
@@ -86,79 +87,6 @@ constexpr PropertyNames properties[] = {
     {"SB", "Sentence_Break"},
     {"vo", "Vertical_Orientation"},
     {"WB", "Word_Break"},
-    {"AHex", "ASCII_Hex_Digit"},
-    {"Alpha", "Alphabetic"},
-    {"Bidi_C", "Bidi_Control"},
-    {"Bidi_M", "Bidi_Mirrored"},
-    {"Cased", "Cased"},
-    {"CE", "Composition_Exclusion"},
-    {"CI", "Case_Ignorable"},
-    {"Comp_Ex", "Full_Composition_Exclusion"},
-    {"CWCF", "Changes_When_Casefolded"},
-    {"CWCM", "Changes_When_Casemapped"},
-    {"CWKCF", "Changes_When_NFKC_Casefolded"},
-    {"CWL", "Changes_When_Lowercased"},
-    {"CWT", "Changes_When_Titlecased"},
-    {"CWU", "Changes_When_Uppercased"},
-    {"Dash", "Dash"},
-    {"Dep", "Deprecated"},
-    {"DI", "Default_Ignorable_Code_Point"},
-    {"Dia", "Diacritic"},
-    {"EBase", "Emoji_Modifier_Base"},
-    {"EComp", "Emoji_Component"},
-    {"EMod", "Emoji_Modifier"},
-    {"Emoji", "Emoji"},
-    {"EPres", "Emoji_Presentation"},
-    {"Ext", "Extender"},
-    {"ExtPict", "Extended_Pictographic"},
-    {"Gr_Base", "Grapheme_Base"},
-    {"Gr_Ext", "Grapheme_Extend"},
-    {"Gr_Link", "Grapheme_Link"},
-    {"Hex", "Hex_Digit"},
-    {"Hyphen", "Hyphen"},
-    {"ID_Compat_Math_Continue", "ID_Compat_Math_Continue"},
-    {"ID_Compat_Math_Start", "ID_Compat_Math_Start"},
-    {"IDC", "ID_Continue"},
-    {"Ideo", "Ideographic"},
-    {"IDS", "ID_Start"},
-    {"IDSB", "IDS_Binary_Operator"},
-    {"IDST", "IDS_Trinary_Operator"},
-    {"IDSU", "IDS_Unary_Operator"},
-    {"Join_C", "Join_Control"},
-    {"kEH_NoMirror", "kEH_NoMirror"},
-    {"kEH_NoRotate", "kEH_NoRotate"},
-    {"LOE", "Logical_Order_Exception"},
-    {"Lower", "Lowercase"},
-    {"Math", "Math"},
-    {"MCM", "Modifier_Combining_Mark"},
-    {"NChar", "Noncharacter_Code_Point"},
-    {"OAlpha", "Other_Alphabetic"},
-    {"ODI", "Other_Default_Ignorable_Code_Point"},
-    {"OGr_Ext", "Other_Grapheme_Extend"},
-    {"OIDC", "Other_ID_Continue"},
-    {"OIDS", "Other_ID_Start"},
-    {"OLower", "Other_Lowercase"},
-    {"OMath", "Other_Math"},
-    {"OUpper", "Other_Uppercase"},
-    {"Pat_Syn", "Pattern_Syntax"},
-    {"Pat_WS", "Pattern_White_Space"},
-    {"PCM", "Prepended_Concatenation_Mark"},
-    {"QMark", "Quotation_Mark"},
-    {"Radical", "Radical"},
-    {"RI", "Regional_Indicator"},
-    {"SD", "Soft_Dotted"},
-    {"STerm", "Sentence_Terminal"},
-    {"Term", "Terminal_Punctuation"},
-    {"UIdeo", "Unified_Ideograph"},
-    {"Upper", "Uppercase"},
-    {"VS", "Variation_Selector"},
-    {"WSpace", "White_Space"},
-    {"XIDC", "XID_Continue"},
-    {"XIDS", "XID_Start"},
-    {"XO_NFC", "Expands_On_NFC"},
-    {"XO_NFD", "Expands_On_NFD"},
-    {"XO_NFKC", "Expands_On_NFKC"},
-    {"XO_NFKD", "Expands_On_NFKD"},
 };
 
 const PropertyNames* findNames(std::string_view name) noexcept {
@@ -174,15 +102,15 @@ const PropertyNames* findNames(std::string_view name) noexcept {
 
 std::string_view propertyLongName(std::string_view name) noexcept {
     const PropertyNames* p = findNames(name);
-    return p != nullptr ? p->longName : std::string_view();
+    return p != nullptr ? p->longName : image::binaryPropertyLongName(name);
 }
 
 bool sameProperty(std::string_view a, std::string_view b) noexcept {
     if (image::looseEqual(a, b)) {
         return true;
     }
-    const PropertyNames* p = findNames(a);
-    return p != nullptr && p == findNames(b);
+    const std::string_view x = propertyLongName(a);
+    return !x.empty() && x == propertyLongName(b);
 }
 
 } // namespace tools

@@ -865,7 +865,13 @@ bool buildTable(const std::vector<InputText>& sources, const BuildRequest& reque
         ranges = category->unicodeData ? category->categories : categoryRanges(category->file);
         ranges.insert(ranges.end(), std::begin(whitespaceControls), std::end(whitespaceControls));
     }
+    std::string named[image::namedBits]; // the bits' names, as the description gives them
     for (const BitOption& bit : bits) {
+        unsigned index = 0;
+        while ((1u << index) != bit.mask) {
+            ++index;
+        }
+        named[index] = bit.name.empty() ? bit.property : bit.name;
         if (!bit.value.empty()) {
             // The code points whose value of the property is the one asked for.
             PropertyValues values;
@@ -889,6 +895,15 @@ bool buildTable(const std::vector<InputText>& sources, const BuildRequest& reque
                         quoted(bit.value);
                 return false;
             }
+            // Named by the long names of the property and of the value, as --value names them.
+            if (!values.names[number].first.empty()) {
+                named[index] = values.property + "_" + values.names[number].first;
+            }
+            if (named[index].size() > image::maxNameText) {
+                error = optionText(bit) + ": the bit's name " + quoted(named[index]) +
+                        " is longer than 63 characters";
+                return false;
+            }
             for (std::uint32_t cp = 0; cp < codepointLimit;) {
                 std::uint32_t end = cp;
                 while (end < codepointLimit && values.numbers[end] == number) {
@@ -903,7 +918,7 @@ bool buildTable(const std::vector<InputText>& sources, const BuildRequest& reque
             }
             continue;
         }
-        bool named = false;
+        bool given = false;
         for (const Input& input : inputs) {
             // A line that gives the property a value is not one that a bit can be made of.
             for (const PropertyLine& l : input.file.valued) {
@@ -916,11 +931,11 @@ bool buildTable(const std::vector<InputText>& sources, const BuildRequest& reque
                 }
             }
             if (!input.unicodeData && namesProperty(input.file, bit.property)) {
-                named = true;
+                given = true;
                 appendPropertyRanges(input.file, bit.property, bit.mask, ranges);
             }
         }
-        if (!named) {
+        if (!given) {
             error = "--bit " + byteText(bit.mask) + "=" + bit.property +
                     ": no input gives the binary property " + quoted(bit.property);
             return false;
@@ -937,12 +952,10 @@ bool buildTable(const std::vector<InputText>& sources, const BuildRequest& reque
         names[0] = "alphanumeric";
         names[1] = "whitespace";
     }
-    for (const BitOption& bit : bits) {
-        unsigned index = 0;
-        while ((1u << index) != bit.mask) {
-            ++index;
+    for (unsigned bit = 2; bit < image::namedBits; ++bit) {
+        if (!named[bit].empty()) {
+            names[bit] = named[bit];
         }
-        names[index] = bit.name.empty() ? bit.property : bit.name;
     }
     // The options were checked for names that collide; this holds the table to the rule that
     // its readers apply.

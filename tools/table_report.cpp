@@ -259,6 +259,9 @@ std::string namingFaultText(const unsigned char* payload, unsigned bitsUsed) {
     case image::Naming::sameNames:
         return "names bits " + other + " and " + bit + " alike: " + quoted(names[f.other]) +
                " and " + quoted(names[f.bit]);
+    case image::Naming::noLooseKey:
+        return "names bit " + bit + " " + quoted(names[f.bit]) +
+               ", which has no letter or digit for a name to match";
     }
     return "names its bits against their rules";
 }

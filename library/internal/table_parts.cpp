@@ -208,6 +208,102 @@ Parts checkParts(const unsigned char* data, std::size_t size, const TableShape& 
     return p;
 }
 
+namespace {
+
+struct BinaryProperty {
+    std::string_view shortName;
+    std::string_view longName;
+};
+
+// The binary properties of PropertyAliases.txt of Unicode 16.0, short and long names (a test of
+// the tool holds them equal to data/ucd-16.0.0/PropertyAliases.txt).
+constexpr BinaryProperty binaryProperties[] = {
+    {"AHex", "ASCII_Hex_Digit"},
+    {"Alpha", "Alphabetic"},
+    {"Bidi_C", "Bidi_Control"},
+    {"Bidi_M", "Bidi_Mirrored"},
+    {"Cased", "Cased"},
+    {"CE", "Composition_Exclusion"},
+    {"CI", "Case_Ignorable"},
+    {"Comp_Ex", "Full_Composition_Exclusion"},
+    {"CWCF", "Changes_When_Casefolded"},
+    {"CWCM", "Changes_When_Casemapped"},
+    {"CWKCF", "Changes_When_NFKC_Casefolded"},
+    {"CWL", "Changes_When_Lowercased"},
+    {"CWT", "Changes_When_Titlecased"},
+    {"CWU", "Changes_When_Uppercased"},
+    {"Dash", "Dash"},
+    {"Dep", "Deprecated"},
+    {"DI", "Default_Ignorable_Code_Point"},
+    {"Dia", "Diacritic"},
+    {"EBase", "Emoji_Modifier_Base"},
+    {"EComp", "Emoji_Component"},
+    {"EMod", "Emoji_Modifier"},
+    {"Emoji", "Emoji"},
+    {"EPres", "Emoji_Presentation"},
+    {"Ext", "Extender"},
+    {"ExtPict", "Extended_Pictographic"},
+    {"Gr_Base", "Grapheme_Base"},
+    {"Gr_Ext", "Grapheme_Extend"},
+    {"Gr_Link", "Grapheme_Link"},
+    {"Hex", "Hex_Digit"},
+    {"Hyphen", "Hyphen"},
+    {"ID_Compat_Math_Continue", "ID_Compat_Math_Continue"},
+    {"ID_Compat_Math_Start", "ID_Compat_Math_Start"},
+    {"IDC", "ID_Continue"},
+    {"Ideo", "Ideographic"},
+    {"IDS", "ID_Start"},
+    {"IDSB", "IDS_Binary_Operator"},
+    {"IDST", "IDS_Trinary_Operator"},
+    {"IDSU", "IDS_Unary_Operator"},
+    {"Join_C", "Join_Control"},
+    {"kEH_NoMirror", "kEH_NoMirror"},
+    {"kEH_NoRotate", "kEH_NoRotate"},
+    {"LOE", "Logical_Order_Exception"},
+    {"Lower", "Lowercase"},
+    {"Math", "Math"},
+    {"MCM", "Modifier_Combining_Mark"},
+    {"NChar", "Noncharacter_Code_Point"},
+    {"OAlpha", "Other_Alphabetic"},
+    {"ODI", "Other_Default_Ignorable_Code_Point"},
+    {"OGr_Ext", "Other_Grapheme_Extend"},
+    {"OIDC", "Other_ID_Continue"},
+    {"OIDS", "Other_ID_Start"},
+    {"OLower", "Other_Lowercase"},
+    {"OMath", "Other_Math"},
+    {"OUpper", "Other_Uppercase"},
+    {"Pat_Syn", "Pattern_Syntax"},
+    {"Pat_WS", "Pattern_White_Space"},
+    {"PCM", "Prepended_Concatenation_Mark"},
+    {"QMark", "Quotation_Mark"},
+    {"Radical", "Radical"},
+    {"RI", "Regional_Indicator"},
+    {"SD", "Soft_Dotted"},
+    {"STerm", "Sentence_Terminal"},
+    {"Term", "Terminal_Punctuation"},
+    {"UIdeo", "Unified_Ideograph"},
+    {"Upper", "Uppercase"},
+    {"VS", "Variation_Selector"},
+    {"WSpace", "White_Space"},
+    {"XIDC", "XID_Continue"},
+    {"XIDS", "XID_Start"},
+    {"XO_NFC", "Expands_On_NFC"},
+    {"XO_NFD", "Expands_On_NFD"},
+    {"XO_NFKC", "Expands_On_NFKC"},
+    {"XO_NFKD", "Expands_On_NFKD"},
+};
+
+} // namespace
+
+std::string_view binaryPropertyLongName(std::string_view name) noexcept {
+    for (const BinaryProperty& p : binaryProperties) {
+        if (looseEqual(name, p.shortName) || looseEqual(name, p.longName)) {
+            return p.longName;
+        }
+    }
+    return {};
+}
+
 NamingFault checkNames(const std::string_view (&names)[namedBits], unsigned bitsUsed) noexcept {
     constexpr std::string_view fixed[2] = {"alphanumeric", "whitespace"};
     for (unsigned bit = 0; bit < 2; ++bit) {
@@ -219,6 +315,10 @@ NamingFault checkNames(const std::string_view (&names)[namedBits], unsigned bits
         }
     }
     for (unsigned bit = 2; bit < namedBits; ++bit) {
+        char key[maxNameText + 2];
+        if (!names[bit].empty() && looseKey(names[bit], key, sizeof key).empty()) {
+            return {Naming::noLooseKey, bit, bit};
+        }
         for (unsigned owner = 0; owner < 2; ++owner) {
             if (looseEqual(names[bit], fixed[owner])) {
                 return {Naming::takenName, bit, owner};
@@ -227,7 +327,9 @@ NamingFault checkNames(const std::string_view (&names)[namedBits], unsigned bits
     }
     for (unsigned a = 0; a < namedBits; ++a) {
         for (unsigned b = a + 1; b < namedBits; ++b) {
-            if (looseEqual(names[a], names[b])) {
+            const std::string_view binary = binaryPropertyLongName(names[a]);
+            if (looseEqual(names[a], names[b]) ||
+                (!binary.empty() && binary == binaryPropertyLongName(names[b]))) {
                 return {Naming::sameNames, b, a};
             }
         }

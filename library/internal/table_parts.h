@@ -104,13 +104,20 @@ constexpr bool isValueNameChar(unsigned char c) noexcept { return isNameChar(c) 
 // a description holds, matches nothing.
 bool looseEqual(std::string_view a, std::string_view b) noexcept;
 
+// binaryPropertyLongName returns the long name of the UCD's binary property that name names, by
+// its short or long name, loosely ("ExtPict" and "extended pictographic" give
+// "Extended_Pictographic"), or an empty view for a name that PropertyAliases.txt of Unicode 16.0
+// does not list among them. findProperty finds a bit by either name through it.
+std::string_view binaryPropertyLongName(std::string_view name) noexcept;
+
 // Naming names the rule of a description's bit names that it breaks, if any.
 enum class Naming : std::uint8_t {
     ok,
     renamedBit,   // bit 0 or 1 has a name other than its own ("alphanumeric", "whitespace")
     takenName,    // another bit has a name that matches one of those two loosely
     unnamedInUse, // bit 0 or 1 is unnamed, yet an entry sets it
-    sameNames,    // two bits have names that match each other loosely
+    sameNames,    // two bits have names that match each other loosely, or name one property
+    noLooseKey,   // a bit's name is all spaces, '-' and '_', which no name matches
 };
 
 // NamingFault is the verdict of checkNames: the rule broken, the bit at fault and, for
