@@ -809,6 +809,15 @@ TEST(TableTool, BuildsTablesOfGraphemeClasses) {
     // Each input and the inputs' version as the rules need them.
     const std::string eBase =
         dir.write("old.txt", textBytes("# GraphemeBreakProperty-18.0.0.txt\n261D ; E_Base\n"));
+    // spanGrapheme takes ASCII without its class, so no ASCII code point may have another.
+    std::vector<std::pair<std::string, std::string>> asciiOfClass;
+    for (const char* line : {"0061 ; Extend", "0061 ; Prepend", "0041..005A ; L", "0062 ; ZWJ",
+                             "0063 ; SpacingMark", "0064 ; Regional_Indicator"}) {
+        asciiOfClass.emplace_back(
+            dir.write(std::string("ascii-") + std::to_string(asciiOfClass.size()) + ".txt",
+                      textBytes(miniGraphemeBreak + line + "\n")),
+            line);
+    }
     const std::string markedEmoji = dir.write(
         "marked.txt", textBytes("# emoji-data-18.0.0.txt\n0300 ; Extended_Pictographic\n"));
     const std::string target = dir.write("out.bin", test::exampleTable());
@@ -843,6 +852,11 @@ TEST(TableTool, BuildsTablesOfGraphemeClasses) {
          "tavo-table: " + (dir.path() / "Scripts.txt").string() +
              ": gives none of Grapheme_Cluster_Break, Extended_Pictographic and "
              "Indic_Conjunct_Break"},
+        {{"--graphemes", asciiOfClass[0].first, emoji, incb, target},
+         1,
+         "tavo-table: " + asciiOfClass[0].first +
+             ":9: U+0061 is of the grapheme class Extend: an ASCII code point is Other, CR, LF or "
+             "Control in every Unicode version, which spanGrapheme relies on\n"},
         {{"--graphemes", "--unicode-version", "10.0.0", gcb, emoji, incb, target},
          1,
          "tavo-table: the grapheme cluster rules of Unicode 10.0.0 are not those of 11.0"},
@@ -853,6 +867,14 @@ TEST(TableTool, BuildsTablesOfGraphemeClasses) {
         const Result failed = tool(args);
         EXPECT_EQ(failed.status, c.status) << c.error;
         EXPECT_EQ(failed.err.rfind(c.error, 0), 0u) << failed.err;
+    }
+    for (const auto& [file, line] : asciiOfClass) {
+        const Result failed = tool({"build", "--graphemes", file, emoji, incb, target});
+        EXPECT_EQ(failed.status, 1) << line;
+        EXPECT_NE(failed.err.find(file + ":9: U+00"), std::string::npos) << failed.err;
+        EXPECT_NE(failed.err.find("an ASCII code point is Other, CR, LF or Control"),
+                  std::string::npos)
+            << failed.err;
     }
     EXPECT_EQ(test::readBytes(target), test::exampleTable());
     // Before 15.1 there is no Indic_Conjunct_Break to give.
@@ -906,6 +928,30 @@ TEST(TableTool, TheDescriptionGivesTheUnicodeVersionOfTheInputsOrOfTheOption) {
         EXPECT_EQ(tool({"build", "--unicode-version", bad, gc, out}).status, 2) << bad;
     }
     EXPECT_EQ(tool({"build", "--bit", "0x04=Has Space", gc, core, out}).status, 2);
+}
+
+TEST(TableTool, AVersionOfNumbersNoUnicodeHasIsRefused) {
+    // Numbers too large for an int once aborted the build.
+    TempDir dir;
+    const std::string gcb =
+        dir.write("GraphemeBreakProperty.txt",
+                  textBytes("# GraphemeBreakProperty-99999999999.0.0.txt\n000A ; LF\n"));
+    const std::string fine = dir.write("gcb.txt", textBytes(miniGraphemeBreak));
+    const std::string out = dir.write("out.bin", test::exampleTable());
+    const Result option =
+        tool({"build", "--unicode-version", "99999999999.0.0", "--graphemes", fine, out});
+    EXPECT_EQ(option.status, 2);
+    EXPECT_EQ(option.err.rfind("tavo-table: build: --unicode-version '99999999999.0.0': a "
+                               "Unicode version's numbers are below 1000\n",
+                               0),
+              0u)
+        << option.err;
+    const Result input = tool({"build", "--graphemes", gcb, out});
+    EXPECT_EQ(input.status, 1);
+    EXPECT_EQ(input.err, "tavo-table: " + gcb +
+                             ": names the Unicode version '99999999999.0.0': a Unicode version's "
+                             "numbers are below 1000\n");
+    EXPECT_EQ(test::readBytes(out), test::exampleTable());
 }
 
 TEST(TableTool, CheckFailsOnADamagedPartUnlessLenient) {

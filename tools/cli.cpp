@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <ostream>
 #include <string_view>
@@ -210,6 +211,10 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
                 return usage(err,
                              "build: --unicode-version " + quoted(value) +
                                  ": write a version such as 18.0.0 (three decimal numbers)",
+                             "build");
+            }
+            if (const std::string problem = versionProblem(value); !problem.empty()) {
+                return usage(err, "build: --unicode-version " + quoted(value) + ": " + problem,
                              "build");
             }
             options.request.unicodeVersion = value;
@@ -717,6 +722,14 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
         }
         err << "out of memory\n";
         return 1;
+    } catch (const std::exception& e) {
+        // A fault of the tool's own; the output, if any, is as it was or wholly written.
+        err << prefix << (context.replaced ? "warning: after writing the output: " : "")
+            << "internal error: " << e.what() << "\n";
+        return context.replaced ? 0 : 1;
+    } catch (...) {
+        err << prefix << "internal error\n";
+        return context.replaced ? 0 : 1;
     }
     if (context.replaced) {
         return status; // build reported its own output

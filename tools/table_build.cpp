@@ -539,12 +539,25 @@ std::string optionText(const BitOption& bit) {
     return text;
 }
 
+// versionNumbers reads the numbers of a version X.Y.Z (isVersionText), each at most 1000 (a
+// larger one is read as 1000).
+std::array<unsigned, 3> versionNumbers(std::string_view version) {
+    std::array<unsigned, 3> n{};
+    std::size_t i = 0;
+    for (const char c : version) {
+        if (c == '.') {
+            ++i;
+        } else if (i < n.size()) {
+            n[i] = std::min(n[i] * 10 + static_cast<unsigned>(c - '0'), 1000u);
+        }
+    }
+    return n;
+}
+
 // versionBefore reports whether the version X.Y.Z (isVersionText) comes before major.minor.
-bool versionBefore(const std::string& version, int major, int minor) {
-    const std::size_t dot = version.find('.');
-    const int x = std::stoi(version.substr(0, dot));
-    const int y = std::stoi(version.substr(dot + 1, version.find('.', dot + 1) - dot - 1));
-    return x < major || (x == major && y < minor);
+bool versionBefore(const std::string& version, unsigned major, unsigned minor) {
+    const std::array<unsigned, 3> n = versionNumbers(version);
+    return n[0] < major || (n[0] == major && n[1] < minor);
 }
 
 // givesValues reports whether an input gives property values, on lines of three fields or as
@@ -557,6 +570,34 @@ bool givesValues(const Input& input, std::string_view property) {
     return (!two.empty() && sameProperty(two, property) && !input.file.lines.empty()) ||
            std::any_of(input.file.valued.begin(), input.file.valued.end(),
                        [&](const PropertyLine& l) { return sameProperty(l.value, property); });
+}
+
+// checkAsciiClasses refuses an ASCII code point of a class other than Other, CR, LF and Control
+// (image::graphemeClasses 0 to 3): spanGrapheme takes ASCII without reading its class, and no
+// Unicode version gives ASCII another. The message names the first line that lists it.
+bool checkAsciiClasses(const std::vector<Input>& inputs, const std::vector<std::uint8_t>& numbers,
+                       std::string& error) {
+    for (std::uint32_t cp = 0; cp < 0x80; ++cp) {
+        if (numbers[cp] <= 3) {
+            continue;
+        }
+        std::string where;
+        for (const Input& input : inputs) {
+            for (const auto* lines : {&input.file.lines, &input.file.valued, &input.file.missing}) {
+                for (const PropertyLine& l : *lines) {
+                    if (where.empty() && l.first <= cp && cp <= l.last) {
+                        where = input.source->path + ":" + std::to_string(l.line) + ": ";
+                    }
+                }
+            }
+        }
+        error = where + codepointText(cp) + " is of the grapheme class " +
+                std::string(image::graphemeClasses[numbers[cp]].longName) +
+                ": an ASCII code point is Other, CR, LF or Control in every Unicode version, "
+                "which spanGrapheme relies on";
+        return false;
+    }
+    return true;
 }
 
 // graphemeNumbers gives each code point its class of the extended grapheme cluster rules
@@ -682,7 +723,7 @@ bool graphemeNumbers(const std::vector<Input>& inputs, const std::string& versio
         }
         numbers[cp] = static_cast<std::uint8_t>(c - std::begin(image::graphemeClasses));
     }
-    return true;
+    return checkAsciiClasses(inputs, numbers, error);
 }
 
 } // namespace
@@ -732,6 +773,15 @@ std::vector<image::Range> combineRanges(const std::vector<CodeRange>& ranges) {
         since = at;
     }
     return out;
+}
+
+std::string versionProblem(std::string_view version) {
+    for (const unsigned n : versionNumbers(version)) {
+        if (n > 999) {
+            return "a Unicode version's numbers are below 1000";
+        }
+    }
+    return "";
 }
 
 std::string inputUnicodeVersion(std::string_view text) {
@@ -805,6 +855,12 @@ bool buildTable(const std::vector<InputText>& sources, const BuildRequest& reque
                     " (--unicode-version X.Y.Z names the table's)";
             return false;
         }
+    }
+    if (const std::string problem = versionProblem(version); !problem.empty()) {
+        error = (request.unicodeVersion.empty() ? inputs.front().source->path + ": names"
+                                                : std::string("--unicode-version names")) +
+                " the Unicode version " + quoted(version) + ": " + problem;
+        return false;
     }
     if (request.graphemes) {
         std::vector<std::uint8_t> numbers;

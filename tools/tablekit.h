@@ -160,6 +160,10 @@ struct BuildRequest {
     bool graphemes = false;
 };
 
+// versionProblem returns why a version X.Y.Z (image::isVersionText) is no Unicode version's (a
+// number above 999), or "".
+std::string versionProblem(std::string_view version);
+
 // inputUnicodeVersion returns the Unicode version that a UCD file's first line names
 // ("# PropList-15.0.0.txt" gives "15.0.0"), or "" when it names none.
 std::string inputUnicodeVersion(std::string_view text);
