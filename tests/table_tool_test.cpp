@@ -930,6 +930,22 @@ TEST(TableTool, TheDescriptionGivesTheUnicodeVersionOfTheInputsOrOfTheOption) {
     EXPECT_EQ(tool({"build", "--bit", "0x04=Has Space", gc, core, out}).status, 2);
 }
 
+TEST(TableTool, CheckCountsValueZeroOfEntriesAndGapsAsOneRun) {
+    // Value 0 is every code point that no entry covers, and those that entries give it.
+    TempDir dir;
+    Bytes img = tools::encodeTable({{0x30, 10, 0}, {0x41, 26, 0}, {0x61, 26, 1}, {0x100, 16, 0}},
+                                   tools::Encoding::fixed);
+    tools::appendValuesDescription(img, "18.0.0", "Script", {{"Unknown", "Zzzz"}, {"Latin", ""}});
+    const std::string path = dir.write("values.bin", img);
+    const Result r = tool({"check", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("value 0x00 Unknown (Zzzz): 1114086 code points in 2 ranges\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("value 0x01 Latin: 26 code points in 1 range\n"), std::string::npos)
+        << r.out;
+}
+
 TEST(TableTool, AVersionOfNumbersNoUnicodeHasIsRefused) {
     // Numbers too large for an int once aborted the build.
     TempDir dir;
@@ -996,6 +1012,9 @@ TEST(TableTool, CheckFailsOnADamagedPartUnlessLenient) {
         {"two bits named alike", describedAs("", {"alphanumeric", "whitespace", "Foo", "is_foo"}),
          ": offset 2767: a description that names bits 0x04 and 0x08 alike: 'Foo' and "
          "'is_foo'\n"},
+        {"a bit named without a letter", describedAs("", {"alphanumeric", "whitespace", "_"}),
+         ": offset 2767: a description that names bit 0x04 '_', which has no letter or digit for "
+         "a name to match\n"},
         {"a cut-off part", Bytes(good.begin(), good.end() - 1),
          ": offset 2767: the bytes after the entries are not whole parts (a signature and a length "
          "that fits the file)\n"},
@@ -1012,6 +1031,11 @@ TEST(TableTool, CheckFailsOnADamagedPartUnlessLenient) {
         const Result strict = tool({"check", path});
         EXPECT_EQ(strict.status, 1);
         EXPECT_EQ(strict.err, "tavo-table: " + path + c.fault);
+        // Nor is such a table embedded.
+        const Result embedded = tool({"embed", path, "table"});
+        EXPECT_EQ(embedded.status, 1);
+        EXPECT_EQ(embedded.err, strict.err);
+        EXPECT_EQ(embedded.out, "");
         const Result lenient = tool({"check", "--lenient", path});
         EXPECT_EQ(lenient.status, 0) << lenient.err;
         EXPECT_EQ(lenient.out.rfind(path + ": a well-formed tavo table, whose damaged parts the "
@@ -1739,6 +1763,31 @@ TEST(TableTool, EmbedRefusesNamesThatCannotNameItsArray) {
         {"SIGINT", "is reserved for the macros of the C standard library"},
         {"LC_ALL", "is reserved for the macros of the C standard library"},
         {"PRId64", "is reserved for the macros of the C standard library"},
+        {"std", "is the name of the standard library's namespace"},
+        {"tavo", "is the name of tavo.h's namespace"},
+        {"NDEBUG", "is the macro that turns assert off"},
+        {"TAVO_H", "is reserved for the macros of tavo.h"},
+        {"TAVO_API", "is reserved for the macros of tavo.h"},
+        {"TAVO_UNICODE_VERSION", "is reserved for the macros of tavo.h"},
+        {"memcpy", "is a name that the C or C++ standard library declares"},
+        {"strlen", "is a name that the C or C++ standard library declares"},
+        {"size_t", "is a name that the C or C++ standard library declares"},
+        {"uint8_t", "is a name that the C or C++ standard library declares"},
+        {"int32_t", "is a name that the C or C++ standard library declares"},
+        {"ptrdiff_t", "is a name that the C or C++ standard library declares"},
+        {"max_align_t", "is a name that the C or C++ standard library declares"},
+        {"abs", "is a name that the C or C++ standard library declares"},
+        {"exit", "is a name that the C or C++ standard library declares"},
+        {"signal", "is a name that the C or C++ standard library declares"},
+        {"time", "is a name that the C or C++ standard library declares"},
+        {"FILE", "is a name that the C or C++ standard library declares"},
+        {"printf", "is a name that the C or C++ standard library declares"},
+        {"clock", "is a name that the C or C++ standard library declares"},
+        {"div", "is a name that the C or C++ standard library declares"},
+        {"ldiv", "is a name that the C or C++ standard library declares"},
+        {"raise", "is a name that the C or C++ standard library declares"},
+        {"sinf", "is a name that the C or C++ standard library declares"},
+        {"uint_least16_t", "is a name that the C or C++ standard library declares"},
     };
     for (const auto& [name, why] : refused) {
         const Result r = tool({"embed", table, name});

@@ -514,6 +514,12 @@ int runEmbed(const std::vector<std::string>& given, Context& context, std::ostre
     if (!loadTable(path.c_str(), file, shape, err)) {
         return 1;
     }
+    // What check refuses is not embedded either.
+    if (const std::string damaged = partsFaultText(file.bytes.get(), file.size, shape);
+        !damaged.empty()) {
+        err << prefix << pathText(path) << ": " << damaged << "\n";
+        return 1;
+    }
     const std::size_t slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     // The name is the file's to choose: every byte outside printable ASCII is escaped, so that

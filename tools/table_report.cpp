@@ -449,23 +449,29 @@ void writeSummary(std::ostream& out, const unsigned char* image, std::size_t siz
         std::array<std::uint64_t, 256> cps{};
         std::array<std::uint64_t, 256> runs{};
         EntryReader values(image, shape);
+        // The value of the code points up to end, and where its run began counting: -1 before
+        // the first. A gap between entries is of value 0, and one run with value 0's entries
+        // beside it.
         std::uint64_t end = 0;
-        unsigned char before = 0;
-        std::uint64_t covered = 0;
+        int before = -1;
+        const auto run = [&](unsigned value, std::uint64_t length) {
+            runs[value] += before == static_cast<int>(value) ? 0 : 1;
+            cps[value] += length;
+            before = static_cast<int>(value);
+            end += length;
+        };
         while (values.next(e)) {
             if (e.start >= 0x110000) {
                 break;
             }
-            const std::uint64_t length = std::min<std::uint64_t>(e.length, 0x110000 - e.start);
-            runs[0] += e.start > end ? 1 : 0;
-            runs[e.props] += e.start == end && before == e.props ? 0 : 1;
-            cps[e.props] += length;
-            covered += length;
-            before = e.props;
-            end = e.start + length;
+            if (e.start > end) {
+                run(0, e.start - end);
+            }
+            run(e.props, std::min<std::uint64_t>(e.length, 0x110000 - e.start));
         }
-        runs[0] += end < 0x110000 ? 1 : 0;
-        cps[0] += 0x110000 - covered;
+        if (end < 0x110000) {
+            run(0, 0x110000 - end);
+        }
         for (unsigned v = 0; v < 256; ++v) {
             if (cps[v] != 0) {
                 out << printf1("value 0x%02llX ", v) << propsNames(static_cast<unsigned char>(v), d)
