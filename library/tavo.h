@@ -1,4 +1,4 @@
-// tavo: Unicode alphanumeric and whitespace classification from a compact range table.
+// tavo: Unicode classes, identifiers, categories, scripts and grapheme clusters from range tables.
 //
 // The table file props.bin lists ranges of code points with one property byte each (bit 0x01
 // alphanumeric, bit 0x02 whitespace), as varints. PropTable reads a file whole, or takes an image
