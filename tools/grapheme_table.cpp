@@ -40,19 +40,15 @@ bool checkAsciiClasses(const std::vector<Input>& inputs, const std::vector<std::
     return true;
 }
 
-// graphemeNumbers gives each code point its class of the extended grapheme cluster rules
-// (image::graphemeClasses) from the inputs' Grapheme_Cluster_Break, Extended_Pictographic and
-// Indic_Conjunct_Break (which Unicode has from 15.1 on). It returns false with a message in error
-// for a version before 11.0, a property that no input gives, a Grapheme_Cluster_Break value that
-// the rules of 11.0 on do not use, and a code point whose three values no class combines.
-bool graphemeNumbers(const std::vector<Input>& inputs, const std::string& version,
-                     std::vector<std::uint8_t>& numbers, std::string& error) {
+// checkGraphemeInputs refuses a version whose rules are not those that --graphemes builds, and an
+// input that gives none of the three properties.
+bool checkGraphemeInputs(const std::vector<Input>& inputs, const std::string& version,
+                         std::string& error) {
     if (!version.empty() && versionBefore(version, 11, 0)) {
         error = "the grapheme cluster rules of Unicode " + version +
                 " are not those of 11.0 and later, which --graphemes builds";
         return false;
     }
-    // Every input gives one of the three.
     for (const Input& input : inputs) {
         if (!input.aliases &&
             (input.unicodeData || (!givesValues(input, "Grapheme_Cluster_Break") &&
@@ -64,18 +60,23 @@ bool graphemeNumbers(const std::vector<Input>& inputs, const std::string& versio
             return false;
         }
     }
+    return true;
+}
+
+// breakValues gives each code point the rules' Grapheme_Cluster_Break value; without an
+// @missing line, the code points that no line lists are Other.
+bool breakValues(const std::vector<Input>& inputs, std::vector<image::GraphemeBreak>& breakOf,
+                 std::string& error) {
     PropertyValues gcb;
     if (!readValues(inputs, "Grapheme_Cluster_Break", gcb, error, false)) {
         error += " (give GraphemeBreakProperty.txt)";
         return false;
     }
-    // The rules' value of each of the inputs' values; without an @missing line, the code points
-    // that no line lists are Other.
-    std::vector<image::GraphemeBreak> breakOf;
+    std::vector<image::GraphemeBreak> valueOf; // of each of the inputs' values
     for (const auto& names : gcb.names) {
         const std::string& longName = names.first; // a lambda cannot take a structured binding
         if (longName.empty()) {
-            breakOf.push_back(image::GraphemeBreak::other);
+            valueOf.push_back(image::GraphemeBreak::other);
             continue;
         }
         const auto* known =
@@ -89,44 +90,63 @@ bool graphemeNumbers(const std::vector<Input>& inputs, const std::string& versio
                     " is not a value that the grapheme cluster rules of Unicode 11.0 and later use";
             return false;
         }
-        breakOf.push_back(
+        valueOf.push_back(
             static_cast<image::GraphemeBreak>(known - std::begin(image::graphemeBreakNames)));
     }
-    std::vector<image::ConjunctBreak> conjunctOf(codepointLimit, image::ConjunctBreak::none);
-    if (std::any_of(inputs.begin(), inputs.end(), [](const Input& input) {
+    breakOf.resize(codepointLimit);
+    for (std::uint32_t cp = 0; cp < codepointLimit; ++cp) {
+        breakOf[cp] = valueOf[gcb.numbers[cp]];
+    }
+    return true;
+}
+
+// conjunctValues gives each code point its Indic_Conjunct_Break value, None where no input gives
+// one, which a version from 15.1 on must.
+bool conjunctValues(const std::vector<Input>& inputs, const std::string& version,
+                    std::vector<image::ConjunctBreak>& conjunctOf, std::string& error) {
+    conjunctOf.assign(codepointLimit, image::ConjunctBreak::none);
+    if (std::none_of(inputs.begin(), inputs.end(), [](const Input& input) {
             return givesValues(input, "Indic_Conjunct_Break");
         })) {
-        PropertyValues incb;
-        if (!readValues(inputs, "Indic_Conjunct_Break", incb, error, false)) {
+        if (!version.empty() && !versionBefore(version, 15, 1)) {
+            error = "no input gives Indic_Conjunct_Break, which Unicode " + version +
+                    " has (from 15.1 on): give its DerivedCoreProperties.txt";
             return false;
         }
-        std::vector<image::ConjunctBreak> valueOf;
-        for (const auto& names : incb.names) {
-            const std::string& longName = names.first;
-            if (longName.empty()) {
-                valueOf.push_back(image::ConjunctBreak::none);
-                continue;
-            }
-            const auto* known = std::find_if(
-                std::begin(image::conjunctBreakNames), std::end(image::conjunctBreakNames),
-                [&](std::string_view n) { return image::looseEqual(n, longName); });
-            if (known == std::end(image::conjunctBreakNames)) {
-                error = "Indic_Conjunct_Break " + quoted(longName) +
-                        " is not a value that the grapheme cluster rules use (None, Consonant, "
-                        "Extend, Linker)";
-                return false;
-            }
-            valueOf.push_back(
-                static_cast<image::ConjunctBreak>(known - std::begin(image::conjunctBreakNames)));
-        }
-        for (std::uint32_t cp = 0; cp < codepointLimit; ++cp) {
-            conjunctOf[cp] = valueOf[incb.numbers[cp]];
-        }
-    } else if (!version.empty() && !versionBefore(version, 15, 1)) {
-        error = "no input gives Indic_Conjunct_Break, which Unicode " + version +
-                " has (from 15.1 on): give its DerivedCoreProperties.txt";
+        return true;
+    }
+    PropertyValues incb;
+    if (!readValues(inputs, "Indic_Conjunct_Break", incb, error, false)) {
         return false;
     }
+    std::vector<image::ConjunctBreak> valueOf;
+    for (const auto& names : incb.names) {
+        const std::string& longName = names.first;
+        if (longName.empty()) {
+            valueOf.push_back(image::ConjunctBreak::none);
+            continue;
+        }
+        const auto* known =
+            std::find_if(std::begin(image::conjunctBreakNames), std::end(image::conjunctBreakNames),
+                         [&](std::string_view n) { return image::looseEqual(n, longName); });
+        if (known == std::end(image::conjunctBreakNames)) {
+            error = "Indic_Conjunct_Break " + quoted(longName) +
+                    " is not a value that the grapheme cluster rules use (None, Consonant, "
+                    "Extend, Linker)";
+            return false;
+        }
+        valueOf.push_back(
+            static_cast<image::ConjunctBreak>(known - std::begin(image::conjunctBreakNames)));
+    }
+    for (std::uint32_t cp = 0; cp < codepointLimit; ++cp) {
+        conjunctOf[cp] = valueOf[incb.numbers[cp]];
+    }
+    return true;
+}
+
+// pictographicCodePoints marks the code points that the inputs give Extended_Pictographic.
+bool pictographicCodePoints(const std::vector<Input>& inputs, std::vector<bool>& isPictographic,
+                            std::string& error) {
     std::vector<CodeRange> pictographic;
     for (const Input& input : inputs) {
         if (!input.aliases && !input.unicodeData &&
@@ -138,14 +158,33 @@ bool graphemeNumbers(const std::vector<Input>& inputs, const std::string& versio
         error = "no input gives the binary property Extended_Pictographic (give emoji-data.txt)";
         return false;
     }
-    std::vector<bool> isPictographic(codepointLimit, false);
+    isPictographic.assign(codepointLimit, false);
     for (const CodeRange& r : pictographic) {
         std::fill(isPictographic.begin() + static_cast<std::ptrdiff_t>(r.first),
                   isPictographic.begin() + static_cast<std::ptrdiff_t>(r.last) + 1, true);
     }
+    return true;
+}
+
+// graphemeNumbers gives each code point its class of the extended grapheme cluster rules
+// (image::graphemeClasses) from the inputs' Grapheme_Cluster_Break, Extended_Pictographic and
+// Indic_Conjunct_Break (which Unicode has from 15.1 on). It returns false with a message in error
+// for a version before 11.0, a property that no input gives, a Grapheme_Cluster_Break value that
+// the rules of 11.0 on do not use, a code point whose three values no class combines, and an
+// ASCII code point of a class that spanGrapheme does not read (checkAsciiClasses).
+bool graphemeNumbers(const std::vector<Input>& inputs, const std::string& version,
+                     std::vector<std::uint8_t>& numbers, std::string& error) {
+    std::vector<image::GraphemeBreak> breakOf;
+    std::vector<image::ConjunctBreak> conjunctOf;
+    std::vector<bool> isPictographic;
+    if (!checkGraphemeInputs(inputs, version, error) || !breakValues(inputs, breakOf, error) ||
+        !conjunctValues(inputs, version, conjunctOf, error) ||
+        !pictographicCodePoints(inputs, isPictographic, error)) {
+        return false;
+    }
     numbers.assign(codepointLimit, 0);
     for (std::uint32_t cp = 0; cp < codepointLimit; ++cp) {
-        const image::GraphemeBreak b = breakOf[gcb.numbers[cp]];
+        const image::GraphemeBreak b = breakOf[cp];
         const auto* c =
             std::find_if(std::begin(image::graphemeClasses), std::end(image::graphemeClasses),
                          [&](const image::GraphemeClass& g) {
