@@ -183,102 +183,78 @@ struct BuildOptions {
     std::string target;
 };
 
-// parseBuildOptions reads build's command line into options; it returns 0, or the status of a
-// usage error that it reported.
-int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& options,
-                      std::ostream& err) {
-    std::vector<std::string> paths;
-    std::string value;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--") {
-            paths.insert(paths.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                         args.end());
-            break;
-        }
-        if (a == "--compact") {
-            options.request.encoding = tools::Encoding::compact;
-        } else if (a == "--no-accelerator") {
-            options.request.accelerator = false;
-        } else if (a == "--graphemes") {
-            options.request.graphemes = true;
-        } else if (const Option versionOption = optionValue(args, i, "--unicode-version", value);
-                   versionOption != Option::absent) {
-            if (versionOption == Option::missingValue) {
-                return usage(err, "build: --unicode-version needs X.Y.Z", "build");
-            }
-            if (!image::isVersionText(value)) {
-                return usage(err,
-                             "build: --unicode-version " + quoted(value) +
-                                 ": write a version such as 18.0.0 (three decimal numbers)",
-                             "build");
-            }
-            if (const std::string problem = versionProblem(value); !problem.empty()) {
-                return usage(err, "build: --unicode-version " + quoted(value) + ": " + problem,
-                             "build");
-            }
-            options.request.unicodeVersion = value;
-        } else if (const Option valueOption = optionValue(args, i, "--value", value);
-                   valueOption != Option::absent) {
-            if (valueOption == Option::missingValue || value.empty()) {
-                return usage(err, "build: --value needs a PROPERTY", "build");
-            }
-            if (!options.request.valueProperty.empty()) {
-                return usage(err, "build: --value is given twice", "build");
-            }
-            options.request.valueProperty = value;
-        } else if (const Option bitOption = optionValue(args, i, "--bit", value);
-                   bitOption != Option::absent) {
-            if (bitOption == Option::missingValue) {
-                return usage(err, "build: --bit needs MASK=PROPERTY", "build");
-            }
-            BitOption bit;
-            if (!parseBitOption(value, bit)) {
-                return usage(err,
-                             "build: --bit " + quoted(value) +
-                                 ": write MASK=PROPERTY with MASK one bit of 0x04..0x80 (0x04, "
-                                 "0x08, ..., 0x80)",
-                             "build");
-            }
-            // findProperty matches names loosely: no --bit may take a name that it would
-            // confuse with bit 0's or bit 1's, or with another --bit's.
-            for (const char* fixed : {"alphanumeric", "whitespace"}) {
-                if (image::looseEqual(bit.name, fixed)) {
-                    return usage(err,
-                                 "build: --bit " + quoted(value) + ": " + quoted(bit.name) +
-                                     " matches " + quoted(fixed) + ", the name of bit " +
-                                     byteText(fixed[0] == 'a' ? image::alphanumericMask
-                                                              : image::whitespaceMask) +
-                                     ", which only General_Category gives",
-                                 "build");
-                }
-            }
-            for (const BitOption& b : options.request.bits) {
-                if (b.mask == bit.mask) {
-                    return usage(err, "build: --bit " + byteText(bit.mask) + " is given twice",
-                                 "build");
-                }
-                if (image::looseEqual(b.name, bit.name)) {
-                    return usage(err,
-                                 "build: --bit " + byteText(b.mask) + " and " + byteText(bit.mask) +
-                                     " name one property: " + quoted(b.property) + " and " +
-                                     quoted(bit.property),
-                                 "build");
-                }
-            }
-            options.request.bits.push_back(bit);
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usage(err, "build: unknown option " + quoted(a), "build");
-        } else {
-            paths.push_back(a);
+// setVersionOption takes --unicode-version's value; it returns 0, or the status of a usage error
+// that it reported.
+int setVersionOption(Option given, const std::string& value, BuildRequest& request,
+                     std::ostream& err) {
+    if (given == Option::missingValue) {
+        return usage(err, "build: --unicode-version needs X.Y.Z", "build");
+    }
+    if (!image::isVersionText(value)) {
+        return usage(err,
+                     "build: --unicode-version " + quoted(value) +
+                         ": write a version such as 18.0.0 (three decimal numbers)",
+                     "build");
+    }
+    if (const std::string problem = versionProblem(value); !problem.empty()) {
+        return usage(err, "build: --unicode-version " + quoted(value) + ": " + problem, "build");
+    }
+    request.unicodeVersion = value;
+    return 0;
+}
+
+// addBitOption takes a --bit's value; it returns 0, or the status of a usage error that it
+// reported.
+int addBitOption(Option given, const std::string& value, BuildRequest& request, std::ostream& err) {
+    if (given == Option::missingValue) {
+        return usage(err, "build: --bit needs MASK=PROPERTY", "build");
+    }
+    BitOption bit;
+    if (!parseBitOption(value, bit)) {
+        return usage(err,
+                     "build: --bit " + quoted(value) +
+                         ": write MASK=PROPERTY with MASK one bit of 0x04..0x80 (0x04, "
+                         "0x08, ..., 0x80)",
+                     "build");
+    }
+    // findProperty matches names loosely: no --bit may take a name that it would confuse with
+    // bit 0's or bit 1's, or with another --bit's.
+    for (const char* fixed : {"alphanumeric", "whitespace"}) {
+        if (image::looseEqual(bit.name, fixed)) {
+            return usage(
+                err,
+                "build: --bit " + quoted(value) + ": " + quoted(bit.name) + " matches " +
+                    quoted(fixed) + ", the name of bit " +
+                    byteText(fixed[0] == 'a' ? image::alphanumericMask : image::whitespaceMask) +
+                    ", which only General_Category gives",
+                "build");
         }
     }
-    if (!options.request.valueProperty.empty() && !options.request.bits.empty()) {
+    for (const BitOption& b : request.bits) {
+        if (b.mask == bit.mask) {
+            return usage(err, "build: --bit " + byteText(bit.mask) + " is given twice", "build");
+        }
+        if (image::looseEqual(b.name, bit.name)) {
+            return usage(err,
+                         "build: --bit " + byteText(b.mask) + " and " + byteText(bit.mask) +
+                             " name one property: " + quoted(b.property) + " and " +
+                             quoted(bit.property),
+                         "build");
+        }
+    }
+    request.bits.push_back(bit);
+    return 0;
+}
+
+// checkBuildOptions refuses options that do not go together and a command line without an
+// input or an output; it returns 0, or the status of a usage error that it reported.
+int checkBuildOptions(const BuildRequest& request, const std::vector<std::string>& paths,
+                      std::ostream& err) {
+    if (!request.valueProperty.empty() && !request.bits.empty()) {
         return usage(err, "build: a table holds bits or values, not both: give --value or --bit",
                      "build");
     }
-    if (options.request.graphemes &&
-        (!options.request.valueProperty.empty() || !options.request.bits.empty())) {
+    if (request.graphemes && (!request.valueProperty.empty() || !request.bits.empty())) {
         return usage(err,
                      "build: --graphemes writes a table of grapheme classes alone: give it "
                      "without --value and --bit",
@@ -291,7 +267,7 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
         return usage(err, "build: the output file's name is empty", "build");
     }
     // The description holds the property's name, as it holds the values'.
-    const std::string& property = options.request.valueProperty;
+    const std::string& property = request.valueProperty;
     if (property.size() > image::maxNameText ||
         !std::all_of(property.begin(), property.end(),
                      [](char c) { return image::isNameChar(static_cast<unsigned char>(c)); })) {
@@ -299,6 +275,56 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
                      "build: --value " + quoted(property) +
                          ": a property's name is at most 63 letters, digits, spaces, '_' and '-'",
                      "build");
+    }
+    return 0;
+}
+
+// parseBuildOptions reads build's command line into options, one line per option; it returns 0,
+// or the status of a usage error that it reported.
+int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& options,
+                      std::ostream& err) {
+    BuildRequest& request = options.request;
+    std::vector<std::string> paths;
+    std::string value;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        int status = 0;
+        if (a == "--") {
+            paths.insert(paths.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                         args.end());
+            break;
+        }
+        if (a == "--compact") {
+            request.encoding = tools::Encoding::compact;
+        } else if (a == "--no-accelerator") {
+            request.accelerator = false;
+        } else if (a == "--graphemes") {
+            request.graphemes = true;
+        } else if (const Option version = optionValue(args, i, "--unicode-version", value);
+                   version != Option::absent) {
+            status = setVersionOption(version, value, request, err);
+        } else if (const Option property = optionValue(args, i, "--value", value);
+                   property != Option::absent) {
+            if (property == Option::missingValue || value.empty()) {
+                return usage(err, "build: --value needs a PROPERTY", "build");
+            }
+            if (!request.valueProperty.empty()) {
+                return usage(err, "build: --value is given twice", "build");
+            }
+            request.valueProperty = value;
+        } else if (const Option bit = optionValue(args, i, "--bit", value); bit != Option::absent) {
+            status = addBitOption(bit, value, request, err);
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usage(err, "build: unknown option " + quoted(a), "build");
+        } else {
+            paths.push_back(a);
+        }
+        if (status != 0) {
+            return status;
+        }
+    }
+    if (const int status = checkBuildOptions(request, paths, err); status != 0) {
+        return status;
     }
     options.target = paths.back();
     paths.pop_back();
