@@ -410,6 +410,50 @@ std::string describeFault(const unsigned char* image, std::size_t size, const Ta
     }
 }
 
+namespace {
+
+// writeValueSummary prints, per value of a table of values, its code points and its maximal
+// ranges; value 0 holds the rest of Unicode.
+void writeValueSummary(std::ostream& out, const unsigned char* image, const TableShape& shape,
+                       const TableDescription& d) {
+    Entry e;
+    std::array<std::uint64_t, 256> cps{};
+    std::array<std::uint64_t, 256> runs{};
+    EntryReader values(image, shape);
+    // The value of the code points up to end, and where its run began counting: -1 before
+    // the first. A gap between entries is of value 0, and one run with value 0's entries
+    // beside it.
+    std::uint64_t end = 0;
+    int before = -1;
+    const auto run = [&](unsigned value, std::uint64_t length) {
+        runs[value] += before == static_cast<int>(value) ? 0 : 1;
+        cps[value] += length;
+        before = static_cast<int>(value);
+        end += length;
+    };
+    while (values.next(e)) {
+        if (e.start >= 0x110000) {
+            break;
+        }
+        if (e.start > end) {
+            run(0, e.start - end);
+        }
+        run(e.props, std::min<std::uint64_t>(e.length, 0x110000 - e.start));
+    }
+    if (end < 0x110000) {
+        run(0, 0x110000 - end);
+    }
+    for (unsigned v = 0; v < 256; ++v) {
+        if (cps[v] != 0) {
+            out << printf1("value 0x%02llX ", v) << propsNames(static_cast<unsigned char>(v), d)
+                << ": " << countText(cps[v], "code point", "code points") << " in "
+                << countText(runs[v], "range", "ranges") << "\n";
+        }
+    }
+}
+
+} // namespace
+
 void writeSummary(std::ostream& out, const unsigned char* image, std::size_t size,
                   const TableShape& shape) {
     std::array<std::uint64_t, 8> codepoints{};
@@ -445,40 +489,7 @@ void writeSummary(std::ostream& out, const unsigned char* image, std::size_t siz
     const TableDescription d = describeTable(image, size);
     out << "description: " << (d.described ? descriptionText(d) : "none") << "\n";
     if (!d.valueProperty.empty()) {
-        // Per value: its code points and its maximal ranges; value 0 holds the rest of Unicode.
-        std::array<std::uint64_t, 256> cps{};
-        std::array<std::uint64_t, 256> runs{};
-        EntryReader values(image, shape);
-        // The value of the code points up to end, and where its run began counting: -1 before
-        // the first. A gap between entries is of value 0, and one run with value 0's entries
-        // beside it.
-        std::uint64_t end = 0;
-        int before = -1;
-        const auto run = [&](unsigned value, std::uint64_t length) {
-            runs[value] += before == static_cast<int>(value) ? 0 : 1;
-            cps[value] += length;
-            before = static_cast<int>(value);
-            end += length;
-        };
-        while (values.next(e)) {
-            if (e.start >= 0x110000) {
-                break;
-            }
-            if (e.start > end) {
-                run(0, e.start - end);
-            }
-            run(e.props, std::min<std::uint64_t>(e.length, 0x110000 - e.start));
-        }
-        if (end < 0x110000) {
-            run(0, 0x110000 - end);
-        }
-        for (unsigned v = 0; v < 256; ++v) {
-            if (cps[v] != 0) {
-                out << printf1("value 0x%02llX ", v) << propsNames(static_cast<unsigned char>(v), d)
-                    << ": " << countText(cps[v], "code point", "code points") << " in "
-                    << countText(runs[v], "range", "ranges") << "\n";
-            }
-        }
+        writeValueSummary(out, image, shape, d);
         return;
     }
     for (unsigned bit = 0; bit < 8; ++bit) {
