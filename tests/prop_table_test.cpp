@@ -937,9 +937,10 @@ TEST(Description, ATableThatHoldsNothingNamesNothing) {
     const PropTable none(nullptr);
     const PropTable missing((directory + "/missing.bin").c_str());
     const PropTable ofADirectory(directory.c_str());
-    // NOLINTNEXTLINE(bugprone-use-after-move): what a moved-from table answers
+    // What a moved-from table answers.
+    const PropTable* movedAway = &movedFrom; // NOLINT(bugprone-use-after-move)
     for (const PropTable* t : std::initializer_list<const PropTable*>{
-             &none, &missing, &ofADirectory, &fromRefused, &movedFrom}) {
+             &none, &missing, &ofADirectory, &fromRefused, movedAway}) {
         for (const char* name : {"alphanumeric", "whitespace", "White_Space", "XID_Start"}) {
             EXPECT_EQ(t->findProperty(name), noProperty) << name;
         }

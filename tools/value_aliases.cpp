@@ -9,6 +9,8 @@
 namespace tavo {
 namespace tools {
 
+// One line of the file per line, as long as it is.
+// clang-format off
 const std::string_view valueAliasLines[] = {
     "age ; 1.1 ; V1_1",
     "age ; 2.0 ; V2_0",
@@ -148,8 +150,7 @@ const std::string_view valueAliasLines[] = {
     "blk ; Devanagari_Ext_A ; Devanagari_Extended_A",
     "blk ; Diacriticals ; Combining_Diacritical_Marks",
     "blk ; Diacriticals_Ext ; Combining_Diacritical_Marks_Extended",
-    "blk ; Diacriticals_For_Symbols ; Combining_Diacritical_Marks_For_Symbols ; "
-    "Combining_Marks_For_Symbols",
+    "blk ; Diacriticals_For_Symbols ; Combining_Diacritical_Marks_For_Symbols ; Combining_Marks_For_Symbols",
     "blk ; Diacriticals_Sup ; Combining_Diacritical_Marks_Supplement",
     "blk ; Dingbats ; Dingbats",
     "blk ; Dives_Akuru ; Dives_Akuru",
@@ -1045,6 +1046,7 @@ const std::string_view valueAliasLines[] = {
     "WB ; XX ; Other",
     "WB ; ZWJ ; ZWJ",
 };
+// clang-format on
 
 const std::size_t valueAliasLineCount = std::size(valueAliasLines);
 
