@@ -1055,8 +1055,9 @@ TEST(TableTool, BuildRefusesBadBitsAndInputs) {
     const Bytes previous = test::exampleTable();
     const std::string out = dir.write("out.bin", previous);
     // Usage errors: exit 2.
-    for (const char* bit : {"0x03=XID_Start", "0x01=XID_Start", "0x02=XID_Start", "0x100=XID_Start",
-                            "4=XID_Start", "0x04", "0x04=", "=XID_Start", "0xG4=XID_Start"}) {
+    for (const char* bit :
+         {"0x03=XID_Start", "0x01=XID_Start", "0x02=XID_Start", "0x100=XID_Start", "4=XID_Start",
+          "0x04", "0x04=", "=XID_Start", "0xG4=XID_Start", "0x04=_", "0x04=__=Foo"}) {
         const Result r = tool({"build", "--bit", bit, gc, core, out});
         EXPECT_EQ(r.status, 2) << bit;
         EXPECT_NE(r.err.find("write MASK=PROPERTY"), std::string::npos) << r.err;

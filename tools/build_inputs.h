@@ -37,7 +37,8 @@ struct BuildInputs {
     std::string version;
 };
 
-// The modes of build: each makes table from the inputs, or returns false with a message in error.
+// The modes of build: each makes the table from the inputs, or returns false with a message in
+// error.
 bool buildBitTable(const BuildInputs& in, const BuildRequest& request,
                    std::vector<unsigned char>& table, std::string& error);
 bool buildValueTable(const BuildInputs& in, const BuildRequest& request,
@@ -71,9 +72,8 @@ bool findValueNumber(const std::vector<Input>& inputs, const PropertyValues& val
 
 // twoFieldProperty returns the property that a file's lines of two fields give a value, by the
 // rule build documents: the file's one "# Property:" line, else its UCD file name (from its first
-// line, or else the file's name at path), else
-// General_Category for a file whose first data line gives one of its values; else empty (the
-// lines are of binary properties).
+// line, or else the file's name at path), else General_Category for a file whose first data line
+// gives one of its values; else empty (the lines are of binary properties).
 std::string twoFieldProperty(const PropertyFile& f, std::string_view path);
 
 // givesValues reports whether an input gives property values, on lines of three fields or as

@@ -144,14 +144,18 @@ bool parseBitOption(const std::string& arg, BitOption& bit) {
     const std::string_view known = propertyLongName(bit.property);
     const std::string property = known.empty() ? bit.property : std::string(known);
     bit.name = bit.value.empty() ? property : property + "_" + bit.value;
-    // Names as the UCD writes them, short enough for the table's description.
+    // Names as the UCD writes them, short enough for the table's description
     const auto isName = [](const std::string& n) {
         return std::all_of(n.begin(), n.end(), [](char c) {
             return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                    c == '_' || c == '.';
         });
     };
-    return bit.name.size() <= 63 && isName(bit.property) && isName(bit.value);
+    // and with a letter or digit, which findProperty's loose match needs.
+    const bool matchable = std::any_of(bit.property.begin(), bit.property.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+    return bit.name.size() <= 63 && isName(bit.property) && isName(bit.value) && matchable;
 }
 
 // Option says whether args[i] is a given option that takes a value.

@@ -39,11 +39,6 @@ constexpr std::pair<std::string_view, std::string_view> fileProperties[] = {
 
 } // namespace
 
-// twoFieldProperty returns the property that a file's lines of two fields give a value, by the
-// rule build documents: the file's one "# Property:" line, else its UCD file name (from its first
-// line, or else the file's name at path), else
-// General_Category for a file whose first data line gives one of its values; else empty (the
-// lines are of binary properties).
 std::string twoFieldProperty(const PropertyFile& f, std::string_view path) {
     // The name that the first line gives, or else the file's own, without a version.
     std::string_view name = f.name;

@@ -168,7 +168,9 @@ std::string versionProblem(std::string_view version);
 // ("# PropList-15.0.0.txt" gives "15.0.0"), or "" when it names none.
 std::string inputUnicodeVersion(std::string_view text);
 
-// buildTable makes a table image from the texts of build's inputs: bits 0x01 and 0x02 from the
+// buildTable makes a table image from the texts of build's inputs: reads them and the Unicode
+// version once, then makes the kind of table that request asks for (build_inputs.h): grapheme
+// classes, values of one property, or bits. A table of bits has bits 0x01 and 0x02 from the
 // one input that gives General_Category (with the whitespace controls U+0009..U+000D,
 // U+001C..U+001F and U+0085), each --bit from the inputs that give its binary property, the
 // entries in request.encoding, the accelerator block when request.accelerator is true, and a
