@@ -382,7 +382,7 @@ void nameValues(const Numbering& numbering, const std::vector<bool>& used,
     }
     if (numbering.numeric) {
         for (unsigned n = 0; n < used.size(); ++n) {
-            const ValueAlias* a = aliases.named(n);
+            const ValueAlias* a = aliases.named(static_cast<long>(n));
             names.emplace_back(a != nullptr ? std::string(a->longName())
                                : used[n]    ? std::to_string(n)
                                             : "",
