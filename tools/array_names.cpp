@@ -444,6 +444,37 @@ bool isLimitMacro(std::string_view name) {
 
 } // namespace
 
+namespace {
+
+// reservedPrefixProblem returns why name is reserved for the C library's macros by its prefix
+// (reservedMacroPrefixes), or "".
+std::string reservedPrefixProblem(std::string_view name) {
+    for (std::string_view prefix : reservedMacroPrefixes) {
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        // E, SIG: then a capital or a digit; PRI, SCN: then a small letter or X; the others:
+        // anything.
+        const char next = name[prefix.size()];
+        const bool format = prefix == "PRI" || prefix == "SCN";
+        const bool reserved = prefix.back() == '_' ? true
+                              : format             ? (next >= 'a' && next <= 'z') || next == 'X'
+                                                   : isUpperOrDigit(next);
+        if (reserved) {
+            return "is reserved for the macros of the C standard library (names that begin "
+                   "with " +
+                   std::string(prefix) +
+                   (prefix.back() == '_' ? ""
+                    : format             ? " and a small letter or X"
+                                         : " and a capital or a digit") +
+                   ")";
+        }
+    }
+    return "";
+}
+
+} // namespace
+
 std::string arrayNameProblem(std::string_view name) {
     const auto letter = [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
@@ -484,28 +515,7 @@ std::string arrayNameProblem(std::string_view name) {
     if (contains(std::begin(libraryMacros), std::end(libraryMacros), name) || isLimitMacro(name)) {
         return "is a macro of the C or C++ standard library";
     }
-    for (std::string_view prefix : reservedMacroPrefixes) {
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) {
-            continue;
-        }
-        // E, SIG: then a capital or a digit; PRI, SCN: then a small letter or X; the others:
-        // anything.
-        const char next = name[prefix.size()];
-        const bool format = prefix == "PRI" || prefix == "SCN";
-        const bool reserved = prefix.back() == '_' ? true
-                              : format             ? (next >= 'a' && next <= 'z') || next == 'X'
-                                                   : isUpperOrDigit(next);
-        if (reserved) {
-            return "is reserved for the macros of the C standard library (names that begin "
-                   "with " +
-                   std::string(prefix) +
-                   (prefix.back() == '_' ? ""
-                    : format             ? " and a small letter or X"
-                                         : " and a capital or a digit") +
-                   ")";
-        }
-    }
-    return "";
+    return reservedPrefixProblem(name);
 }
 
 } // namespace tools

@@ -199,6 +199,37 @@ bool sameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
+namespace {
+
+// newFileMode returns the permission bits of the file that replaces existing (null when there is
+// none): an existing file keeps its own; a new one gets what the umask leaves of 0666.
+mode_t newFileMode(const struct stat* existing) {
+    if (existing != nullptr) {
+        return existing->st_mode & 07777;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// writeAll writes bytes to fd, resuming after a signal; it returns false with errno set.
+bool writeAll(int fd, const std::vector<unsigned char>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
 bool writeFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes,
                          std::string& error) {
     std::string target = path;
@@ -211,15 +242,7 @@ bool writeFileAtomically(const std::string& path, const std::vector<unsigned cha
         error = "not a regular file: refusing to replace it";
         return false;
     }
-    // An existing file keeps its permission bits; a new one gets what the umask leaves of 0666.
-    mode_t mode = 0;
-    if (exists) {
-        mode = existing.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
+    mode_t mode = newFileMode(exists ? &existing : nullptr);
 
     std::string temp = tempPathFor(target);
     TempFile file(temp.data());
@@ -234,19 +257,8 @@ bool writeFileAtomically(const std::string& path, const std::vector<unsigned cha
     if (exists && ::fchown(file.fd(), existing.st_uid, existing.st_gid) != 0) {
         mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
     }
-    bool ok = ::fchmod(file.fd(), mode) == 0;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(file.fd(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        if (ok) {
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    ok = ok && ::fsync(file.fd()) == 0;
+    bool ok =
+        ::fchmod(file.fd(), mode) == 0 && writeAll(file.fd(), bytes) && ::fsync(file.fd()) == 0;
     if (!ok) {
         error = errnoText("cannot write");
     }

@@ -341,6 +341,38 @@ std::string propsNames(unsigned char props, const TableDescription& d) {
     return names;
 }
 
+namespace {
+
+// entryFaultText describes the faults of whole entries, which can be decoded for the message:
+// an overflowing range, a duplicate start, entries out of order or overlapping.
+std::string entryFaultText(const unsigned char* image, const TableShape& shape) {
+    const std::string entry = "entry " + num(shape.entry);
+    Entry e;
+    Entry prev;
+    if (!entryAt(image, shape, shape.entry, e)) {
+        return entry + " is malformed";
+    }
+    if (shape.fault == Fault::rangeOverflow) {
+        return entry + " (start " + hex32(e.start) + ", length " + num(e.length) +
+               ") runs past 0xFFFFFFFF";
+    }
+    entryAt(image, shape, shape.entry - 1, prev);
+    const std::string previous = "entry " + num(shape.entry - 1);
+    switch (shape.fault) {
+    case Fault::duplicateStart:
+        return entry + " starts at " + codepointText(e.start) + ", as " + previous +
+               " does (duplicate start)";
+    case Fault::unsorted:
+        return entry + " starts at " + codepointText(e.start) + ", before " + previous + " at " +
+               codepointText(prev.start) + " (entries must ascend by start)";
+    default:
+        return entry + " starts at " + codepointText(e.start) + ", inside " + previous + " (" +
+               rangeText(prev) + "): ranges overlap";
+    }
+}
+
+} // namespace
+
 std::string describeFault(const unsigned char* image, std::size_t size, const TableShape& shape) {
     const std::string entry = "entry " + num(shape.entry);
     switch (shape.fault) {
@@ -385,29 +417,7 @@ std::string describeFault(const unsigned char* image, std::size_t size, const Ta
     case Fault::overlap:
         break;
     }
-    // The remaining faults concern whole entries, which can be decoded for the message.
-    Entry e;
-    Entry prev;
-    if (!entryAt(image, shape, shape.entry, e)) {
-        return entry + " is malformed";
-    }
-    if (shape.fault == Fault::rangeOverflow) {
-        return entry + " (start " + hex32(e.start) + ", length " + num(e.length) +
-               ") runs past 0xFFFFFFFF";
-    }
-    entryAt(image, shape, shape.entry - 1, prev);
-    const std::string previous = "entry " + num(shape.entry - 1);
-    switch (shape.fault) {
-    case Fault::duplicateStart:
-        return entry + " starts at " + codepointText(e.start) + ", as " + previous +
-               " does (duplicate start)";
-    case Fault::unsorted:
-        return entry + " starts at " + codepointText(e.start) + ", before " + previous + " at " +
-               codepointText(prev.start) + " (entries must ascend by start)";
-    default:
-        return entry + " starts at " + codepointText(e.start) + ", inside " + previous + " (" +
-               rangeText(prev) + "): ranges overlap";
-    }
+    return entryFaultText(image, shape);
 }
 
 namespace {
