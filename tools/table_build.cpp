@@ -3,6 +3,7 @@
 #include "general_category.h"
 #include "grapheme_classes.h"
 #include "table_parts.h"
+#include "word_classes.h"
 
 #include <algorithm>
 #include <array>
@@ -683,6 +684,76 @@ bool buildTable(const std::vector<InputText>& sources, const BuildRequest& reque
             appendValueAccelerator(table, entries, true);
         }
         appendValuesDescription(table, version, image::graphemeProperty, names);
+        return true;
+    }
+    if (request.words) {
+        // Word_Break, Extended_Pictographic and Alphabetic, which word_table.cpp combines.
+        if (!version.empty() && versionBefore(version, 11, 0)) {
+            error = "the word boundary rules of Unicode " + version +
+                    " are not those of 11.0 and later, which --words builds";
+            return false;
+        }
+        WordInputs in;
+        std::vector<CodeRange> pictographic;
+        std::vector<CodeRange> alphabetic;
+        for (const Input& input : inputs) {
+            if (input.aliases) {
+                continue;
+            }
+            const bool pict =
+                !input.unicodeData && namesProperty(input.file, "Extended_Pictographic");
+            const bool alpha = !input.unicodeData && namesProperty(input.file, "Alphabetic");
+            if (input.unicodeData || (!givesValues(input, "Word_Break") && !pict && !alpha)) {
+                error = input.source->path +
+                        ": gives none of Word_Break, Extended_Pictographic and Alphabetic";
+                return false;
+            }
+            if (pict) {
+                appendPropertyRanges(input.file, "Extended_Pictographic", 1, pictographic);
+            }
+            if (alpha) {
+                appendPropertyRanges(input.file, "Alphabetic", 1, alphabetic);
+            }
+        }
+        PropertyValues wb;
+        if (!readValues(inputs, "Word_Break", wb, error, false)) {
+            error += " (give WordBreakProperty.txt)";
+            return false;
+        }
+        if (pictographic.empty()) {
+            error =
+                "no input gives the binary property Extended_Pictographic (give emoji-data.txt)";
+            return false;
+        }
+        for (const auto& names : wb.names) {
+            in.breakNames.push_back(names.first);
+        }
+        in.breakNumbers = std::move(wb.numbers);
+        for (const auto& [ranges, flags] :
+             {std::pair{&pictographic, &in.pictographic}, std::pair{&alphabetic, &in.alphabetic}}) {
+            if (ranges->empty()) {
+                continue;
+            }
+            flags->assign(codepointLimit, false);
+            for (const CodeRange& r : *ranges) {
+                std::fill(flags->begin() + static_cast<std::ptrdiff_t>(r.first),
+                          flags->begin() + static_cast<std::ptrdiff_t>(r.last) + 1, true);
+            }
+        }
+        std::vector<std::uint8_t> numbers;
+        if (!wordNumbers(in, numbers, error)) {
+            return false;
+        }
+        std::vector<std::pair<std::string, std::string>> names;
+        for (const image::WordClass& c : image::wordClasses) {
+            names.emplace_back(c.longName, c.shortName);
+        }
+        const std::vector<image::Range> entries = collectRanges(numbers);
+        table = encodeTable(entries, request.encoding);
+        if (request.accelerator) {
+            appendValueAccelerator(table, entries, true);
+        }
+        appendValuesDescription(table, version, image::wordProperty, names);
         return true;
     }
     if (!request.valueProperty.empty()) {
