@@ -11,6 +11,7 @@
 #include "class_texts.h"
 #include "tables.h"
 #include "utf_encoding.h"
+#include "word_oracle.h"
 #include "words.h"
 #include "workloads.h"
 
@@ -80,153 +81,24 @@ bool dictionary(std::uint32_t cp) {
            script == USCRIPT_HIRAGANA || script == USCRIPT_KATAKANA || script == USCRIPT_HANGUL;
 }
 
-// Tally counts what a comparison found.
-struct Tally {
-    std::size_t boundaries = 0;
-    std::size_t skipped = 0;
-    std::size_t differ = 0;
-    std::size_t segments = 0;
-    std::size_t statusQuirks = 0;
-    std::size_t likeDiffer = 0;
-    std::size_t atSign = 0;
-    std::string first;
-};
-
-// compare holds our segments of a text (in units, of code points `points`, whose unit offsets
-// are `at`) to ICU's, skipping the boundaries next to a dictionary code point.
+// compare holds our segments of a text to ICU's.
 template <typename Text>
 void compare(const PropTable& table, const Text& text, const std::vector<std::uint32_t>& points,
-             const std::vector<std::size_t>& at, Tally& t, const std::string& what) {
-    const std::vector<test::Segment> ours = test::wordSegments(&table, text);
-    const std::vector<IcuSegment> theirs = icuSegments(text);
-    // Whether a boundary lies next to a dictionary letter, or two code points from one (marks
-    // aside), where the rules' lookahead and lookbehind (WB6, WB7) would read it.
-    std::vector<bool> nearDictionary(text.size() + 1, false);
-    std::vector<std::size_t> index(text.size() + 1, 0);
-    const auto mark = [&](std::size_t i) {
-        const auto c = static_cast<UChar32>(points[i]);
-        return u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) || u_charType(c) == U_FORMAT_CHAR ||
-               points[i] == 0x200D;
-    };
-    const auto unitAt = [&](std::size_t i) { return i < points.size() ? at[i] : text.size(); };
-    // ICU's '@', which joins as ExtendNumLet does in some places and not in others: the
-    // boundaries near one that differ are counted apart.
-    std::vector<bool> nearAt(text.size() + 1, false);
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        index[at[i]] = i;
-        if (!dictionary(points[i]) && points[i] != '@') {
-            continue;
-        }
-        std::vector<bool>& near = points[i] == '@' ? nearAt : nearDictionary;
-        std::size_t j = i;
-        for (int left = 3; left > 0; --left) { // back over two code points and their marks
-            near[unitAt(j)] = true;
-            while (j > 0 && mark(j - 1)) {
-                near[unitAt(--j)] = true;
-            }
-            if (j == 0) {
-                break;
-            }
-            --j;
-        }
-        near[unitAt(j)] = true;
-        j = i + 1;
-        for (int right = 3; right > 0 && j <= points.size(); --right) {
-            near[unitAt(j)] = true;
-            while (j < points.size() && mark(j)) {
-                near[unitAt(++j)] = true;
-            }
-            ++j;
-        }
+             const std::vector<std::size_t>& at, test::WordTally& t, const std::string& what) {
+    std::vector<test::Segment> theirs;
+    for (const IcuSegment& s : icuSegments(text)) {
+        theirs.push_back({s.end, s.like});
     }
-    std::map<std::size_t, bool> icuEnd;
-    for (const IcuSegment& s : theirs) {
-        icuEnd[s.end] = s.like;
+    std::vector<bool> dict;
+    for (const std::uint32_t cp : points) {
+        dict.push_back(dictionary(cp));
     }
-    std::map<std::size_t, bool> ourEnd;
-    for (const test::Segment& s : ours) {
-        ourEnd[s.end] = s.like;
-    }
-    // note keeps the first difference, with the code points around unit u.
-    const auto note = [&](const std::string& m, std::size_t u) {
-        if (!t.first.empty()) {
-            return;
-        }
-        t.first = what + ": " + m + ":";
-        std::size_t i = 0;
-        while (i < points.size() && at[i] < u) {
-            ++i;
-        }
-        for (std::size_t k = i >= 4 ? i - 4 : 0; k < points.size() && k < i + 4; ++k) {
-            char name[64] = "";
-            UErrorCode status = U_ZERO_ERROR;
-            u_charName(static_cast<UChar32>(points[k]), U_UNICODE_CHAR_NAME, name, sizeof name,
-                       &status);
-            t.first += std::string(k == i ? " |" : "") + " " + tools::codepointText(points[k]) +
-                       " " + name + " (" + std::string(table.valueName(table.getProps(points[k]))) +
-                       ")";
-        }
-    };
-    for (std::size_t u = 1; u <= text.size(); ++u) {
-        const bool a = ourEnd.count(u) != 0;
-        const bool b = icuEnd.count(u) != 0;
-        if (!a && !b) {
-            continue;
-        }
-        if (nearDictionary[u]) {
-            ++t.skipped;
-            continue;
-        }
-        ++t.boundaries;
-        if (a != b && nearAt[u]) {
-            ++t.atSign;
-        } else if (a != b) {
-            ++t.differ;
-            note("a boundary at unit " + std::to_string(u) +
-                     (a ? " here, not in ICU" : " in ICU, not here"),
-                 u);
-        }
-    }
-    // Word-likeness of the segments that both find, with no dictionary letter in them.
-    std::size_t start = 0;
-    for (const test::Segment& s : ours) {
-        const auto it = icuEnd.find(s.end);
-        bool clean = it != icuEnd.end() && (start == 0 || icuEnd.count(start) != 0);
-        for (std::size_t u = start; clean && u <= s.end; ++u) {
-            clean = !nearDictionary[u];
-        }
-        for (std::size_t u = start + 1; clean && u < s.end; ++u) {
-            clean = ourEnd.count(u) == 0 && icuEnd.count(u) == 0;
-        }
-        if (clean) {
-            ++t.segments;
-            if (it->second != s.like) {
-                // ICU's status quirks: an ExtendNumLet in the segment, a ZWJ sequence, or the
-                // apostrophe that WB7a joins to a Hebrew letter.
-                bool quirk = false;
-                for (std::size_t i = index[start]; i < points.size() && at[i] < s.end; ++i) {
-                    const auto c = static_cast<UChar32>(points[i]);
-                    const std::string_view v = table.valueName(table.getProps(c));
-                    quirk =
-                        quirk || v == "ExtendNumLet" || v == "Single_Quote" || points[i] == 0x200D;
-                }
-                if (quirk) {
-                    ++t.statusQuirks;
-                } else {
-                    ++t.likeDiffer;
-                    note("the segment " + std::to_string(start) + ".." + std::to_string(s.end) +
-                             " is " +
-                             (s.like ? "word-like here, not in ICU" : "word-like in ICU, not here"),
-                         start);
-                }
-            }
-        }
-        start = s.end;
-    }
+    test::compareWords(table, test::wordSegments(&table, text), theirs, points, at, text.size(),
+                       dict, true, t, what);
 }
 
 void expectAsIcu(const PropTable& table, const std::vector<std::uint32_t>& points,
-                 const std::string& what, Tally& t8, Tally& t16) {
+                 const std::string& what, test::WordTally& t8, test::WordTally& t16) {
     std::string u8;
     std::u16string u16;
     std::vector<std::size_t> at8;
@@ -241,7 +113,7 @@ void expectAsIcu(const PropTable& table, const std::vector<std::uint32_t>& point
     compare(table, u8, points, at8, t8, what + " (UTF-8)");
 }
 
-void report(const Tally& t, const std::string& what) {
+void report(const test::WordTally& t, const std::string& what) {
     std::printf("%s: %zu boundaries compared, %zu next to dictionary letters skipped, %zu differ; "
                 "%zu differ near ICU's '@'; %zu segments' word-likeness compared, %zu differ, %zu "
                 "ICU status quirks\n",
@@ -292,8 +164,8 @@ TEST_F(IcuWords, RealTextSplitsAlike) {
             ADD_FAILURE() << w.name << ": " << w.source << " is missing";
             continue;
         }
-        Tally t8;
-        Tally t16;
+        test::WordTally t8;
+        test::WordTally t16;
         expectAsIcu(table->table, w.points, w.name, t8, t16);
         report(t8, w.name + " (UTF-8)");
         report(t16, w.name + " (UTF-16)");
@@ -304,8 +176,8 @@ TEST_F(IcuWords, RandomTextOfEveryClassSplitsAlike) {
     const test::ClassTexts texts(table->table);
     ASSERT_GE(texts.classes(), 20u);
     std::mt19937 rng(31);
-    Tally t8;
-    Tally t16;
+    test::WordTally t8;
+    test::WordTally t16;
     for (int round = 0; round < 40; ++round) {
         expectAsIcu(table->table, texts.draw(rng, 4096),
                     "random text, round " + std::to_string(round), t8, t16);
