@@ -63,11 +63,13 @@ std::size_t detail::grapheme(const char16_t* s, std::size_t n) noexcept {
 
 // The loop tavo::graphemes without a table.
 void detail::builtinGraphemeBatch(SegmentBatch<char>& b) noexcept {
-    batch::fill<batch::GraphemeRules>(classes, b);
+    static const batch::LowClasses low(classes);
+    batch::fill<batch::GraphemeRules>(classes, low.of, b);
 }
 
 void detail::builtinGraphemeBatch(SegmentBatch<char16_t>& b) noexcept {
-    batch::fill<batch::GraphemeRules>(classes, b);
+    static const batch::LowClasses low(classes);
+    batch::fill<batch::GraphemeRules>(classes, low.of, b);
 }
 
 } // namespace tavo

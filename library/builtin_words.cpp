@@ -55,11 +55,13 @@ std::size_t detail::word(const char16_t* s, std::size_t n, bool& like) noexcept 
 }
 
 void detail::builtinWordBatch(SegmentBatch<char>& b) noexcept {
-    batch::fill<batch::WordRules>(classes, b);
+    static const batch::LowClasses low(classes);
+    batch::fill<batch::WordRules>(classes, low.of, b);
 }
 
 void detail::builtinWordBatch(SegmentBatch<char16_t>& b) noexcept {
-    batch::fill<batch::WordRules>(classes, b);
+    static const batch::LowClasses low(classes);
+    batch::fill<batch::WordRules>(classes, low.of, b);
 }
 
 } // namespace tavo

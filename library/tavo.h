@@ -1142,9 +1142,11 @@ using WordSegment16 = BasicWordSegment<char16_t>;
 
 namespace detail {
 inline constexpr unsigned segmentBatchSize = 256;
-// SegmentBatch is a loop's segments found ahead (ends[at] to ends[count - 1], with their
-// word-likeness), and what fill carries to the next batch: where it reads on (scan) and the state
-// of the rules there, so that each code point is decoded and looked up once.
+// SegmentBatch is a loop's state: the segment at hand (start to end, and its word-likeness), the
+// segments found ahead of it (ends[at] to ends[count - 1], with theirs), and what fill carries to
+// the next batch: where it reads on (scan) and the state of the rules there, so that each code
+// point is decoded and looked up once. fill finds the segments from start on (at least one while
+// start < size) and takes the first.
 template <typename Unit>
 struct SegmentBatch {
     void (*fill)(SegmentBatch&) noexcept = nullptr;
@@ -1152,13 +1154,15 @@ struct SegmentBatch {
     const Unit* text = nullptr;
     std::size_t size = 0;
     std::size_t start = 0;
+    std::size_t end = 0;
+    bool isLike = false;
+    bool openLike = false;
     unsigned at = 0;
     unsigned count = 0;
     std::size_t scan = 0;
     std::size_t pendingAt = 0;
     unsigned state = 0;
     unsigned pendingState = 0;
-    bool openLike = false;
     std::size_t ends[segmentBatchSize];
     bool like[segmentBatchSize];
 };
@@ -1173,34 +1177,67 @@ public:
     using value_type =
         std::conditional_t<OfWords, BasicWordSegment<Char>, std::basic_string_view<Char>>;
     struct sentinel {};
+    // iterator keeps the segment at hand and how far the batch is taken in its own fields, which
+    // a loop holds in registers; the batch's arrays stay in the range.
     class iterator {
     public:
         using value_type = SegmentRange::value_type;
         using difference_type = std::ptrdiff_t;
         value_type operator*() const noexcept {
-            const detail::SegmentBatch<Char>& b = range->batch;
-            const std::basic_string_view<Char> text(b.text + b.start, b.ends[b.at] - b.start);
+            const std::basic_string_view<Char> segment(text + start, end - start);
             if constexpr (OfWords) {
-                return {text, b.like[b.at]};
+                return {segment, isLike};
             } else {
-                return text;
+                return segment;
             }
         }
-        iterator& operator++() noexcept {
-            detail::SegmentBatch<Char>& b = range->batch;
-            b.start = b.ends[b.at];
-            if (TAVO_RARELY(++b.at == b.count)) {
-                b.fill(b);
+        // ++ moves to the segment after the one at hand: the next one found, or for clusters one
+        // ASCII code point before another (as spanGrapheme finds it inline), or the next batch's.
+        TAVO_ALWAYS_INLINE iterator& operator++() noexcept {
+            start = end;
+            if (TAVO_MOSTLY(at < count)) {
+                end = range->batch.ends[at];
+                if constexpr (OfWords) {
+                    isLike = range->batch.like[at];
+                }
+                ++at;
+                return *this;
+            }
+            if constexpr (!OfWords) {
+                if (TAVO_MOSTLY(detail::asciiCluster(text + start, size - start))) {
+                    end = start + 1;
+                    return *this;
+                }
+            }
+            if (start != size) {
+                refill();
             }
             return *this;
         }
-        bool operator==(sentinel) const noexcept { return range->batch.at == range->batch.count; }
-        bool operator!=(sentinel) const noexcept { return range->batch.at != range->batch.count; }
+        bool operator==(sentinel) const noexcept { return start == size; }
+        bool operator!=(sentinel) const noexcept { return start != size; }
 
     private:
         friend class SegmentRange;
-        explicit iterator(SegmentRange* r) noexcept : range(r) {}
+        explicit iterator(SegmentRange* r) noexcept
+            : range(r), text(r->batch.text), size(r->batch.size) {}
+        void refill() noexcept {
+            detail::SegmentBatch<Char>& b = range->batch;
+            b.start = start;
+            b.fill(b);
+            end = b.end;
+            isLike = b.isLike;
+            at = b.at;
+            count = b.count;
+        }
         SegmentRange* range;
+        const Char* text;
+        std::size_t size;
+        std::size_t start = 0;
+        std::size_t end = 0;
+        unsigned at = 0;
+        unsigned count = 0;
+        bool isLike = false;
     };
 
     SegmentRange(void (*fill)(detail::SegmentBatch<Char>&) noexcept, const PropTable* table,
@@ -1216,8 +1253,9 @@ public:
 
     // begin starts the loop; a range is walked once.
     iterator begin() noexcept {
-        batch.fill(batch);
-        return iterator(this);
+        iterator it(this);
+        ++it;
+        return it;
     }
     sentinel end() const noexcept { return {}; }
 

@@ -49,22 +49,22 @@ std::size_t word(const PropTable& words, const char16_t* s, std::size_t n, bool&
 
 void wordsOfTable(SegmentBatch<char>& b) noexcept {
     withClasses(*b.table, b.table->facts, b.table->facts.graphemes == 2,
-                [&](const auto& of) { batch::fill<batch::WordRules>(of, b); });
+                [&](const auto& of) { batch::fill<batch::WordRules>(of, nullptr, b); });
 }
 
 void wordsOfTable(SegmentBatch<char16_t>& b) noexcept {
     withClasses(*b.table, b.table->facts, b.table->facts.graphemes == 2,
-                [&](const auto& of) { batch::fill<batch::WordRules>(of, b); });
+                [&](const auto& of) { batch::fill<batch::WordRules>(of, nullptr, b); });
 }
 
 void graphemesOfTable(SegmentBatch<char>& b) noexcept {
     withClasses(*b.table, b.table->facts, b.table->facts.graphemes == 1,
-                [&](const auto& of) { batch::fill<batch::GraphemeRules>(of, b); });
+                [&](const auto& of) { batch::fill<batch::GraphemeRules>(of, nullptr, b); });
 }
 
 void graphemesOfTable(SegmentBatch<char16_t>& b) noexcept {
     withClasses(*b.table, b.table->facts, b.table->facts.graphemes == 1,
-                [&](const auto& of) { batch::fill<batch::GraphemeRules>(of, b); });
+                [&](const auto& of) { batch::fill<batch::GraphemeRules>(of, nullptr, b); });
 }
 
 } // namespace detail

@@ -20,9 +20,11 @@ using rules::unitOf;
 inline constexpr unsigned boundaryBit = 0x80;
 
 // GraphemeSteps is the machine of grapheme_rules.h as transitions: state 0 is the start of a
-// text, state s + 1 the machine's state s.
+// text, state s + 1 the machine's state s. asciiEnds[s] is true where a cluster in state s ends
+// before an ASCII code point (and for state 0, where none is open).
 struct GraphemeSteps {
     std::uint8_t step[rules::maxStates + 1][rules::columns] = {};
+    bool asciiEnds[rules::maxStates + 1] = {};
 };
 
 constexpr GraphemeSteps makeGraphemeSteps() noexcept {
@@ -31,12 +33,14 @@ constexpr GraphemeSteps makeGraphemeSteps() noexcept {
     for (unsigned c = 0; c < rules::columns; ++c) {
         g.step[0][c] = static_cast<std::uint8_t>(m.start[c] + 1);
     }
+    g.asciiEnds[0] = true;
     for (unsigned s = 0; s < m.states; ++s) {
         for (unsigned c = 0; c < rules::columns; ++c) {
             g.step[s + 1][c] = m.next[s][c] != rules::ends
                                    ? static_cast<std::uint8_t>(m.next[s][c] + 1)
                                    : static_cast<std::uint8_t>((m.start[c] + 1) | boundaryBit);
         }
+        g.asciiEnds[s + 1] = m.endsBeforeAscii[s];
     }
     return g;
 }
@@ -47,48 +51,97 @@ static_assert(rules::machine.states + 1 < boundaryBit, "grapheme states fit besi
 // the states from which a segment is pending (none for clusters), and the state after an
 // ill-formed sequence, which ends before any code point (that of a line feed, class 2 in both).
 struct WordRules {
-    static constexpr bool pends = true;
+    static constexpr bool words = true;
     static const std::uint8_t* row(unsigned state) noexcept {
         return wordrules::machine.step8[state];
     }
-    static bool like(unsigned c) noexcept { return wordrules::machine.like[c]; }
+    static unsigned like(unsigned c) noexcept { return wordrules::machine.like[c] ? 1u : 0u; }
     static constexpr unsigned firstPending = wordrules::machine.firstPending;
     static constexpr unsigned afterIllFormed = wordrules::machine.start[2];
 };
 
 struct GraphemeRules {
-    static constexpr bool pends = false;
+    static constexpr bool words = false;
     static const std::uint8_t* row(unsigned state) noexcept { return graphemeSteps.step[state]; }
-    static bool like(unsigned) noexcept { return false; }
+    static unsigned like(unsigned) noexcept { return 0; }
     static constexpr unsigned firstPending = 0xFF;
     static constexpr unsigned afterIllFormed = rules::machine.start[2] + 1u;
 };
 
-// fill finds the next batch of segments of b's text from where the last one stopped, with the
-// classes that `reader` reads: at most segmentBatchSize, none once the text is done.
+// LowClasses is the classes of U+0000..U+07FF (the code points of one and two bytes of UTF-8:
+// ASCII, Latin, Greek, Cyrillic, Hebrew, Arabic) that a reader gives, read once.
+inline constexpr std::uint32_t lowLimit = 0x800;
+struct LowClasses {
+    unsigned char of[lowLimit] = {};
+    template <typename Classes>
+    explicit LowClasses(const Classes& reader) noexcept {
+        for (std::uint32_t cp = 0; cp < lowLimit; ++cp) {
+            of[cp] = static_cast<unsigned char>(reader.of(cp));
+        }
+    }
+};
+
+// fill finds the next batch of segments of b's text from b.start on, with the classes that
+// `reader` reads (and those of low, where not null, below U+0800), and takes the first.
+// It stops after at most segmentBatchSize segments, at the end of the text, or for clusters
+// before two ASCII code points, which the range's loop takes one by one inline.
 template <typename Rules, typename Classes, typename Unit>
-void fill(const Classes& reader, detail::SegmentBatch<Unit>& b) noexcept {
+void fill(const Classes& reader, const unsigned char* low,
+          detail::SegmentBatch<Unit>& b) noexcept {
     const Classes of = reader;
     const Unit* const s = b.text;
     const std::size_t n = b.size;
     std::size_t pos = b.scan;
     unsigned state = b.state;
     unsigned openLike = b.openLike ? 1 : 0;
+    if (pos <= b.start) { // a fresh start at a boundary
+        pos = b.start;
+        state = 0;
+        openLike = 0;
+    }
     unsigned k = 0;
     std::size_t* const ends = b.ends;
     bool* const like = b.like;
     constexpr unsigned room = detail::segmentBatchSize - 2;
+    constexpr unsigned ill = 0xFF;
     while (pos < n && k < room) {
         std::size_t length = 1;
         std::uint32_t cp = unitOf(s[pos]);
-        if (cp >= 0x80) {
-            cp = quickCodePoint(s, n, pos, length);
+        unsigned c = 0;
+        if constexpr (sizeof(Unit) == 1) {
+            if (cp < 0x80) {
+                if constexpr (!Rules::words) {
+                    // Two ASCII code points, the first not CR, at a boundary: the loop's own.
+                    if (pos + 1 < n && unitOf(s[pos + 1]) < 0x80 && cp != '\r' &&
+                        graphemeSteps.asciiEnds[state] && k != 0) {
+                        ends[k++] = pos;
+                        state = 0;
+                        break;
+                    }
+                }
+                c = low != nullptr ? low[cp] : of.of(cp);
+            } else {
+                cp = quickCodePoint(s, n, pos, length);
+                c = cp == illFormed ? ill : low != nullptr && length == 2 ? low[cp] : of.of(cp);
+            }
+        } else {
+            if constexpr (!Rules::words) {
+                if (cp < 0x80 && pos + 1 < n && unitOf(s[pos + 1]) < 0x80 && cp != '\r' &&
+                    graphemeSteps.asciiEnds[state] && k != 0) {
+                    ends[k++] = pos;
+                    state = 0;
+                    break;
+                }
+            }
+            if (TAVO_RARELY((cp & 0xF800) == 0xD800)) {
+                cp = quickCodePoint(s, n, pos, length);
+            }
+            c = cp == illFormed ? ill : low != nullptr && cp < lowLimit ? low[cp] : of.of(cp);
         }
-        if (Rules::pends && TAVO_RARELY(state >= Rules::firstPending)) {
+        if (Rules::words && TAVO_RARELY(state >= Rules::firstPending)) {
             // A letter or a number, and a mark after it, wait for what follows.
-            const unsigned c = cp == illFormed ? 2u : of.of(cp);
             const unsigned next =
-                cp == illFormed ? wordrules::fallsBack : wordrules::machine.next[state][c];
+                c == ill ? wordrules::fallsBack : wordrules::machine.next[state][c];
             if (next == wordrules::fallsBack) {
                 ends[k] = b.pendingAt;
                 like[k] = openLike != 0;
@@ -98,7 +151,7 @@ void fill(const Classes& reader, detail::SegmentBatch<Unit>& b) noexcept {
                 continue; // the code point again, after the mark's segment
             }
             if (next < Rules::firstPending) {
-                openLike |= Rules::like(c) ? 1u : 0u;
+                openLike |= Rules::like(c);
             } else {
                 b.pendingState = wordrules::machine.next[b.pendingState][c];
             }
@@ -106,24 +159,27 @@ void fill(const Classes& reader, detail::SegmentBatch<Unit>& b) noexcept {
             pos += length;
             continue;
         }
-        if (TAVO_RARELY(cp == illFormed)) {
+        if (TAVO_RARELY(c == ill)) {
             ends[k] = pos;
-            like[k] = openLike != 0;
+            if constexpr (Rules::words) {
+                like[k] = openLike != 0;
+            }
             k += state != 0 ? 1 : 0;
             openLike = 0;
             state = Rules::afterIllFormed;
             pos += codepoint(s + pos, n - pos);
             continue;
         }
-        const unsigned c = of.of(cp);
         const unsigned t = Rules::row(state)[c];
         const unsigned boundary = t >> 7;
         ends[k] = pos;
-        like[k] = openLike != 0;
+        if constexpr (Rules::words) {
+            like[k] = openLike != 0;
+            openLike = (openLike & (boundary ^ 1u)) | Rules::like(c);
+        }
         k += boundary;
-        openLike = (openLike & (boundary ^ 1u)) | (Rules::like(c) ? 1u : 0u);
         state = t & 0x7Fu;
-        if (Rules::pends && TAVO_RARELY(state >= Rules::firstPending)) {
+        if (Rules::words && TAVO_RARELY(state >= Rules::firstPending)) {
             b.pendingAt = pos;
             b.pendingState = wordrules::machine.start[c];
         }
@@ -131,7 +187,7 @@ void fill(const Classes& reader, detail::SegmentBatch<Unit>& b) noexcept {
     }
     if (pos >= n && state != 0) {
         // The text's last segment, or a pending one's two.
-        if (Rules::pends && state >= Rules::firstPending) {
+        if (Rules::words && state >= Rules::firstPending) {
             ends[k] = b.pendingAt;
             like[k] = openLike != 0;
             ++k;
@@ -146,7 +202,9 @@ void fill(const Classes& reader, detail::SegmentBatch<Unit>& b) noexcept {
     b.state = state;
     b.openLike = openLike != 0;
     b.count = k;
-    b.at = 0;
+    b.end = ends[0];
+    b.isLike = Rules::words && like[0];
+    b.at = 1;
 }
 
 } // namespace batch
