@@ -86,8 +86,8 @@ template <typename Text>
 Counts clustersLoop(const Text& text) {
     Counts c;
     for (const auto g : tavo::graphemes(text)) {
+        static_cast<void>(g);
         ++c.segments;
-        benchmark::DoNotOptimize(g.data());
     }
     return c;
 }
