@@ -1148,7 +1148,7 @@ inline constexpr unsigned segmentBatchSize = 256;
 // point is decoded and looked up once. fill finds the segments from start on (at least one while
 // start < size) and takes the first.
 template <typename Unit>
-struct SegmentBatch {
+struct SegmentBatch { // NOLINT(cppcoreguidelines-pro-type-member-init): fill writes ends, like
     void (*fill)(SegmentBatch&) noexcept = nullptr;
     const PropTable* table = nullptr;
     const Unit* text = nullptr;
@@ -1249,6 +1249,8 @@ public:
     }
     SegmentRange(const SegmentRange&) = delete;
     SegmentRange& operator=(const SegmentRange&) = delete;
+    SegmentRange(SegmentRange&&) = delete;
+    SegmentRange& operator=(SegmentRange&&) = delete;
     ~SegmentRange() = default;
 
     // begin starts the loop; a range is walked once.

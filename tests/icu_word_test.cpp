@@ -90,6 +90,7 @@ void compare(const PropTable& table, const Text& text, const std::vector<std::ui
         theirs.push_back({s.end, s.like});
     }
     std::vector<bool> dict;
+    dict.reserve(points.size());
     for (const std::uint32_t cp : points) {
         dict.push_back(dictionary(cp));
     }

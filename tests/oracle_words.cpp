@@ -90,6 +90,7 @@ int compareWordTexts(const char* tablePath, const char* dirPath) {
             unitIsDictionary.at(unit) = true;
         }
         std::vector<bool> dictionary;
+        dictionary.reserve(at.size());
         for (const std::size_t unit : at) {
             dictionary.push_back(unitIsDictionary[unit]);
         }

@@ -1,6 +1,6 @@
-// The README's lexer, grapheme cluster and search tokenizer examples, compiled from the README itself
-// (tests/CMakeLists.txt extracts them), on the examples that the README gives and on ill-formed
-// input.
+// The README's lexer, grapheme cluster and search tokenizer examples, compiled from the README
+// itself (tests/CMakeLists.txt extracts them), on the examples that the README gives and on
+// ill-formed input.
 #include "tables.h"
 
 #include "readme_graphemes.inc"
@@ -68,7 +68,9 @@ TEST(Readme, TheSearchTokenizerKeepsTheWords) {
     EXPECT_EQ(searchTokens("Can't stop: 3.14, e-mail \U0001F468\u200D\U0001F469 \u4E2D\u6587!"),
               (V{"Can't", "stop", "3.14", "e", "mail", "\u4E2D", "\u6587"}));
     EXPECT_EQ(searchTokens(""), V{});
-    EXPECT_EQ(searchTokens("a\xFF" "b"), (V{"a", "b"})); // an ill-formed byte is no word
+    EXPECT_EQ(searchTokens("a\xFF"
+                           "b"),
+              (V{"a", "b"})); // an ill-formed byte is no word
 }
 
 } // namespace

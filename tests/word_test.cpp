@@ -39,6 +39,9 @@ void expectSegments(const PropTable* table, const Points& segments, const std::s
     std::vector<std::size_t> got8;
     std::vector<std::size_t> got16;
     std::vector<bool> like8;
+    got8.reserve(span8.size());
+    got16.reserve(span16.size());
+    like8.reserve(span8.size());
     for (const test::Segment& s : span8) {
         got8.push_back(s.end);
         like8.push_back(s.like);

@@ -103,7 +103,7 @@ constexpr bool ignored(WordBreak b) noexcept {
 // before itself, or, from a pending state, ends it where the pending mark began.
 enum class Outcome : std::uint8_t { joins, ends, fallsBack };
 struct Step {
-    Outcome outcome;
+    Outcome outcome = Outcome::ends;
     Word next;
 };
 
