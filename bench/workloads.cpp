@@ -371,4 +371,22 @@ std::vector<Workload> workloads(std::size_t limit) {
     return all;
 }
 
+std::vector<Workload> wordTexts(std::size_t limit) {
+    std::vector<Workload> clusters = graphemeTexts(limit);
+    std::vector<Workload> all;
+    all.push_back(std::move(clusters[0])); // prose
+    all.push_back(std::move(clusters[1])); // cxx
+    all.push_back(catalogText("de", "de", limit));
+    all.push_back(catalogText("ru", "ru", limit));
+    all.push_back(catalogText("hi", "hi", limit));
+    all.push_back(catalogText("ko", "ko", limit));
+    all.push_back(std::move(clusters[4])); // emoji
+    for (Workload& w : workloads(limit)) {
+        if (w.name == "mixed") {
+            all.push_back(std::move(w));
+        }
+    }
+    return all;
+}
+
 } // namespace bench

@@ -30,6 +30,11 @@ std::vector<Workload> workloads(std::size_t limit);
 // jamo; each at most `limit` code points, or the whole text.
 std::vector<Workload> graphemeTexts(std::size_t limit);
 
+// wordTexts returns the texts that are split into words: English prose, C++ source, the de, ru,
+// hi and ko catalogs, the prose with an emoji sequence after each word (as graphemeTexts) and the
+// mixed-script catalog text (as workloads); each at most `limit` code points, or the whole text.
+std::vector<Workload> wordTexts(std::size_t limit);
+
 } // namespace bench
 
 #endif

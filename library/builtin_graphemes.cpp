@@ -9,6 +9,7 @@
 // the program links, which the suite holds to what a load of the table finds (builtinGraphemes).
 #include "builtin_images.h"
 #include "grapheme_rules.h"
+#include "segment_batch.h"
 #include "tavo.h"
 
 namespace {
@@ -58,6 +59,17 @@ std::size_t detail::grapheme(const char* s, std::size_t n) noexcept {
 
 std::size_t detail::grapheme(const char16_t* s, std::size_t n) noexcept {
     return rules::cluster(classes, s, n);
+}
+
+// The loop tavo::graphemes without a table.
+void detail::builtinGraphemeBatch(SegmentBatch<char>& b) noexcept {
+    static const batch::LowClasses low(classes);
+    batch::fill<batch::GraphemeRules>(classes, low.of, b);
+}
+
+void detail::builtinGraphemeBatch(SegmentBatch<char16_t>& b) noexcept {
+    static const batch::LowClasses low(classes);
+    batch::fill<batch::GraphemeRules>(classes, low.of, b);
 }
 
 } // namespace tavo

@@ -16,7 +16,7 @@ using rules::TableClasses;
 // point for a table that holds none.
 template <typename Facts, typename Unit>
 std::size_t clusterIn(const PropTable& t, const Facts& f, const Unit* s, std::size_t n) noexcept {
-    if (f.graphemes == 0) {
+    if (f.graphemes != 1) {
         return codepoint(s, n);
     }
     if (f.pagedBytes != 0) {

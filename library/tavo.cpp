@@ -7,6 +7,7 @@
 #include "table_format.h"
 #include "table_parts.h"
 #include "table_search.h"
+#include "word_classes.h"
 
 #include <cerrno>
 #include <cstring>
@@ -30,7 +31,7 @@ const image::BuiltinImage* builtinImageOf(const unsigned char* bytes, std::size_
     for (const image::BuiltinImage* known :
          {&image::builtinPropertiesImage, &image::builtinIdentifiersImage,
           &image::builtinCategoriesImage, &image::builtinScriptsImage,
-          &image::builtinGraphemesImage}) {
+          &image::builtinGraphemesImage, &image::builtinWordsImage}) {
         if (known != nullptr && known->size == size &&
             (known->bytes == bytes || std::memcmp(known->bytes, bytes, size) == 0)) {
             return known;
@@ -54,6 +55,20 @@ bool isGraphemeTable(const image::DescriptionReader& d) noexcept {
     }
     for (unsigned c = 0; c < image::graphemeClassCount; ++c) {
         if (d.valueName(c, false) != image::graphemeClasses[c].longName) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// isWordTable reports the same of a table of word classes, which spanWord reads.
+bool isWordTable(const image::DescriptionReader& d) noexcept {
+    if (!d.ofValues() || d.property() != image::wordProperty ||
+        d.valueCount() < image::wordClassCount || d.valueCount() > image::wordValueLimit) {
+        return false;
+    }
+    for (unsigned c = 0; c < image::wordClassCount; ++c) {
+        if (d.valueName(c, false) != image::wordClasses[c].longName) {
             return false;
         }
     }
@@ -233,7 +248,8 @@ bool PropTable::validateImage() noexcept {
     const image::Parts parts = image::checkParts(data, size, shape, block);
     if (parts.ok() && parts.descriptionOffset != 0) {
         f.description = data + parts.descriptionOffset;
-        f.graphemes = isGraphemeTable(image::DescriptionReader(f.description)) ? 1 : 0;
+        const image::DescriptionReader d(f.description);
+        f.graphemes = isGraphemeTable(d) ? 1 : isWordTable(d) ? 2 : 0;
     }
     f.lastError = facts.lastError;
     facts = f;

@@ -208,6 +208,25 @@ TAVO_API std::size_t grapheme(const PropTable& graphemes, const char16_t* s,
                               std::size_t n) noexcept;
 TAVO_API std::size_t grapheme(const char* s, std::size_t n) noexcept;
 TAVO_API std::size_t grapheme(const char16_t* s, std::size_t n) noexcept;
+// The word-boundary segments (spanWord, isWordLike, tavo::words), with a table or with
+// builtinWords(); like is set to the segment's word-likeness.
+TAVO_API std::size_t word(const PropTable& words, const char* s, std::size_t n,
+                          bool& like) noexcept;
+TAVO_API std::size_t word(const PropTable& words, const char16_t* s, std::size_t n,
+                          bool& like) noexcept;
+TAVO_API std::size_t word(const char* s, std::size_t n, bool& like) noexcept;
+TAVO_API std::size_t word(const char16_t* s, std::size_t n, bool& like) noexcept;
+template <typename Unit>
+struct SegmentBatch;
+// The batches of tavo::words and tavo::graphemes, with the batch's table or the built-in one.
+TAVO_API void wordsOfTable(SegmentBatch<char>& batch) noexcept;
+TAVO_API void wordsOfTable(SegmentBatch<char16_t>& batch) noexcept;
+TAVO_API void graphemesOfTable(SegmentBatch<char>& batch) noexcept;
+TAVO_API void graphemesOfTable(SegmentBatch<char16_t>& batch) noexcept;
+TAVO_API void builtinWordBatch(SegmentBatch<char>& batch) noexcept;
+TAVO_API void builtinWordBatch(SegmentBatch<char16_t>& batch) noexcept;
+TAVO_API void builtinGraphemeBatch(SegmentBatch<char>& batch) noexcept;
+TAVO_API void builtinGraphemeBatch(SegmentBatch<char16_t>& batch) noexcept;
 
 // The geometry of the accelerator block that getProps and hasProperty read inline. A leaf holds
 // 32 code points (2^blockLeafShift), one 32-bit word per property bit (a plane); the Basic
@@ -353,6 +372,12 @@ private:
     friend std::size_t detail::identifier(const PropTable&, const Unit*, std::size_t) noexcept;
     friend std::size_t detail::grapheme(const PropTable&, const char*, std::size_t) noexcept;
     friend std::size_t detail::grapheme(const PropTable&, const char16_t*, std::size_t) noexcept;
+    friend std::size_t detail::word(const PropTable&, const char*, std::size_t, bool&) noexcept;
+    friend std::size_t detail::word(const PropTable&, const char16_t*, std::size_t, bool&) noexcept;
+    friend void detail::wordsOfTable(detail::SegmentBatch<char>&) noexcept;
+    friend void detail::wordsOfTable(detail::SegmentBatch<char16_t>&) noexcept;
+    friend void detail::graphemesOfTable(detail::SegmentBatch<char>&) noexcept;
+    friend void detail::graphemesOfTable(detail::SegmentBatch<char16_t>&) noexcept;
 
     // lookup is the one dispatch of a code point to where its answer lies: reader.read(*this,
     // at) with where its leaf's words lie in the accelerator block, reader.past(*this) for the
@@ -426,7 +451,8 @@ private:
         // plane 0's page, at plane[3][-1]. valueLeaves is then 0, so that getProps reads it out
         // of line, through searchEntries, as a program compiled with an earlier tavo.h must.
         std::uint8_t pagedBytes = 0;
-        // 1 for a table of the grapheme classes that spanGrapheme reads.
+        // 1 for a table of the grapheme classes that spanGrapheme reads, 2 for one of the word
+        // classes that spanWord reads.
         std::uint8_t graphemes = 0;
         // The block's property bytes of ASCII, which the spans read (with any valid block).
         const unsigned char* ascii = nullptr;
@@ -476,6 +502,10 @@ TAVO_API const PropTable& builtinScripts() noexcept;
 // builtinGraphemes returns the table of grapheme classes that spanGrapheme reads (as
 // out/grapheme.bin, Unicode TAVO_UNICODE_VERSION), created as the tables above.
 TAVO_API const PropTable& builtinGraphemes() noexcept;
+
+// builtinWords returns the table of word classes that spanWord reads (as out/word.bin, Unicode
+// TAVO_UNICODE_VERSION), created as the tables above.
+TAVO_API const PropTable& builtinWords() noexcept;
 
 // generalCategory returns codepoint's General_Category from builtinCategories(): unassigned for
 // any value that is no code point.
@@ -1076,6 +1106,229 @@ TAVO_ALWAYS_INLINE std::size_t spanGrapheme(const PropTable& graphemes,
         return 1;
     }
     return text.empty() ? 0 : detail::grapheme(graphemes, text.data(), text.size());
+}
+
+// ---- Word boundaries, and loops over clusters and words ----
+//
+// spanWord returns the length, in code units, of the word-boundary segment (UAX #29) at the start
+// of text: a word ("can't", "3.14", "e-mail"'s "e"), a run of spaces, a punctuation mark, an
+// emoji sequence, a flag; 0 for empty text. text starts at a word boundary: its start, or the end
+// of the segment before. The rules are UAX #29's default word boundary rules, WB1 to WB999, with
+// the classes of the code points from a table of word classes (tavo-table build --words): its
+// data's Word_Break, Extended_Pictographic and Alphabetic. There is no dictionary: the letters of
+// Thai, Lao, Khmer and Myanmar, and ideographs, end a segment after each code point (WB999). An
+// ill-formed sequence (its maximal subpart) is a segment by itself. With any other table, each
+// code point is a segment of its own. Without a table, the segments are those of builtinWords().
+inline std::size_t spanWord(std::string_view text) noexcept;
+inline std::size_t spanWord(std::u16string_view text) noexcept;
+inline std::size_t spanWord(const PropTable& words, std::string_view text) noexcept;
+inline std::size_t spanWord(const PropTable& words, std::u16string_view text) noexcept;
+
+// isWordLike reports whether a segment (as spanWord measures one) is a word: one with letters,
+// numbers, kana or ideographs, not spaces, punctuation, symbols or emoji alone.
+inline bool isWordLike(std::string_view segment) noexcept;
+inline bool isWordLike(std::u16string_view segment) noexcept;
+inline bool isWordLike(const PropTable& words, std::string_view segment) noexcept;
+inline bool isWordLike(const PropTable& words, std::u16string_view segment) noexcept;
+
+// WordSegment is what tavo::words gives: the segment and its word-likeness.
+template <typename Char>
+struct BasicWordSegment {
+    std::basic_string_view<Char> text;
+    bool isWordLike;
+};
+using WordSegment = BasicWordSegment<char>;
+using WordSegment16 = BasicWordSegment<char16_t>;
+
+namespace detail {
+inline constexpr unsigned segmentBatchSize = 256;
+// SegmentBatch is a loop's state: the segment at hand (start to end, and its word-likeness), the
+// segments found ahead of it (ends[at] to ends[count - 1], with theirs), and what fill carries to
+// the next batch: where it reads on (scan) and the state of the rules there, so that each code
+// point is decoded and looked up once. fill finds the segments from start on (at least one while
+// start < size) and takes the first.
+template <typename Unit>
+struct SegmentBatch { // NOLINT(cppcoreguidelines-pro-type-member-init): fill writes ends, like
+    void (*fill)(SegmentBatch&) noexcept = nullptr;
+    const PropTable* table = nullptr;
+    const Unit* text = nullptr;
+    std::size_t size = 0;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool isLike = false;
+    bool openLike = false;
+    unsigned at = 0;
+    unsigned count = 0;
+    std::size_t scan = 0;
+    std::size_t pendingAt = 0;
+    unsigned state = 0;
+    unsigned pendingState = 0;
+    std::size_t ends[segmentBatchSize];
+    bool like[segmentBatchSize];
+};
+} // namespace detail
+
+// SegmentRange is what tavo::words and tavo::graphemes return: a range that a for loop walks, in
+// batches, whose elements are WordSegment (words) or string views (graphemes). It lives as long
+// as the loop, and neither copies nor moves.
+template <typename Char, bool OfWords>
+class SegmentRange {
+public:
+    using value_type =
+        std::conditional_t<OfWords, BasicWordSegment<Char>, std::basic_string_view<Char>>;
+    struct sentinel {};
+    // iterator keeps the segment at hand and how far the batch is taken in its own fields, which
+    // a loop holds in registers; the batch's arrays stay in the range.
+    class iterator {
+    public:
+        using value_type = SegmentRange::value_type;
+        using difference_type = std::ptrdiff_t;
+        value_type operator*() const noexcept {
+            const std::basic_string_view<Char> segment(text + start, end - start);
+            if constexpr (OfWords) {
+                return {segment, isLike};
+            } else {
+                return segment;
+            }
+        }
+        // ++ moves to the segment after the one at hand: the next one found, or for clusters one
+        // ASCII code point before another (as spanGrapheme finds it inline), or the next batch's.
+        TAVO_ALWAYS_INLINE iterator& operator++() noexcept {
+            start = end;
+            if (TAVO_MOSTLY(at < count)) {
+                end = range->batch.ends[at];
+                if constexpr (OfWords) {
+                    isLike = range->batch.like[at];
+                }
+                ++at;
+                return *this;
+            }
+            if constexpr (!OfWords) {
+                if (TAVO_MOSTLY(detail::asciiCluster(text + start, size - start))) {
+                    end = start + 1;
+                    return *this;
+                }
+            }
+            if (start != size) {
+                refill();
+            }
+            return *this;
+        }
+        bool operator==(sentinel) const noexcept { return start == size; }
+        bool operator!=(sentinel) const noexcept { return start != size; }
+
+    private:
+        friend class SegmentRange;
+        explicit iterator(SegmentRange* r) noexcept
+            : range(r), text(r->batch.text), size(r->batch.size) {}
+        void refill() noexcept {
+            detail::SegmentBatch<Char>& b = range->batch;
+            b.start = start;
+            b.fill(b);
+            end = b.end;
+            isLike = b.isLike;
+            at = b.at;
+            count = b.count;
+        }
+        SegmentRange* range;
+        const Char* text;
+        std::size_t size;
+        std::size_t start = 0;
+        std::size_t end = 0;
+        unsigned at = 0;
+        unsigned count = 0;
+        bool isLike = false;
+    };
+
+    SegmentRange(void (*fill)(detail::SegmentBatch<Char>&) noexcept, const PropTable* table,
+                 std::basic_string_view<Char> text) noexcept {
+        batch.fill = fill;
+        batch.table = table;
+        batch.text = text.data();
+        batch.size = text.size();
+    }
+    SegmentRange(const SegmentRange&) = delete;
+    SegmentRange& operator=(const SegmentRange&) = delete;
+    SegmentRange(SegmentRange&&) = delete;
+    SegmentRange& operator=(SegmentRange&&) = delete;
+    ~SegmentRange() = default;
+
+    // begin starts the loop; a range is walked once.
+    iterator begin() noexcept {
+        iterator it(this);
+        ++it;
+        return it;
+    }
+    sentinel end() const noexcept { return {}; }
+
+private:
+    detail::SegmentBatch<Char> batch;
+};
+
+// graphemes(text) walks text's extended grapheme clusters, as spanGrapheme measures them, and
+// words(text) its word-boundary segments, as spanWord measures them, each with its word-likeness:
+//   for (std::string_view g : tavo::graphemes(text)) ...
+//   for (const auto& w : tavo::words(text)) if (w.isWordLike) ... w.text ...
+// With a table as the first argument, they read its classes.
+inline SegmentRange<char, false> graphemes(std::string_view text) noexcept {
+    return {detail::builtinGraphemeBatch, nullptr, text};
+}
+inline SegmentRange<char16_t, false> graphemes(std::u16string_view text) noexcept {
+    return {detail::builtinGraphemeBatch, nullptr, text};
+}
+inline SegmentRange<char, false> graphemes(const PropTable& graphemes,
+                                           std::string_view text) noexcept {
+    return {detail::graphemesOfTable, &graphemes, text};
+}
+inline SegmentRange<char16_t, false> graphemes(const PropTable& graphemes,
+                                               std::u16string_view text) noexcept {
+    return {detail::graphemesOfTable, &graphemes, text};
+}
+inline SegmentRange<char, true> words(std::string_view text) noexcept {
+    return {detail::builtinWordBatch, nullptr, text};
+}
+inline SegmentRange<char16_t, true> words(std::u16string_view text) noexcept {
+    return {detail::builtinWordBatch, nullptr, text};
+}
+inline SegmentRange<char, true> words(const PropTable& words, std::string_view text) noexcept {
+    return {detail::wordsOfTable, &words, text};
+}
+inline SegmentRange<char16_t, true> words(const PropTable& words,
+                                          std::u16string_view text) noexcept {
+    return {detail::wordsOfTable, &words, text};
+}
+
+inline std::size_t spanWord(std::string_view text) noexcept {
+    bool like = false;
+    return text.empty() ? 0 : detail::word(text.data(), text.size(), like);
+}
+inline std::size_t spanWord(std::u16string_view text) noexcept {
+    bool like = false;
+    return text.empty() ? 0 : detail::word(text.data(), text.size(), like);
+}
+inline std::size_t spanWord(const PropTable& words, std::string_view text) noexcept {
+    bool like = false;
+    return text.empty() ? 0 : detail::word(words, text.data(), text.size(), like);
+}
+inline std::size_t spanWord(const PropTable& words, std::u16string_view text) noexcept {
+    bool like = false;
+    return text.empty() ? 0 : detail::word(words, text.data(), text.size(), like);
+}
+inline bool isWordLike(std::string_view segment) noexcept {
+    bool like = false;
+    return !segment.empty() && (detail::word(segment.data(), segment.size(), like), like);
+}
+inline bool isWordLike(std::u16string_view segment) noexcept {
+    bool like = false;
+    return !segment.empty() && (detail::word(segment.data(), segment.size(), like), like);
+}
+inline bool isWordLike(const PropTable& words, std::string_view segment) noexcept {
+    bool like = false;
+    return !segment.empty() && (detail::word(words, segment.data(), segment.size(), like), like);
+}
+inline bool isWordLike(const PropTable& words, std::u16string_view segment) noexcept {
+    bool like = false;
+    return !segment.empty() && (detail::word(words, segment.data(), segment.size(), like), like);
 }
 
 } // namespace tavo

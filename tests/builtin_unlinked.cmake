@@ -6,8 +6,8 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "${NM} cannot read ${PROGRAM}")
 endif()
 foreach(name IN ITEMS builtinProperties builtinIdentifiers builtinCategories builtinScripts
-    builtinGraphemes tavoBuiltinProperties tavoBuiltinIdentifiers tavoBuiltinCategories
-    tavoBuiltinScripts tavoBuiltinGraphemes)
+    builtinGraphemes builtinWords tavoBuiltinProperties tavoBuiltinIdentifiers
+    tavoBuiltinCategories tavoBuiltinScripts tavoBuiltinGraphemes tavoBuiltinWords)
   if(symbols MATCHES "${name}")
     message(FATAL_ERROR "${PROGRAM} links ${name}, which it never calls")
   endif()

@@ -3,6 +3,7 @@
 //   tavo_oracle_compare EXPECTED TABLE values NAMES
 //   tavo_oracle_compare grapheme-texts TABLE DIR
 //   tavo_oracle_compare graphemes TABLE DIR
+//   tavo_oracle_compare word-texts|words TABLE DIR (oracle_words.h)
 // EXPECTED holds one byte per code point from U+0000 to U+10FFFF in the bits of tavo's tables,
 // with 0x80 set where the reference assigns the code point (tests/node_oracle.mjs writes it).
 // The bits of MASK are compared, on every code point (all) or on those the reference assigns
@@ -12,6 +13,7 @@
 // with that table to DIR/NAME.ends, where a reference ends each cluster (in UTF-16 code units,
 // one per line: tests/node_graphemes.mjs writes them).
 #include "class_texts.h"
+#include "oracle_words.h"
 #include "tables.h"
 #include "tavo.h"
 #include "utf_encoding.h"
@@ -150,6 +152,12 @@ int main(int argc, char** argv) {
         }
         return std::string(argv[1]) == "graphemes" ? compareGraphemes(table, argv[3])
                                                    : writeGraphemeTexts(table, argv[3]);
+    }
+    if (argc == 4 && std::string(argv[1]) == "word-texts") {
+        return writeWordTexts(argv[2], argv[3]);
+    }
+    if (argc == 4 && std::string(argv[1]) == "words") {
+        return compareWordTexts(argv[2], argv[3]);
     }
     if (argc != 5) {
         std::fprintf(stderr, "usage: tavo_oracle_compare EXPECTED TABLE MASK all|assigned\n");

@@ -1,10 +1,11 @@
-// The README's lexer and grapheme cluster examples, compiled from the README itself
-// (tests/CMakeLists.txt extracts them), on the examples that the README gives and on ill-formed
-// input.
+// The README's lexer, grapheme cluster and search tokenizer examples, compiled from the README
+// itself (tests/CMakeLists.txt extracts them), on the examples that the README gives and on
+// ill-formed input.
 #include "tables.h"
 
 #include "readme_graphemes.inc"
 #include "readme_lexer.inc"
+#include "readme_words.inc"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,16 @@ TEST(Readme, ClustersAreCountedAndTextCutAtThem) {
     EXPECT_EQ(truncated(text, 22), "e\u0301 " + family);
     EXPECT_EQ(truncated(text, text.size()), text);
     EXPECT_EQ(truncated("ab\xFF\xCC\x81", 3), "ab\xFF"); // an ill-formed byte stands alone
+}
+
+TEST(Readme, TheSearchTokenizerKeepsTheWords) {
+    using V = std::vector<std::string_view>;
+    EXPECT_EQ(searchTokens("Can't stop: 3.14, e-mail \U0001F468\u200D\U0001F469 \u4E2D\u6587!"),
+              (V{"Can't", "stop", "3.14", "e", "mail", "\u4E2D", "\u6587"}));
+    EXPECT_EQ(searchTokens(""), V{});
+    EXPECT_EQ(searchTokens("a\xFF"
+                           "b"),
+              (V{"a", "b"})); // an ill-formed byte is no word
 }
 
 } // namespace

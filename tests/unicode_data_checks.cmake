@@ -9,6 +9,8 @@
 #               of bits and of General_Category values
 #   graphemes   spanGrapheme, with a table of grapheme classes of Node.js's ICU's Unicode version
 #               (from its npm package), splits real and random text as Intl.Segmenter does
+#   words       spanWord and isWordLike, with a table of word classes of the same version, split
+#               real and random text as Intl.Segmenter does, outside its dictionaries' scripts
 # A missing tool (node, the npm packages, unicode-data) skips the check with its reason, and fails
 # it when REQUIRE_ORACLES is true (TAVO_REQUIRE_ORACLES, on under CI).
 #   cmake -DMODE=... -DSOURCE=repo -DUNICODE=18.0.0 -DTOOL=tavo-table -DCOMPARE=tavo_oracle_compare
@@ -54,7 +56,9 @@ if(MODE STREQUAL "regenerate")
     "${SOURCE}/data/ucd-16.0.0/PropertyValueAliases.txt")
   build("${WORK}/grapheme.bin" --compact --graphemes "${data}/GraphemeBreakProperty.txt"
     "${data}/emoji-data.txt" "${data}/DerivedCoreProperties.txt")
-  foreach(table IN ITEMS props identifier category script grapheme)
+  build("${WORK}/word.bin" --compact --words "${data}/WordBreakProperty.txt"
+    "${data}/emoji-data.txt" "${data}/DerivedCoreProperties.txt")
+  foreach(table IN ITEMS props identifier category script grapheme word)
     same("${WORK}/${table}.bin" "${SOURCE}/out/${table}.bin")
   endforeach()
   return()
@@ -72,7 +76,7 @@ endif()
 if(MODE STREQUAL "vendored")
   run_step("${NODE}" "${ucd}/export-ucd.mjs" "${UNICODE}" "${WORK}/data")
   foreach(file IN ITEMS DerivedGeneralCategory.txt DerivedCoreProperties.txt Scripts.txt
-      GraphemeBreakProperty.txt emoji-data.txt)
+      GraphemeBreakProperty.txt emoji-data.txt WordBreakProperty.txt)
     same("${WORK}/data/${file}" "${data}/${file}")
   endforeach()
 elseif(MODE STREQUAL "node")
@@ -120,6 +124,22 @@ elseif(MODE STREQUAL "graphemes")
   message("${out}")
   run_step("${NODE}" "${SOURCE}/tests/node_graphemes.mjs" "${WORK}/texts")
   run_step("${COMPARE}" graphemes "${WORK}/grapheme.bin" "${WORK}/texts")
+  message("${out}")
+elseif(MODE STREQUAL "words")
+  execute_process(COMMAND "${NODE}" -p "process.versions.unicode" OUTPUT_VARIABLE icuUnicode
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  message("Node.js ${NODE}: ICU of Unicode ${icuUnicode}")
+  if(NOT EXISTS "${ucd}/node_modules/@unicode/unicode-${icuUnicode}.0")
+    message(FATAL_ERROR "tools/ucd has no @unicode/unicode-${icuUnicode}.0 for the ICU of this "
+      "Node.js: add it to tools/ucd/package.json")
+  endif()
+  run_step("${NODE}" "${ucd}/export-ucd.mjs" "${icuUnicode}.0" "${WORK}/ucd")
+  build("${WORK}/word.bin" --words "${WORK}/ucd/WordBreakProperty.txt"
+    "${WORK}/ucd/emoji-data.txt" "${WORK}/ucd/DerivedCoreProperties.txt")
+  run_step("${COMPARE}" word-texts "${WORK}/word.bin" "${WORK}/texts")
+  message("${out}")
+  run_step("${NODE}" "${SOURCE}/tests/node_words.mjs" "${WORK}/texts")
+  run_step("${COMPARE}" words "${WORK}/word.bin" "${WORK}/texts")
   message("${out}")
 elseif(MODE STREQUAL "paths")
   if(NOT EXISTS "${UCD15}")

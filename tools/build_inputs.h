@@ -45,6 +45,8 @@ bool buildValueTable(const BuildInputs& in, const BuildRequest& request,
                      std::vector<unsigned char>& table, std::string& error);
 bool buildGraphemeTable(const BuildInputs& in, const BuildRequest& request,
                         std::vector<unsigned char>& table, std::string& error);
+bool buildWordTable(const BuildInputs& in, const BuildRequest& request,
+                    std::vector<unsigned char>& table, std::string& error);
 
 // PropertyValues is one property as the inputs give it: its long name, a number per code point,
 // and the long and short names of the numbers 0 to names.size() - 1.

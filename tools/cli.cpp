@@ -264,6 +264,13 @@ int checkBuildOptions(const BuildRequest& request, const std::vector<std::string
                      "without --value and --bit",
                      "build");
     }
+    if (request.words &&
+        (request.graphemes || !request.valueProperty.empty() || !request.bits.empty())) {
+        return usage(err,
+                     "build: --words writes a table of word classes alone: give it without "
+                     "--graphemes, --value and --bit",
+                     "build");
+    }
     if (paths.size() < 2) {
         return usage(err, "build needs at least one input file and an output file", "build");
     }
@@ -304,6 +311,8 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
             request.accelerator = false;
         } else if (a == "--graphemes") {
             request.graphemes = true;
+        } else if (a == "--words") {
+            request.words = true;
         } else if (const Option version = optionValue(args, i, "--unicode-version", value);
                    version != Option::absent) {
             status = setVersionOption(version, value, request, err);
@@ -584,7 +593,9 @@ const Command commands[] = {
      "       tavo-table build [--compact] [--no-accelerator] [--unicode-version X.Y.Z] "
      "--value PROPERTY INPUT... OUT\n"
      "       tavo-table build [--compact] [--no-accelerator] [--unicode-version X.Y.Z] "
-     "--graphemes INPUT... OUT",
+     "--graphemes INPUT... OUT\n"
+     "       tavo-table build [--compact] [--no-accelerator] [--unicode-version X.Y.Z] "
+     "--words INPUT... OUT",
      "Writes OUT from files of the Unicode Character Database. Each INPUT is a\n"
      "UnicodeData.txt or a file in the UCD's property-file syntax (CODE or CODE..CODE ;\n"
      "VALUE # comment): extracted/DerivedGeneralCategory.txt gives General_Category,\n"
@@ -619,6 +630,12 @@ const Command commands[] = {
      "(GraphemeBreakProperty.txt), Extended_Pictographic (emoji-data.txt) and, from Unicode\n"
      "15.1 on, Indic_Conjunct_Break (DerivedCoreProperties.txt), of one Unicode version from\n"
      "11.0 on. A code point whose three values no class combines is an error.\n"
+     "--words writes the table that spanWord and tavo::words read: each code point's class\n"
+     "of the word boundary rules (the property Word_Break_Class, whose 22 values are\n"
+     "numbered alike in every table), from its Word_Break (WordBreakProperty.txt),\n"
+     "Extended_Pictographic (emoji-data.txt) and, where an input gives it, Alphabetic\n"
+     "(DerivedCoreProperties.txt: the letters of Word_Break Other, as ideographs, make a\n"
+     "segment word-like), of one Unicode version from 11.0 on.\n"
      "Entries have one fixed size, so that readers reach any entry directly; --compact\n"
      "writes them as minimal varints, a third smaller, which readers walk from the first.\n"
      "An accelerator block after them answers the BMP with two lookups and the planes above\n"

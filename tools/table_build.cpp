@@ -393,6 +393,9 @@ bool buildTable(const std::vector<InputText>& sources, const BuildRequest& reque
     if (request.graphemes) {
         return buildGraphemeTable(in, request, table, error);
     }
+    if (request.words) {
+        return buildWordTable(in, request, table, error);
+    }
     if (!request.valueProperty.empty()) {
         return buildValueTable(in, request, table, error);
     }

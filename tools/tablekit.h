@@ -158,11 +158,29 @@ struct BuildRequest {
     // (--graphemes): Grapheme_Cluster_Class, from Grapheme_Cluster_Break, Extended_Pictographic
     // and Indic_Conjunct_Break; bits and valueProperty are then empty.
     bool graphemes = false;
+    // words makes a table of the classes of the word boundary rules (--words):
+    // Word_Break_Class, from Word_Break, Extended_Pictographic and Alphabetic (word_table.cpp).
+    bool words = false;
 };
 
 // versionProblem returns why a version X.Y.Z (image::isVersionText) is no Unicode version's (a
 // number above 999), or "".
 std::string versionProblem(std::string_view version);
+
+// WordInputs is what a table of word classes is made of: each code point's number among the
+// Word_Break values named (long names, "" for the code points that no line lists), and whether
+// it is Extended_Pictographic and Alphabetic (empty when no input gives Alphabetic).
+struct WordInputs {
+    std::vector<std::string> breakNames;
+    std::vector<std::uint8_t> breakNumbers;
+    std::vector<bool> pictographic;
+    std::vector<bool> alphabetic;
+};
+
+// wordNumbers gives each code point its class of the word boundary rules (image::wordClasses)
+// from in. It returns false with a message in error for a Word_Break value that the rules of 11.0
+// on do not use, and a code point whose values no class combines.
+bool wordNumbers(const WordInputs& in, std::vector<std::uint8_t>& numbers, std::string& error);
 
 // inputUnicodeVersion returns the Unicode version that a UCD file's first line names
 // ("# PropList-15.0.0.txt" gives "15.0.0"), or "" when it names none.

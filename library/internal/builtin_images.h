@@ -69,6 +69,7 @@ extern const BuiltinImage builtinIdentifiersImage __attribute__((weak));
 extern const BuiltinImage builtinCategoriesImage __attribute__((weak));
 extern const BuiltinImage builtinScriptsImage __attribute__((weak));
 extern const BuiltinImage builtinGraphemesImage __attribute__((weak));
+extern const BuiltinImage builtinWordsImage __attribute__((weak));
 #else
 #define TAVO_KNOWS_BUILTIN_IMAGES 0
 extern const BuiltinImage builtinPropertiesImage;
@@ -76,6 +77,7 @@ extern const BuiltinImage builtinIdentifiersImage;
 extern const BuiltinImage builtinCategoriesImage;
 extern const BuiltinImage builtinScriptsImage;
 extern const BuiltinImage builtinGraphemesImage;
+extern const BuiltinImage builtinWordsImage;
 #endif
 // The library reads them only where TAVO_KNOWS_BUILTIN_IMAGES is 1.
 

@@ -5,10 +5,11 @@
 //   node tools/ucd/export-ucd.mjs VERSION OUTDIR
 //
 // writes OUTDIR/DerivedGeneralCategory.txt (General_Category, every code point, as the UCD's
-// extracted/DerivedGeneralCategory.txt gives it), OUTDIR/DerivedCoreProperties.txt (XID_Start
-// and XID_Continue, and Indic_Conjunct_Break where the version has it), OUTDIR/Scripts.txt
-// (Script, every code point), OUTDIR/GraphemeBreakProperty.txt (Grapheme_Cluster_Break) and
-// OUTDIR/emoji-data.txt (Extended_Pictographic), in the UCD's property-file syntax, from
+// extracted/DerivedGeneralCategory.txt gives it), OUTDIR/DerivedCoreProperties.txt (XID_Start,
+// XID_Continue and Alphabetic, and Indic_Conjunct_Break where the version has it),
+// OUTDIR/Scripts.txt (Script, every code point), OUTDIR/GraphemeBreakProperty.txt (Grapheme_Cluster_Break),
+// OUTDIR/emoji-data.txt (Extended_Pictographic) and OUTDIR/WordBreakProperty.txt (Word_Break),
+// in the UCD's property-file syntax, from
 // @unicode/unicode-VERSION.
 // The output is a function of the package alone: same package, same bytes.
 import { createRequire } from 'node:module';
@@ -33,7 +34,7 @@ const categories = [
   ['Paragraph_Separator', 'Zp'], ['Control', 'Cc'], ['Format', 'Cf'], ['Surrogate', 'Cs'],
   ['Private_Use', 'Co'], ['Unassigned', 'Cn'],
 ];
-const binaryProperties = ['XID_Start', 'XID_Continue'];
+const binaryProperties = ['XID_Start', 'XID_Continue', 'Alphabetic'];
 
 function fail(message) {
   process.stderr.write(`export-ucd: ${message}\n`);
@@ -134,6 +135,18 @@ for (const value of readdirSync(join(root, 'Grapheme_Cluster_Break')).sort()) {
   graphemeBreak.push('');
 }
 
+// Word_Break: every value but the default, in the order of their names.
+const wordBreak = header('WordBreakProperty.txt', 'Word_Break');
+wordBreak.push('# @missing: 0000..10FFFF; Other', '');
+for (const value of readdirSync(join(root, 'Word_Break')).sort()) {
+  if (value === 'Other') {
+    continue;
+  }
+  wordBreak.push(`# Word_Break=${value}`, '');
+  pushRuns(wordBreak, ranges(await codePoints(join('Word_Break', value))), value);
+  wordBreak.push('');
+}
+
 // Of the emoji properties, the one that the grapheme cluster rules use.
 const emoji = header('emoji-data.txt', 'Extended_Pictographic');
 pushRuns(emoji, ranges(await codePoints(join('Binary_Property', 'Extended_Pictographic'))),
@@ -163,4 +176,5 @@ writeFileSync(join(outDir, 'DerivedGeneralCategory.txt'), generalCategory.join('
 writeFileSync(join(outDir, 'DerivedCoreProperties.txt'), core.join('\n'));
 writeFileSync(join(outDir, 'GraphemeBreakProperty.txt'), graphemeBreak.join('\n'));
 writeFileSync(join(outDir, 'emoji-data.txt'), emoji.join('\n'));
-process.stdout.write(`wrote ${outDir}/DerivedGeneralCategory.txt, DerivedCoreProperties.txt, Scripts.txt, GraphemeBreakProperty.txt and emoji-data.txt from ${name} ${packageVersion}\n`);
+writeFileSync(join(outDir, 'WordBreakProperty.txt'), wordBreak.join('\n'));
+process.stdout.write(`wrote ${outDir}/DerivedGeneralCategory.txt, DerivedCoreProperties.txt, Scripts.txt, GraphemeBreakProperty.txt, emoji-data.txt and WordBreakProperty.txt from ${name} ${packageVersion}\n`);
