@@ -477,6 +477,64 @@ TAVO_API const PropTable& builtinScripts() noexcept;
 // out/grapheme.bin, Unicode TAVO_UNICODE_VERSION), created as the tables above.
 TAVO_API const PropTable& builtinGraphemes() noexcept;
 
+// ---- Display width: the columns that a terminal gives a text ---------------------------------
+//
+// codePointWidth returns the columns of one code point as wcwidth counts them: -1 for the C0 and
+// C1 controls and DEL (and for a value that is no code point: a surrogate, above U+10FFFF); 2 for
+// the Hangul leading consonants (U+1100..U+115F, U+A960..U+A97F); 0 for nonspacing and enclosing
+// marks, Default_Ignorable_Code_Point, ZWJ, the variation selectors and the Hangul medial vowels
+// and final consonants (U+1160..U+11FF, U+D7B0..U+D7FF), so U+3099, a wide mark, is 0; 2 for
+// East_Asian_Width W and F and for Emoji_Presentation; 1 for the rest, East_Asian_Width A (and
+// unassigned code points) included. The first of these that applies wins.
+//
+// displayWidth returns the columns of a text, cluster by cluster (spanGrapheme's clusters, of
+// builtinGraphemes()): a cluster is as wide as its first code point of non-zero width, except
+// that VS16 right after a narrow or ambiguous one (an emoji of text presentation) makes it 2
+// (U+2764 U+FE0F, a red heart, and the keycap 1 U+FE0F U+20E3); VS15 right after a wide one
+// (an emoji of emoji presentation) makes it 1; a pair of regional indicators (a flag), an emoji
+// ZWJ sequence (the family U+1F468 ZWJ U+1F469 ZWJ U+1F467 ZWJ U+1F466: a wide code point after
+// a ZWJ) and an emoji modifier sequence (a skin tone after its base) are 2; a Hangul syllable of
+// jamo (L V T) is 2, as its leading consonant is. A cluster of zero-width code points is 0, and
+// so is a control (TAB, LF, CR, ESC: a terminal moves or does not print); an ill-formed sequence
+// is 1, as it prints U+FFFD. wcwidth summed per code point says 8 for the family and 1 for the
+// heart; terminals that draw clusters show 2 and 2.
+//
+// spanColumns returns the length, in code units, of the longest start of text whose width is at
+// most columns, never cutting a cluster: a cluster wider than what is left ends the span. It cuts
+// a line to a column limit, and with a limit of k columns tells where column k begins.
+//
+// Without a table these read builtinWidths() (out/width.bin, of Unicode 16.0: the newest
+// East_Asian_Width at hand when it was built), with ambiguous code points narrow. With a table,
+// they read the table of display width classes that tavo-table build --widths writes, and
+// AmbiguousWidth::wide makes East_Asian_Width A (Cyrillic, Greek, box drawing, private use) 2,
+// as East Asian legacy terminals show it. A table that is not one of display width classes (an
+// empty one included) answers 0 to each of them, spanColumns included. Each function is
+// noexcept and reads its text only.
+enum class AmbiguousWidth : std::uint8_t { narrow, wide };
+
+TAVO_API int codePointWidth(std::uint32_t codepoint) noexcept;
+TAVO_API int codePointWidth(const PropTable& widths, std::uint32_t codepoint,
+                            AmbiguousWidth ambiguous = AmbiguousWidth::narrow) noexcept;
+TAVO_API std::size_t displayWidth(std::string_view text) noexcept;
+TAVO_API std::size_t displayWidth(std::u16string_view text) noexcept;
+TAVO_API std::size_t displayWidth(const PropTable& widths, std::string_view text,
+                                  AmbiguousWidth ambiguous = AmbiguousWidth::narrow) noexcept;
+TAVO_API std::size_t displayWidth(const PropTable& widths, std::u16string_view text,
+                                  AmbiguousWidth ambiguous = AmbiguousWidth::narrow) noexcept;
+TAVO_API std::size_t spanColumns(std::string_view text, std::size_t columns) noexcept;
+TAVO_API std::size_t spanColumns(std::u16string_view text, std::size_t columns) noexcept;
+TAVO_API std::size_t spanColumns(const PropTable& widths, std::string_view text,
+                                 std::size_t columns,
+                                 AmbiguousWidth ambiguous = AmbiguousWidth::narrow) noexcept;
+TAVO_API std::size_t spanColumns(const PropTable& widths, std::u16string_view text,
+                                 std::size_t columns,
+                                 AmbiguousWidth ambiguous = AmbiguousWidth::narrow) noexcept;
+
+// builtinWidths returns the table of display width classes that the functions above read without
+// a table (as out/width.bin; its unicodeVersion says which), created as the tables above.
+TAVO_API const PropTable& builtinWidths() noexcept;
+// ---- End of display width ---------------------------------------------------------------------
+
 // generalCategory returns codepoint's General_Category from builtinCategories(): unassigned for
 // any value that is no code point.
 inline GeneralCategory generalCategory(std::uint32_t codepoint) noexcept;

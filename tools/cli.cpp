@@ -195,6 +195,8 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
             options.request.accelerator = false;
         } else if (a == "--graphemes") {
             options.request.graphemes = true;
+        } else if (a == "--widths") {
+            options.request.widths = true;
         } else if (const Option versionOption = optionValue(args, i, "--unicode-version", value);
                    versionOption != Option::absent) {
             if (versionOption == Option::missingValue) {
@@ -271,6 +273,14 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
         return usage(err,
                      "build: --graphemes writes a table of grapheme classes alone: give it "
                      "without --value and --bit",
+                     "build");
+    }
+    if (options.request.widths &&
+        (options.request.graphemes || !options.request.valueProperty.empty() ||
+         !options.request.bits.empty())) {
+        return usage(err,
+                     "build: --widths writes a table of display width classes alone: give it "
+                     "without --graphemes, --value and --bit",
                      "build");
     }
     if (paths.size() < 2) {
@@ -527,7 +537,9 @@ const Command commands[] = {
      "       tavo-table build [--compact] [--no-accelerator] [--unicode-version X.Y.Z] "
      "--value PROPERTY INPUT... OUT\n"
      "       tavo-table build [--compact] [--no-accelerator] [--unicode-version X.Y.Z] "
-     "--graphemes INPUT... OUT",
+     "--graphemes INPUT... OUT\n"
+     "       tavo-table build [--compact] [--no-accelerator] [--unicode-version X.Y.Z] "
+     "--widths INPUT... OUT",
      "Writes OUT from files of the Unicode Character Database. Each INPUT is a\n"
      "UnicodeData.txt or a file in the UCD's property-file syntax (CODE or CODE..CODE ;\n"
      "VALUE # comment): extracted/DerivedGeneralCategory.txt gives General_Category,\n"
@@ -562,6 +574,12 @@ const Command commands[] = {
      "(GraphemeBreakProperty.txt), Extended_Pictographic (emoji-data.txt) and, from Unicode\n"
      "15.1 on, Indic_Conjunct_Break (DerivedCoreProperties.txt), of one Unicode version from\n"
      "11.0 on. A code point whose three values no class combines is an error.\n"
+     "--widths writes the table that codePointWidth, displayWidth and spanColumns read: each\n"
+     "code point's class of display width (the property Display_Width_Class, whose 10 values\n"
+     "are numbered alike in every table), from General_Category (DerivedGeneralCategory.txt\n"
+     "or UnicodeData.txt), East_Asian_Width (EastAsianWidth.txt), Emoji_Presentation and\n"
+     "Emoji_Modifier (emoji-data.txt), Default_Ignorable_Code_Point\n"
+     "(DerivedCoreProperties.txt) and Regional_Indicator (PropList.txt).\n"
      "Entries have one fixed size, so that readers reach any entry directly; --compact\n"
      "writes them as minimal varints, a third smaller, which readers walk from the first.\n"
      "An accelerator block after them answers the BMP with two lookups and the planes above\n"

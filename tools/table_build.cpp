@@ -3,6 +3,7 @@
 #include "general_category.h"
 #include "grapheme_classes.h"
 #include "table_parts.h"
+#include "width_table.h"
 
 #include <algorithm>
 #include <array>
@@ -665,6 +666,9 @@ bool buildTable(const std::vector<InputText>& sources, const BuildRequest& reque
                     " (--unicode-version X.Y.Z names the table's)";
             return false;
         }
+    }
+    if (request.widths) {
+        return buildWidthTable(sources, version, request, table, error);
     }
     if (request.graphemes) {
         std::vector<std::uint8_t> numbers;

@@ -158,6 +158,9 @@ struct BuildRequest {
     // (--graphemes): Grapheme_Cluster_Class, from Grapheme_Cluster_Break, Extended_Pictographic
     // and Indic_Conjunct_Break; bits and valueProperty are then empty.
     bool graphemes = false;
+    // widths makes a table of display width classes (--widths, width_table.h): bits and
+    // valueProperty are then empty, and graphemes false.
+    bool widths = false;
 };
 
 // inputUnicodeVersion returns the Unicode version that a UCD file's first line names
