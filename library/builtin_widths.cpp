@@ -33,15 +33,46 @@ constexpr const unsigned char* parts[7] = {nullptr,
                                            block + layout.middles,
                                            block + layout.leaves};
 constexpr tavo::rules::PagedClasses classes{parts, tavo::rules::bmpPage(parts)};
+// The columns of each class, as codePointWidth reads them inline.
+constexpr bool columnsAgree() noexcept {
+    for (unsigned c = 0; c < tavo::image::widthClassCount; ++c) {
+        if (static_cast<int>((tavo::detail::widthColumns >> (4 * c)) & 15) - 1 !=
+            tavo::widths::columnsOf[c]) {
+            return false;
+        }
+    }
+    return tavo::image::widthClassCount <= 16;
+}
+static_assert(columnsAgree(), "detail::widthColumns holds the columns of each class");
 
 template <typename Unit>
 std::size_t walk(const Unit* s, std::size_t n, const std::size_t* limit,
                  std::size_t& columns) noexcept {
-    return tavo::widths::measure(classes, s, n, false, limit, columns);
+    return tavo::widths::measure(tavo::widths::graphemeClasses(), classes, s, n, false, limit,
+                                 columns);
 }
 } // namespace
 
 namespace tavo {
+
+const rules::PagedClasses& widths::graphemeClasses() noexcept {
+    // The parts of the block of builtinGraphemes' table, found as builtin_graphemes.cpp finds
+    // them; the call makes sure that the table is linked and loaded.
+    static const unsigned char* parts[7] = {};
+    static const rules::PagedClasses found = [] {
+        static_cast<void>(builtinGraphemes());
+        const image::BuiltinImage& g = image::builtinGraphemesImage;
+        const unsigned char* b = g.bytes + g.shape.entriesEnd;
+        const image::BlockLayout l = image::byteBlockLayout(
+            image::readLE32(b + 12), image::readLE32(b + 16), image::readLE32(b + 20), true);
+        parts[3] = b + l.chunkIndex + 1;
+        parts[4] = b + l.upperLeaves;
+        parts[5] = b + l.middles;
+        parts[6] = b + l.leaves;
+        return rules::PagedClasses{parts, rules::bmpPage(parts)};
+    }();
+    return found;
+}
 
 const PropTable& builtinWidths() noexcept {
     // Created on the first call, never before main; loadImage neither allocates nor throws.
@@ -53,15 +84,7 @@ const PropTable& builtinWidths() noexcept {
     return table;
 }
 
-int codePointWidth(std::uint32_t codepoint) noexcept {
-    if (codepoint < 0x80) {
-        return codepoint >= 0x20 && codepoint != 0x7F ? 1 : -1;
-    }
-    if (codepoint > 0x10FFFF || (codepoint >= 0xD800 && codepoint <= 0xDFFF)) {
-        return -1;
-    }
-    return widths::columnsOf[static_cast<unsigned>(widths::classOf(classes.of(codepoint)))];
-}
+const detail::WidthBlock detail::builtinWidthBlock = {parts, classes.bmpPage};
 
 std::size_t displayWidth(std::string_view text) noexcept {
     std::size_t columns = 0;

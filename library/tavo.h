@@ -512,7 +512,7 @@ TAVO_API const PropTable& builtinGraphemes() noexcept;
 // noexcept and reads its text only.
 enum class AmbiguousWidth : std::uint8_t { narrow, wide };
 
-TAVO_API int codePointWidth(std::uint32_t codepoint) noexcept;
+inline int codePointWidth(std::uint32_t codepoint) noexcept;
 TAVO_API int codePointWidth(const PropTable& widths, std::uint32_t codepoint,
                             AmbiguousWidth ambiguous = AmbiguousWidth::narrow) noexcept;
 TAVO_API std::size_t displayWidth(std::string_view text) noexcept;
@@ -533,6 +533,18 @@ TAVO_API std::size_t spanColumns(const PropTable& widths, std::u16string_view te
 // builtinWidths returns the table of display width classes that the functions above read without
 // a table (as out/width.bin; its unicodeVersion says which), created as the tables above.
 TAVO_API const PropTable& builtinWidths() noexcept;
+
+namespace detail {
+// The parts of builtinWidths' block of paged bytes (as PropTable::Facts::plane holds them) and its
+// BMP page, at addresses fixed when the program links, which codePointWidth reads inline.
+struct WidthBlock {
+    const unsigned char* const* part;
+    const unsigned char* bmpPage;
+};
+TAVO_API extern const WidthBlock builtinWidthBlock;
+// The columns of each class of the built-in table, plus 1, four bits a class.
+inline constexpr std::uint64_t widthColumns = 0x1113202312;
+} // namespace detail
 // ---- End of display width ---------------------------------------------------------------------
 
 // generalCategory returns codepoint's General_Category from builtinCategories(): unassigned for
@@ -1134,6 +1146,27 @@ TAVO_ALWAYS_INLINE std::size_t spanGrapheme(const PropTable& graphemes,
         return 1;
     }
     return text.empty() ? 0 : detail::grapheme(graphemes, text.data(), text.size());
+}
+
+} // namespace tavo
+
+namespace tavo {
+
+// codePointWidth without a table: the class of the code point from builtinWidths' block (the
+// surrogates are controls there), three dependent loads in the BMP and four above it, and its
+// columns from detail::widthColumns.
+TAVO_ALWAYS_INLINE int codePointWidth(std::uint32_t codepoint) noexcept {
+    const detail::WidthBlock& b = detail::builtinWidthBlock;
+    unsigned c = 0;
+    if (TAVO_MOSTLY(codepoint < 0x10000)) {
+        c = detail::leafByte(b.part[6], detail::pagedLeaf(b.bmpPage, 0, b.part[5], codepoint),
+                             codepoint);
+    } else if (codepoint <= 0x10FFFF) {
+        c = detail::valueByte(b.part, 0, codepoint);
+    } else {
+        return -1; // no code point
+    }
+    return static_cast<int>((detail::widthColumns >> (4 * (c & 15))) & 15) - 1;
 }
 
 } // namespace tavo

@@ -33,8 +33,8 @@ std::size_t walk(const PropTable& widths, const Unit* s, std::size_t n, Ambiguou
     if (n == 0 || !isWidthTable(widths)) {
         return 0;
     }
-    return widths::measure(TableWidths{widths}, s, n, ambiguous == AmbiguousWidth::wide, limit,
-                           columns);
+    return widths::measure(widths::graphemeClasses(), TableWidths{widths}, s, n,
+                           ambiguous == AmbiguousWidth::wide, limit, columns);
 }
 
 } // namespace

@@ -63,7 +63,8 @@ bool trailingJamo(std::uint32_t cp) {
 // rules: controls, Hangul leading jamo, the joiners and selectors, the zero-width classes, then
 // the emoji and the wide.
 WidthClass classOf(std::uint32_t cp, std::string_view category, EastAsian eaw, unsigned flags) {
-    if (category == "Cc") {
+    // The surrogates are no characters: -1 alone, as wcwidth has them, and never in a text.
+    if (category == "Cc" || category == "Cs") {
         return WidthClass::control;
     }
     if (leadingJamo(cp)) {

@@ -28,7 +28,7 @@ constexpr WidthClass classOf(unsigned v) noexcept {
     return v < image::widthClassCount ? static_cast<WidthClass>(v) : WidthClass::narrow;
 }
 
-// pointColumns is codePointWidth over the class c of cp.
+// pointColumns is codePointWidth over the class c of cp, ambiguous ones narrow or wide.
 constexpr int pointColumns(WidthClass c, std::uint32_t cp, bool ambiguousWide) noexcept {
     if (ambiguousWide && (c == WidthClass::ambiguous ||
                           (c == WidthClass::narrow && image::supplementaryPrivateUse(cp)))) {
@@ -37,29 +37,17 @@ constexpr int pointColumns(WidthClass c, std::uint32_t cp, bool ambiguousWide) n
     return columnsOf[static_cast<unsigned>(c)];
 }
 
-// clusterColumns returns the columns of the cluster s[0..n), n > 0, whose code points have the
-// classes that `classes.of` reads: those of its first code point of non-zero width, which a
-// variation selector right after it, a skin tone, a second regional indicator or a wide code
-// point after a ZWJ changes. An ill-formed sequence, a cluster of its own, is 1 (U+FFFD).
-template <typename Classes, typename Unit>
-std::size_t clusterColumns(const Classes& classes, const Unit* s, std::size_t n,
-                           bool ambiguousWide) noexcept {
-    std::size_t pos = 0;
+// ClusterWidth gathers the columns of a cluster, code point by code point: those of its first
+// code point of non-zero width, which a variation selector right after it, a skin tone, a second
+// regional indicator or a wide code point after a ZWJ changes. Ambiguous code points count
+// ambiguousColumns.
+struct ClusterWidth {
     WidthClass first = WidthClass::zero;
-    std::size_t columns = 0;
+    unsigned columns = 0;
     bool justAfterFirst = false;
     bool afterJoiner = false;
-    while (pos < n) {
-        std::size_t length = 1;
-        std::uint32_t cp = rules::unitOf(s[pos]);
-        if (cp >= 0x80) {
-            cp = rules::quickCodePoint(s, n, pos, length);
-            if (TAVO_RARELY(cp == illFormed)) {
-                return pos == 0 ? 1 : columns; // the grapheme rules end a cluster before one
-            }
-        }
-        pos += length;
-        const WidthClass c = classOf(classes.of(cp));
+
+    constexpr void add(WidthClass c, unsigned ambiguousColumns) noexcept {
         if (first == WidthClass::zero) {
             switch (c) {
             case WidthClass::zero:
@@ -67,21 +55,23 @@ std::size_t clusterColumns(const Classes& classes, const Unit* s, std::size_t n,
             case WidthClass::vs15:
             case WidthClass::vs16:
             case WidthClass::zwj:
-                continue;
+                return;
             default:
                 first = c;
-                columns = static_cast<std::size_t>(pointColumns(c, cp, ambiguousWide));
+                columns = c == WidthClass::ambiguous
+                              ? ambiguousColumns
+                              : static_cast<unsigned>(columnsOf[static_cast<unsigned>(c)]);
                 justAfterFirst = true;
-                continue;
+                return;
             }
         }
         const bool narrowFirst = first == WidthClass::narrow || first == WidthClass::ambiguous;
         if (c == WidthClass::vs16 && justAfterFirst && narrowFirst) {
-            columns = 2; // an emoji of text presentation asked to show as emoji: "❤️"
+            columns = 2; // an emoji of text presentation asked to show as emoji: U+2764 U+FE0F
         } else if (c == WidthClass::vs15 && justAfterFirst && first == WidthClass::wide) {
             columns = 1; // an emoji of emoji presentation asked to show as text
         } else if (c == WidthClass::emojiModifier && narrowFirst) {
-            columns = 2; // a skin tone after a base of text presentation: "☝🏻"
+            columns = 2; // a skin tone after a base of text presentation: U+261D U+1F3FB
         } else if (c == WidthClass::regionalIndicator && first == WidthClass::regionalIndicator) {
             columns = 2; // a flag
         } else if (c == WidthClass::wide && afterJoiner) {
@@ -90,7 +80,57 @@ std::size_t clusterColumns(const Classes& classes, const Unit* s, std::size_t n,
         justAfterFirst = false;
         afterJoiner = c == WidthClass::zwj;
     }
-    return columns;
+
+    constexpr unsigned key() const noexcept {
+        return static_cast<unsigned>(first) | columns << 4 | unsigned{justAfterFirst} << 6 |
+               unsigned{afterJoiner} << 7;
+    }
+};
+
+// WidthMachine is ClusterWidth as a state machine, worked out as the library compiles, so that
+// the loop over a text takes no branch on the classes: state 0 is the empty cluster, next[s][c]
+// the state once a code point of class c joins s, and columns[s] the cluster's columns.
+inline constexpr unsigned maxWidthStates = 48;
+struct WidthMachine {
+    std::uint8_t next[maxWidthStates][image::widthClassCount] = {};
+    std::uint8_t columns[maxWidthStates] = {};
+    unsigned states = 0;
+};
+
+constexpr WidthMachine makeWidthMachine(unsigned ambiguousColumns) noexcept {
+    WidthMachine m;
+    ClusterWidth cluster[maxWidthStates] = {};
+    std::uint8_t stateOf[256] = {};
+    for (std::uint8_t& v : stateOf) {
+        v = 0xFF;
+    }
+    const auto stateFor = [&](const ClusterWidth& c) {
+        if (stateOf[c.key()] == 0xFF) {
+            stateOf[c.key()] = static_cast<std::uint8_t>(m.states);
+            cluster[m.states++] = c;
+        }
+        return stateOf[c.key()];
+    };
+    stateFor(ClusterWidth{});
+    for (unsigned s = 0; s < m.states; ++s) {
+        m.columns[s] = static_cast<std::uint8_t>(cluster[s].columns);
+        for (unsigned c = 0; c < image::widthClassCount; ++c) {
+            ClusterWidth n = cluster[s];
+            n.add(static_cast<WidthClass>(c), ambiguousColumns);
+            m.next[s][c] = stateFor(n);
+        }
+    }
+    return m;
+}
+
+inline constexpr WidthMachine narrowMachine = makeWidthMachine(1);
+inline constexpr WidthMachine wideMachine = makeWidthMachine(2);
+static_assert(narrowMachine.states <= maxWidthStates && wideMachine.states <= maxWidthStates,
+              "more clusters than the width machine has states for");
+
+// asciiClass is the class of an ASCII code point: control or narrow.
+constexpr WidthClass asciiClass(std::uint32_t u) noexcept {
+    return u >= 0x20 && u != 0x7F ? WidthClass::narrow : WidthClass::control;
 }
 
 // asciiColumns is the columns of an ASCII unit: 1 printable, 0 a control.
@@ -139,12 +179,24 @@ inline std::size_t asciiRun(const char16_t* s, std::size_t n, std::size_t& pos) 
     return total;
 }
 
-// measure walks text s of n units cluster by cluster, the clusters of builtinGraphemes(). With
-// limit, it stops before the first cluster that would take the columns past *limit and returns
-// where; columns gets the columns of what it walked.
-template <typename Classes, typename Unit>
-std::size_t measure(const Classes& classes, const Unit* s, std::size_t n, bool ambiguousWide,
-                    const std::size_t* limit, std::size_t& columns) noexcept {
+// asciiGrapheme is the grapheme class of an ASCII code point: Other, CR, LF or Control.
+constexpr unsigned asciiGrapheme(std::uint32_t u) noexcept {
+    return u == 0x0D ? 1 : u == 0x0A ? 2 : u < 0x20 || u == 0x7F ? 3 : 0;
+}
+
+// measure walks text s of n units cluster by cluster, each code point read once: its grapheme
+// class (from graphemes, a rules::PagedClasses or the like) drives the grapheme cluster rules'
+// state machine, its width class (from widths) the width machine, with no branch on either;
+// runs of ASCII take a path of their own. With limit, it stops before the first cluster that
+// would take the columns past *limit and returns where; columns gets the columns of what it
+// walked.
+template <typename Graphemes, typename Widths, typename Unit>
+std::size_t measure(const Graphemes& graphemeReader, const Widths& widthReader, const Unit* s,
+                    std::size_t n, bool ambiguousWide, const std::size_t* limit,
+                    std::size_t& columns) noexcept {
+    const Graphemes graphemes = graphemeReader; // in registers: no call in the loop changes them
+    const Widths widths = widthReader;
+    const WidthMachine& wm = ambiguousWide ? wideMachine : narrowMachine;
     std::size_t pos = 0;
     std::size_t total = 0;
     while (pos < n) {
@@ -168,17 +220,72 @@ std::size_t measure(const Classes& classes, const Unit* s, std::size_t n, bool a
                 break;
             }
         }
-        const std::size_t length = detail::grapheme(s + pos, n - pos);
-        const std::size_t c = clusterColumns(classes, s + pos, length, ambiguousWide);
-        if (limit != nullptr && total + c > *limit) {
+        // A cluster begins at pos, after which each code point joins it or begins the next,
+        // until a run of ASCII that begins one, an ill-formed sequence or the end.
+        std::size_t start = pos;
+        unsigned state = rules::ends; // no cluster before the first code point
+        unsigned width = 0;
+        while (pos < n) {
+            std::uint32_t cp = rules::unitOf(s[pos]);
+            std::size_t length = 1;
+            unsigned grapheme = 0;
+            unsigned c = 0;
+            if (cp < 0x80) {
+                // A run of two or more goes to the path of ASCII; one alone, as between the
+                // words of CJK text, is taken here.
+                if (state != rules::ends && rules::machine.endsBeforeAscii[state] && pos + 1 < n &&
+                    rules::unitOf(s[pos + 1]) < 0x80) {
+                    break;
+                }
+                grapheme = asciiGrapheme(cp);
+                c = static_cast<unsigned>(asciiClass(cp));
+            } else {
+                cp = rules::quickCodePoint(s, n, pos, length);
+                if (TAVO_RARELY(cp == illFormed)) {
+                    break;
+                }
+                grapheme = graphemes.of(cp);
+                c = static_cast<unsigned>(classOf(widths.of(cp)));
+                if (ambiguousWide && TAVO_RARELY(cp >= 0xF0000) &&
+                    image::supplementaryPrivateUse(cp) && c == 0) {
+                    c = static_cast<unsigned>(WidthClass::ambiguous);
+                }
+            }
+            const unsigned next =
+                state == rules::ends ? rules::ends : rules::machine.next[state][grapheme];
+            const bool boundary = next == rules::ends;
+            if (limit != nullptr && boundary && total + wm.columns[width] > *limit) {
+                columns = total;
+                return start;
+            }
+            total += boundary ? wm.columns[width] : 0;
+            start = boundary ? pos : start;
+            state = boundary ? rules::machine.start[grapheme] : next;
+            width = wm.next[boundary ? 0 : width][c];
+            pos += length;
+        }
+        if (limit != nullptr && total + wm.columns[width] > *limit) {
+            pos = start;
             break;
         }
-        total += c;
-        pos += length;
+        total += wm.columns[width];
+        if (pos < n && rules::unitOf(s[pos]) >= 0x80) {
+            // An ill-formed sequence: a cluster of its own, its maximal subpart, printed as
+            // U+FFFD.
+            if (limit != nullptr && total + 1 > *limit) {
+                break;
+            }
+            total += 1;
+            pos += rules::codepoint(s + pos, n - pos);
+        }
     }
     columns = total;
     return pos;
 }
+
+// graphemeClasses reads the grapheme classes of builtinGraphemes(), whose clusters the width
+// functions measure (builtin_widths.cpp).
+const rules::PagedClasses& graphemeClasses() noexcept;
 
 } // namespace widths
 } // namespace tavo
