@@ -456,6 +456,8 @@ public:
     ~Tmux() { run("kill-server"); }
     Tmux(const Tmux&) = delete;
     Tmux& operator=(const Tmux&) = delete;
+    Tmux(Tmux&&) = delete;
+    Tmux& operator=(Tmux&&) = delete;
 
     bool ok() const { return started; }
 

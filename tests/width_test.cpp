@@ -219,7 +219,7 @@ std::string readFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-int runTool(std::vector<std::string> args, std::string& errText) {
+int runTool(const std::vector<std::string>& args, std::string& errText) {
     std::vector<const char*> argv{"tavo-table"};
     for (const std::string& a : args) {
         argv.push_back(a.c_str());
@@ -244,6 +244,7 @@ TEST(WidthTool, BadInputIsRefusedAndTheOutputKept) {
     const std::string emoji = widthData + "emoji-data.txt";
     const std::string dcp = widthData + "DerivedCoreProperties.txt";
     const std::string props = widthData + "PropList.txt";
+    const std::string scripts = std::string(TAVO_SOURCE_DIR) + "/data/ucd-18.0.0/Scripts.txt";
     struct Bad {
         std::vector<std::string> inputs;
         const char* message;
@@ -256,8 +257,7 @@ TEST(WidthTool, BadInputIsRefusedAndTheOutputKept) {
         {{gc, eaw, emoji, dcp}, "Regional_Indicator (give PropList.txt)"},
         {{gc, gc, eaw, emoji, dcp, props}, "General_Category is given twice"},
         {{gc, bad, emoji, dcp, props}, "'Q' is not a value of East_Asian_Width"},
-        {{"--unicode-version", "16.0.0", gc, eaw, emoji, dcp, props,
-          TAVO_SOURCE_DIR "/data/ucd-18.0.0/Scripts.txt"},
+        {{"--unicode-version", "16.0.0", gc, eaw, emoji, dcp, props, scripts},
          "Scripts.txt: gives none of"},
     };
     for (const Bad& b : bads) {

@@ -42,8 +42,8 @@ constexpr int pointColumns(WidthClass c, std::uint32_t cp, bool ambiguousWide) n
 // regional indicator or a wide code point after a ZWJ changes. Ambiguous code points count
 // ambiguousColumns.
 struct ClusterWidth {
-    WidthClass first = WidthClass::zero;
     unsigned columns = 0;
+    WidthClass first = WidthClass::zero;
     bool justAfterFirst = false;
     bool afterJoiner = false;
 
@@ -66,16 +66,15 @@ struct ClusterWidth {
             }
         }
         const bool narrowFirst = first == WidthClass::narrow || first == WidthClass::ambiguous;
-        if (c == WidthClass::vs16 && justAfterFirst && narrowFirst) {
-            columns = 2; // an emoji of text presentation asked to show as emoji: U+2764 U+FE0F
+        // 2: an emoji of text presentation asked to show as emoji (U+2764 U+FE0F), a skin tone
+        // after a base of text presentation (U+261D U+1F3FB), a flag, an emoji ZWJ sequence.
+        if ((c == WidthClass::vs16 && justAfterFirst && narrowFirst) ||
+            (c == WidthClass::emojiModifier && narrowFirst) ||
+            (c == WidthClass::regionalIndicator && first == WidthClass::regionalIndicator) ||
+            (c == WidthClass::wide && afterJoiner)) {
+            columns = 2;
         } else if (c == WidthClass::vs15 && justAfterFirst && first == WidthClass::wide) {
             columns = 1; // an emoji of emoji presentation asked to show as text
-        } else if (c == WidthClass::emojiModifier && narrowFirst) {
-            columns = 2; // a skin tone after a base of text presentation: U+261D U+1F3FB
-        } else if (c == WidthClass::regionalIndicator && first == WidthClass::regionalIndicator) {
-            columns = 2; // a flag
-        } else if (c == WidthClass::wide && afterJoiner) {
-            columns = 2; // an emoji ZWJ sequence
         }
         justAfterFirst = false;
         afterJoiner = c == WidthClass::zwj;
@@ -179,6 +178,24 @@ inline std::size_t asciiRun(const char16_t* s, std::size_t n, std::size_t& pos) 
     return total;
 }
 
+// decodeAt returns the code point (not ASCII) at s[pos], or illFormed, and sets length to its
+// units (of an ill-formed sequence, its maximal subpart).
+inline std::uint32_t decodeAt(const char* s, std::size_t n, std::size_t pos,
+                              std::size_t& length) noexcept {
+    std::size_t next = pos;
+    const std::uint32_t cp = decodeUtf8(std::string_view(s, n), next);
+    length = next - pos;
+    return cp;
+}
+
+inline std::uint32_t decodeAt(const char16_t* s, std::size_t n, std::size_t pos,
+                              std::size_t& length) noexcept {
+    std::size_t next = pos;
+    const std::uint32_t cp = decodeUtf16(std::u16string_view(s, n), next);
+    length = next - pos;
+    return cp;
+}
+
 // asciiGrapheme is the grapheme class of an ASCII code point: Other, CR, LF or Control.
 constexpr unsigned asciiGrapheme(std::uint32_t u) noexcept {
     return u == 0x0D ? 1 : u == 0x0A ? 2 : u < 0x20 || u == 0x7F ? 3 : 0;
@@ -221,7 +238,7 @@ std::size_t measure(const Graphemes& graphemeReader, const Widths& widthReader, 
             }
         }
         // A cluster begins at pos, after which each code point joins it or begins the next,
-        // until a run of ASCII that begins one, an ill-formed sequence or the end.
+        // until a run of ASCII that begins one or the end.
         std::size_t start = pos;
         unsigned state = rules::ends; // no cluster before the first code point
         unsigned width = 0;
@@ -240,9 +257,21 @@ std::size_t measure(const Graphemes& graphemeReader, const Widths& widthReader, 
                 grapheme = asciiGrapheme(cp);
                 c = static_cast<unsigned>(asciiClass(cp));
             } else {
-                cp = rules::quickCodePoint(s, n, pos, length);
+                cp = decodeAt(s, n, pos, length);
                 if (TAVO_RARELY(cp == illFormed)) {
-                    break;
+                    // A cluster of its own, its maximal subpart, printed as U+FFFD: it ends
+                    // the cluster before it, and the next code point begins one.
+                    if (limit != nullptr && total + wm.columns[width] + 1 > *limit) {
+                        const bool fits = total + wm.columns[width] <= *limit;
+                        columns = fits ? total + wm.columns[width] : total;
+                        return fits ? pos : start;
+                    }
+                    total += wm.columns[width] + 1;
+                    width = 0;
+                    state = rules::ends;
+                    pos += length;
+                    start = pos;
+                    continue;
                 }
                 grapheme = graphemes.of(cp);
                 c = static_cast<unsigned>(classOf(widths.of(cp)));
@@ -269,15 +298,6 @@ std::size_t measure(const Graphemes& graphemeReader, const Widths& widthReader, 
             break;
         }
         total += wm.columns[width];
-        if (pos < n && rules::unitOf(s[pos]) >= 0x80) {
-            // An ill-formed sequence: a cluster of its own, its maximal subpart, printed as
-            // U+FFFD.
-            if (limit != nullptr && total + 1 > *limit) {
-                break;
-            }
-            total += 1;
-            pos += rules::codepoint(s + pos, n - pos);
-        }
     }
     columns = total;
     return pos;
