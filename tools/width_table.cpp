@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string>
 
 namespace tavo {
@@ -138,7 +139,8 @@ bool buildWidthTable(const std::vector<InputText>& sources, const std::string& v
             }
             haveCategory = used = true;
             for (const PropertyLine& l : unicodeData ? categoryLines[i] : f.lines) {
-                std::fill(category.begin() + l.first, category.begin() + l.last + 1,
+                std::fill(category.begin() + static_cast<std::ptrdiff_t>(l.first),
+                          category.begin() + static_cast<std::ptrdiff_t>(l.last) + 1,
                           std::string_view(l.value));
             }
         } else if (isEastAsianFile(f)) {
@@ -157,7 +159,8 @@ bool buildWidthTable(const std::vector<InputText>& sources, const std::string& v
                                 " is not a value of East_Asian_Width (N, A, H, Na, W, F)";
                         return false;
                     }
-                    std::fill(eaw.begin() + l.first, eaw.begin() + l.last + 1, v);
+                    std::fill(eaw.begin() + static_cast<std::ptrdiff_t>(l.first),
+                              eaw.begin() + static_cast<std::ptrdiff_t>(l.last) + 1, v);
                 }
             }
         } else {
