@@ -4,7 +4,8 @@
 // two a column limit; the rest is the text, as UTF-8 and, read in pairs of bytes, as UTF-16, each
 // in a buffer of its own size. The width of a text is the sum of its clusters' widths; the span
 // for a limit ends at a cluster boundary, its width is at most the limit, and one more cluster
-// would pass it; with the shipped table and ambiguous narrow, the answers are the built-in ones.
+// would pass it; the UTF-8 text written as UTF-16 has the same columns; with the shipped table
+// and ambiguous narrow, the answers are the built-in ones.
 #include "memory_file.h"
 #include "tavo.h"
 
@@ -113,6 +114,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::u16string_view text16(utf16.data(), utf16.size());
     checkText(m, text8, limit, zero);
     checkText(m, text16, limit, zero);
+    // The UTF-8 text as UTF-16, an ill-formed sequence as an unpaired surrogate: the same
+    // columns, and spans of the same columns.
+    std::vector<char16_t> converted;
+    for (std::size_t pos = 0; pos < text8.size();) {
+        const std::uint32_t cp = tavo::decodeUtf8(text8, pos);
+        if (cp == tavo::illFormed) {
+            converted.push_back(0xD800);
+        } else if (cp >= 0x10000) {
+            converted.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            converted.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            converted.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    const std::u16string_view same(converted.data(), converted.size());
+    require(m.width(same) == m.width(text8), "UTF-8 and UTF-16 agree");
+    require(m.width(same.substr(0, m.span(same, limit))) ==
+                m.width(text8.substr(0, m.span(text8, limit))),
+            "UTF-8 and UTF-16 spans agree");
     if (choice == 1) {
         require(m.width(text8) == tavo::displayWidth(text8) &&
                     m.span(text8, limit) == tavo::spanColumns(text8, limit),
