@@ -507,6 +507,76 @@ TAVO_API const PropTable& builtinGraphemes() noexcept;
 // TAVO_UNICODE_VERSION), created as the tables above.
 TAVO_API const PropTable& builtinWords() noexcept;
 
+// ---- Display width: the columns that a terminal gives a text ---------------------------------
+//
+// codePointWidth returns the columns of one code point as wcwidth counts them: -1 for the C0 and
+// C1 controls and DEL (and for a value that is no code point: a surrogate, above U+10FFFF); 2 for
+// the Hangul leading consonants (U+1100..U+115F, U+A960..U+A97F); 0 for nonspacing and enclosing
+// marks, Default_Ignorable_Code_Point, ZWJ, the variation selectors and the Hangul medial vowels
+// and final consonants (U+1160..U+11FF, U+D7B0..U+D7FF), so U+3099, a wide mark, is 0; 2 for
+// East_Asian_Width W and F and for Emoji_Presentation; 1 for the rest, East_Asian_Width A (and
+// unassigned code points) included. The first of these that applies wins.
+//
+// displayWidth returns the columns of a text, cluster by cluster (spanGrapheme's clusters, of
+// builtinGraphemes()): a cluster is as wide as its first code point of non-zero width, except
+// that VS16 right after a narrow or ambiguous one (an emoji of text presentation) makes it 2
+// (U+2764 U+FE0F, a red heart, and the keycap 1 U+FE0F U+20E3); VS15 right after a wide one
+// (an emoji of emoji presentation) makes it 1; a pair of regional indicators (a flag), an emoji
+// ZWJ sequence (the family U+1F468 ZWJ U+1F469 ZWJ U+1F467 ZWJ U+1F466: a wide code point after
+// a ZWJ) and an emoji modifier sequence (a skin tone after its base) are 2; a Hangul syllable of
+// jamo (L V T) is 2, as its leading consonant is. A cluster of zero-width code points is 0, and
+// so is a control (TAB, LF, CR, ESC: a terminal moves or does not print); an ill-formed sequence
+// is 1, as it prints U+FFFD. wcwidth summed per code point says 8 for the family and 1 for the
+// heart; terminals that draw clusters show 2 and 2.
+//
+// spanColumns returns the length, in code units, of the longest start of text whose width is at
+// most columns, never cutting a cluster: a cluster wider than what is left ends the span. It cuts
+// a line to a column limit, and with a limit of k columns tells where column k begins.
+//
+// Without a table these read builtinWidths() (out/width.bin, of Unicode 16.0: the newest
+// East_Asian_Width at hand when it was built), with ambiguous code points narrow. With a table,
+// they read the table of display width classes that tavo-table build --widths writes, and
+// AmbiguousWidth::wide makes East_Asian_Width A (Cyrillic, Greek, box drawing, private use) 2,
+// as East Asian legacy terminals show it. A table that is not one of display width classes (an
+// empty one included) answers 0 to each of them, spanColumns included. Each function is
+// noexcept and reads its text only.
+enum class AmbiguousWidth : std::uint8_t { narrow, wide };
+
+inline int codePointWidth(std::uint32_t codepoint) noexcept;
+TAVO_API int codePointWidth(const PropTable& widths, std::uint32_t codepoint,
+                            AmbiguousWidth ambiguous = AmbiguousWidth::narrow) noexcept;
+TAVO_API std::size_t displayWidth(std::string_view text) noexcept;
+TAVO_API std::size_t displayWidth(std::u16string_view text) noexcept;
+TAVO_API std::size_t displayWidth(const PropTable& widths, std::string_view text,
+                                  AmbiguousWidth ambiguous = AmbiguousWidth::narrow) noexcept;
+TAVO_API std::size_t displayWidth(const PropTable& widths, std::u16string_view text,
+                                  AmbiguousWidth ambiguous = AmbiguousWidth::narrow) noexcept;
+TAVO_API std::size_t spanColumns(std::string_view text, std::size_t columns) noexcept;
+TAVO_API std::size_t spanColumns(std::u16string_view text, std::size_t columns) noexcept;
+TAVO_API std::size_t spanColumns(const PropTable& widths, std::string_view text,
+                                 std::size_t columns,
+                                 AmbiguousWidth ambiguous = AmbiguousWidth::narrow) noexcept;
+TAVO_API std::size_t spanColumns(const PropTable& widths, std::u16string_view text,
+                                 std::size_t columns,
+                                 AmbiguousWidth ambiguous = AmbiguousWidth::narrow) noexcept;
+
+// builtinWidths returns the table of display width classes that the functions above read without
+// a table (as out/width.bin; its unicodeVersion says which), created as the tables above.
+TAVO_API const PropTable& builtinWidths() noexcept;
+
+namespace detail {
+// The parts of builtinWidths' block of paged bytes (as PropTable::Facts::plane holds them) and its
+// BMP page, at addresses fixed when the program links, which codePointWidth reads inline.
+struct WidthBlock {
+    const unsigned char* const* part;
+    const unsigned char* bmpPage;
+};
+TAVO_API extern const WidthBlock builtinWidthBlock;
+// The columns of each class of the built-in table, plus 1, four bits a class.
+inline constexpr std::uint64_t widthColumns = 0x1113202312;
+} // namespace detail
+// ---- End of display width ---------------------------------------------------------------------
+
 // generalCategory returns codepoint's General_Category from builtinCategories(): unassigned for
 // any value that is no code point.
 inline GeneralCategory generalCategory(std::uint32_t codepoint) noexcept;
@@ -1329,6 +1399,27 @@ inline bool isWordLike(const PropTable& words, std::string_view segment) noexcep
 inline bool isWordLike(const PropTable& words, std::u16string_view segment) noexcept {
     bool like = false;
     return !segment.empty() && (detail::word(words, segment.data(), segment.size(), like), like);
+}
+
+} // namespace tavo
+
+namespace tavo {
+
+// codePointWidth without a table: the class of the code point from builtinWidths' block (the
+// surrogates are controls there), three dependent loads in the BMP and four above it, and its
+// columns from detail::widthColumns.
+TAVO_ALWAYS_INLINE int codePointWidth(std::uint32_t codepoint) noexcept {
+    const detail::WidthBlock& b = detail::builtinWidthBlock;
+    unsigned c = 0;
+    if (TAVO_MOSTLY(codepoint < 0x10000)) {
+        c = detail::leafByte(b.part[6], detail::pagedLeaf(b.bmpPage, 0, b.part[5], codepoint),
+                             codepoint);
+    } else if (codepoint <= 0x10FFFF) {
+        c = detail::valueByte(b.part, 0, codepoint);
+    } else {
+        return -1; // no code point
+    }
+    return static_cast<int>((detail::widthColumns >> (4 * (c & 15))) & 15) - 1;
 }
 
 } // namespace tavo

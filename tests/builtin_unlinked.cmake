@@ -7,7 +7,8 @@ if(NOT status EQUAL 0)
 endif()
 foreach(name IN ITEMS builtinProperties builtinIdentifiers builtinCategories builtinScripts
     builtinGraphemes builtinWords tavoBuiltinProperties tavoBuiltinIdentifiers
-    tavoBuiltinCategories tavoBuiltinScripts tavoBuiltinGraphemes tavoBuiltinWords)
+    tavoBuiltinCategories tavoBuiltinScripts tavoBuiltinGraphemes tavoBuiltinWords builtinWidths
+    tavoBuiltinWidths)
   if(symbols MATCHES "${name}")
     message(FATAL_ERROR "${PROGRAM} links ${name}, which it never calls")
   endif()

@@ -5,6 +5,7 @@
 
 #include "readme_graphemes.inc"
 #include "readme_lexer.inc"
+#include "readme_widths.inc"
 #include "readme_words.inc"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,23 @@ TEST(Readme, TheSearchTokenizerKeepsTheWords) {
     EXPECT_EQ(searchTokens("a\xFF"
                            "b"),
               (V{"a", "b"})); // an ill-formed byte is no word
+}
+
+TEST(Readme, CaretAndCutAreInColumns) {
+    const std::string line = "let \u540D\u524D = \"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D"
+                             "\U0001F466\" + x;";
+    const std::size_t x = line.find(" x;") + 1;
+    EXPECT_EQ(caretUnder(line, x), std::string(18, ' ') + "^");
+    EXPECT_EQ(caretUnder(line, 0), "^");
+    std::string ideographs;
+    for (int i = 0; i < 50; ++i) {
+        ideographs += "\u6F22";
+    }
+    EXPECT_EQ(cutTo80(ideographs).size(), 40u * 3);
+    // A wide character that would straddle column 80 is left out whole.
+    const std::string edge = std::string(79, '-') + "\u6F22";
+    EXPECT_EQ(cutTo80(edge), std::string(79, '-'));
+    EXPECT_EQ(cutTo80("short"), "short");
 }
 
 } // namespace

@@ -271,6 +271,13 @@ int checkBuildOptions(const BuildRequest& request, const std::vector<std::string
                      "--graphemes, --value and --bit",
                      "build");
     }
+    if (request.widths && (request.graphemes || request.words || !request.valueProperty.empty() ||
+                           !request.bits.empty())) {
+        return usage(err,
+                     "build: --widths writes a table of display width classes alone: give it "
+                     "without --graphemes, --words, --value and --bit",
+                     "build");
+    }
     if (paths.size() < 2) {
         return usage(err, "build needs at least one input file and an output file", "build");
     }
@@ -313,6 +320,8 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
             request.graphemes = true;
         } else if (a == "--words") {
             request.words = true;
+        } else if (a == "--widths") {
+            request.widths = true;
         } else if (const Option version = optionValue(args, i, "--unicode-version", value);
                    version != Option::absent) {
             status = setVersionOption(version, value, request, err);
@@ -595,7 +604,9 @@ const Command commands[] = {
      "       tavo-table build [--compact] [--no-accelerator] [--unicode-version X.Y.Z] "
      "--graphemes INPUT... OUT\n"
      "       tavo-table build [--compact] [--no-accelerator] [--unicode-version X.Y.Z] "
-     "--words INPUT... OUT",
+     "--words INPUT... OUT\n"
+     "       tavo-table build [--compact] [--no-accelerator] [--unicode-version X.Y.Z] "
+     "--widths INPUT... OUT",
      "Writes OUT from files of the Unicode Character Database. Each INPUT is a\n"
      "UnicodeData.txt or a file in the UCD's property-file syntax (CODE or CODE..CODE ;\n"
      "VALUE # comment): extracted/DerivedGeneralCategory.txt gives General_Category,\n"
@@ -636,6 +647,12 @@ const Command commands[] = {
      "Extended_Pictographic (emoji-data.txt) and, where an input gives it, Alphabetic\n"
      "(DerivedCoreProperties.txt: the letters of Word_Break Other, as ideographs, make a\n"
      "segment word-like), of one Unicode version from 11.0 on.\n"
+     "--widths writes the table that codePointWidth, displayWidth and spanColumns read: each\n"
+     "code point's class of display width (the property Display_Width_Class, whose 10 values\n"
+     "are numbered alike in every table), from General_Category (DerivedGeneralCategory.txt\n"
+     "or UnicodeData.txt), East_Asian_Width (EastAsianWidth.txt), Emoji_Presentation and\n"
+     "Emoji_Modifier (emoji-data.txt), Default_Ignorable_Code_Point\n"
+     "(DerivedCoreProperties.txt) and Regional_Indicator (PropList.txt).\n"
      "Entries have one fixed size, so that readers reach any entry directly; --compact\n"
      "writes them as minimal varints, a third smaller, which readers walk from the first.\n"
      "An accelerator block after them answers the BMP with two lookups and the planes above\n"

@@ -2,6 +2,7 @@
 
 #include "general_category.h"
 #include "table_parts.h"
+#include "width_table.h"
 
 #include <algorithm>
 #include <array>
@@ -390,6 +391,9 @@ bool buildTable(const std::vector<InputText>& sources, const BuildRequest& reque
         return false;
     }
     // One line per kind of table.
+    if (request.widths) {
+        return buildWidthTable(sources, in.version, request, table, error);
+    }
     if (request.graphemes) {
         return buildGraphemeTable(in, request, table, error);
     }

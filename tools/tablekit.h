@@ -161,6 +161,9 @@ struct BuildRequest {
     // words makes a table of the classes of the word boundary rules (--words):
     // Word_Break_Class, from Word_Break, Extended_Pictographic and Alphabetic (word_table.cpp).
     bool words = false;
+    // widths makes a table of display width classes (--widths, width_table.h): bits and
+    // valueProperty are then empty, and graphemes false.
+    bool widths = false;
 };
 
 // versionProblem returns why a version X.Y.Z (image::isVersionText) is no Unicode version's (a
