@@ -239,6 +239,8 @@ public:
     }
     Guarded(const Guarded&) = delete;
     Guarded& operator=(const Guarded&) = delete;
+    Guarded(Guarded&&) = delete;
+    Guarded& operator=(Guarded&&) = delete;
     ~Guarded() { ::munmap(map_, span_); }
     std::string_view view() const { return view_; }
 
