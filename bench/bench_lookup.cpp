@@ -187,6 +187,7 @@ void runChain(benchmark::State& state, const bench::Workload& w, Lookup lookup) 
     for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
         std::uint32_t answer = 0;
         for (std::uint32_t cp : cps) {
+            // NOLINTNEXTLINE(bugprone-signed-char-misuse): only the dependence counts
             answer = static_cast<std::uint32_t>(lookup(cp + (answer & zero)));
             asm volatile("" : "+r"(answer));
         }

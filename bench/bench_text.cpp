@@ -796,7 +796,7 @@ int main(int argc, char** argv) {
     if (!identifiers().isLoaded()) {
         std::fprintf(stderr, "tavo_bench_text: cannot load %s\n",
                      TAVO_SOURCE_DIR "/out/identifier.bin");
-        return 1;
+        return 1; // NOLINT(clang-analyzer-core.StackAddressEscape): globalLexer ends with main
     }
     for (const Text& t : texts()) {
         for (const Row& k : tokenisers) {
@@ -816,5 +816,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printTable();
     benchmark::Shutdown();
-    return 0;
+    return 0; // NOLINT(clang-analyzer-core.StackAddressEscape): as above
 }
