@@ -325,8 +325,8 @@ const Ascii& ascii() {
 }
 
 // icuClassPastAscii decodes the code point at i with next, moves i past it and returns its class
-// bits from ICU. Out of line, so that the per-byte loop that calls it stays small: with ICU's
-// calls inline in the loop the ASCII path ran 1.2 to 2 times as long.
+// bits from ICU. Out of line, so that the per-byte loop that calls it stays small; the form with
+// ICU's calls in the loop is measured too (icu-a+in), and the faster of the two counts.
 template <typename Next>
 [[gnu::noinline]] unsigned icuClassPastAscii(const Next& next, std::int32_t& i) {
     const UChar32 c = next(i);
