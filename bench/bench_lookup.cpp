@@ -172,9 +172,12 @@ void runBatch(benchmark::State& state, const bench::Workload& w, Lookup lookup) 
 
 // runChain looks the code points up one after another, each lookup's argument depending on the
 // answer before it, as in a lexer's state machine: it measures a lookup's latency where runBatch
-// measures its throughput. The argument is tied to the answer through an addition: a compiler
-// could split a shift of cp | x or cp ^ x into a shift of cp and one of x, and so compute the
-// lookup's index from cp before the answer is known.
+// measures its throughput. The answer goes through an empty asm statement, after which the
+// compiler knows nothing of its value, so that it cannot turn the tie into a test and a jump that
+// the processor predicts (clang did so with a chain tied by arithmetic alone); it is then tied to
+// the next argument through an addition of it and a zero the compiler cannot see (a shift
+// distributes over OR and XOR, which would let a compiler compute the index from the code point
+// alone).
 template <typename Lookup>
 void runChain(benchmark::State& state, const bench::Workload& w, Lookup lookup) {
     const std::vector<std::uint32_t>& cps = w.points;
@@ -184,7 +187,9 @@ void runChain(benchmark::State& state, const bench::Workload& w, Lookup lookup) 
     for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
         std::uint32_t answer = 0;
         for (std::uint32_t cp : cps) {
-            answer = lookup(cp + (answer & zero)) ? 1u : 0u;
+            // NOLINTNEXTLINE(bugprone-signed-char-misuse): only the dependence counts
+            answer = static_cast<std::uint32_t>(lookup(cp + (answer & zero)));
+            asm volatile("" : "+r"(answer));
         }
         std::uint32_t result = answer;
         benchmark::DoNotOptimize(result);

@@ -6,20 +6,26 @@
 //   icu-b     U8_NEXT for a token's first code point, then uset_spanUTF8 over frozen
 //             [[:XID_Continue:]] and [[:White_Space:]] sets for the rest of it
 //   icu-a+    icu-a with a table of ASCII's answers (from ICU): ASCII bytes take no call, so
-//             on ASCII text it is a plain per-byte table loop
+//             on ASCII text it is a plain per-byte table loop; a code point past ASCII is
+//             decoded and asked of ICU in a function called out of line (icu-a+in: in the loop;
+//             which is faster depends on the compiler and the text, so the faster counts)
 //   icu-b+    icu-b with the table for a token's first code point
 //   utf8proc  utf8proc_iterate with utf8proc_category (letters and Nl start, marks, Nd and Pc
 //             continue, Zs Zl Zp and the C0 spaces are whitespace)
-//   tavo-ident spanIdentifier, else spanWith for whitespace, else decodeUtf8 for one code point
+//   tavo-ident spanIdentifier, else spanWith for whitespace, else decodeUtf8 for one code point,
+//             the table held in a local reference; ident-global with it reached through a global
+//             pointer, ident-member through a pointer to a struct that holds a pointer to it,
+//             ident-builtin as builtinIdentifiers() at each call
 //   tavo-loop decodeUtf8 and hasProperty per code point, as a caller without the spans writes it
 //
 // where the row "tavo" decodes a token's first code point and takes the rest with spanWith, as
 // icu-b does with uset_spanUTF8; and, over UTF-16, tavo's spans (tavo-utf16 as tavo, ident-utf16
-// as tavo-ident) against U16_NEXT with u_hasBinaryProperty (with and without the table). The texts,
-// whole or their first 256 Ki code points: English prose, C++ source, the zh_CN, ja and ko
-// catalogs, catalog messages of ten locales in turn, and English with an emoji after each word.
-// After the runs it prints MB/s per text and the ratio of tavo's time to the fastest of the ICU
-// rows.
+// as tavo-ident) against U16_NEXT with u_hasBinaryProperty (with and without the table, the
+// table's form in two ways, as icu-a+ and icu-a+in). The texts, whole or their first 256 Ki code
+// points: English prose, C++ source, the zh_CN, ja and ko catalogs, catalog messages of ten
+// locales in turn, and English with an emoji after each word.
+// After the runs it prints MB/s per text, and the ratio of the time of each of tavo's rows to the
+// per-byte loop (the faster of its two forms) and to the fastest of the ICU rows.
 //
 // Splitting text into extended grapheme clusters (graphemes/...): spanGrapheme in a loop over
 // UTF-8 and UTF-16, against ICU's character BreakIterator (ubrk_next, opened once, over a UTF-8
@@ -130,16 +136,15 @@ std::size_t tokensTavo16(const std::u16string& text) {
     return tokensOfSpans(std::u16string_view(text), tavo::decodeUtf16);
 }
 
-// tokensTavoIdentifier takes identifiers with spanIdentifier, then whitespace, then one code
-// point: three calls for a token that is neither.
-template <typename Text, typename Decode>
-std::size_t tokensOfIdentifiers(Text rest, Decode decode) {
-    const tavo::PropTable& ids = identifiers();
+// tokensOfIdentifiers takes identifiers with spanIdentifier, then whitespace, then one code
+// point: three calls for a token that is neither. table() is the table as the lexer holds it.
+template <typename Text, typename Decode, typename Table>
+std::size_t tokensOfIdentifiers(Text rest, Decode decode, Table table) {
     std::size_t tokens = 0;
     while (!rest.empty()) {
-        std::size_t n = tavo::spanIdentifier(ids, rest);
+        std::size_t n = tavo::spanIdentifier(table(), rest);
         if (n == 0) {
-            n = tavo::spanWith(ids, rest, tavo::whitespaceBit);
+            n = tavo::spanWith(table(), rest, tavo::whitespaceBit);
         }
         if (n == 0) {
             decode(rest, n);
@@ -150,12 +155,49 @@ std::size_t tokensOfIdentifiers(Text rest, Decode decode) {
     return tokens;
 }
 
+// The ways a lexer holds its table: a local reference, a global pointer, a member of a struct
+// that the lexer reaches through a pointer, and the built-in table. A global and a member may be
+// changed by any call the compiler cannot see into, so it reads them again after each.
+} // namespace
+
+// Outside the unnamed namespace, as a lexer's global is: visible to other units, so a call the
+// compiler cannot see into may change it.
+const tavo::PropTable* globalIdentifiers = nullptr;
+
+struct Lexer {
+    const tavo::PropTable* table;
+};
+const Lexer* globalLexer = nullptr;
+
+namespace {
+
 std::size_t tokensTavoIdentifier(const std::string& text) {
-    return tokensOfIdentifiers(std::string_view(text), tavo::decodeUtf8);
+    const tavo::PropTable& ids = identifiers();
+    return tokensOfIdentifiers(std::string_view(text), tavo::decodeUtf8,
+                               [&ids]() -> const tavo::PropTable& { return ids; });
+}
+
+std::size_t tokensIdentifierGlobal(const std::string& text) {
+    return tokensOfIdentifiers(std::string_view(text), tavo::decodeUtf8,
+                               []() -> const tavo::PropTable& { return *globalIdentifiers; });
+}
+
+std::size_t tokensIdentifierMember(const std::string& text) {
+    const Lexer* lexer = globalLexer;
+    return tokensOfIdentifiers(std::string_view(text), tavo::decodeUtf8,
+                               [lexer]() -> const tavo::PropTable& { return *lexer->table; });
+}
+
+std::size_t tokensIdentifierBuiltin(const std::string& text) {
+    return tokensOfIdentifiers(
+        std::string_view(text), tavo::decodeUtf8,
+        []() -> const tavo::PropTable& { return tavo::builtinIdentifiers(); });
 }
 
 std::size_t tokensTavoIdentifier16(const std::u16string& text) {
-    return tokensOfIdentifiers(std::u16string_view(text), tavo::decodeUtf16);
+    const tavo::PropTable& ids = identifiers();
+    return tokensOfIdentifiers(std::u16string_view(text), tavo::decodeUtf16,
+                               [&ids]() -> const tavo::PropTable& { return ids; });
 }
 
 std::size_t tokensTavoLoop(const std::string& text) {
@@ -282,9 +324,23 @@ const Ascii& ascii() {
     return table;
 }
 
+// icuClassPastAscii decodes the code point at i with next, moves i past it and returns its class
+// bits from ICU. Out of line, so that the per-byte loop that calls it stays small; the form with
+// ICU's calls in the loop is measured too (icu-a+in), and the faster of the two counts.
+template <typename Next>
+[[gnu::noinline]] unsigned icuClassPastAscii(const Next& next, std::int32_t& i) {
+    const UChar32 c = next(i);
+    if (c < 0) {
+        return 0;
+    }
+    return (u_hasBinaryProperty(c, UCHAR_XID_START) != 0 ? Ascii::start : 0u) |
+           (u_hasBinaryProperty(c, UCHAR_XID_CONTINUE) != 0 ? Ascii::cont : 0u) |
+           (u_isspace(c) != 0 ? Ascii::space : 0u);
+}
+
 // tokensPerUnit is icu-a with the ASCII table: each ASCII unit is answered by the table, each
-// other code point decoded by next and asked of ICU.
-template <typename Unit, typename Next>
+// other code point decoded by next and asked of ICU, out of line (OutOfLine) or in the loop.
+template <bool OutOfLine, typename Unit, typename Next>
 std::size_t tokensPerUnit(const Unit* s, std::int32_t length, Next next) {
     const Ascii& a = ascii();
     // The class bits of the code point at i, and i past it.
@@ -294,13 +350,17 @@ std::size_t tokensPerUnit(const Unit* s, std::int32_t length, Next next) {
             ++i;
             return a.of[u];
         }
-        const UChar32 c = next(i);
-        if (c < 0) {
-            return 0;
+        if constexpr (OutOfLine) {
+            return icuClassPastAscii(next, i);
+        } else {
+            const UChar32 c = next(i);
+            if (c < 0) {
+                return 0;
+            }
+            return (u_hasBinaryProperty(c, UCHAR_XID_START) != 0 ? Ascii::start : 0u) |
+                   (u_hasBinaryProperty(c, UCHAR_XID_CONTINUE) != 0 ? Ascii::cont : 0u) |
+                   (u_isspace(c) != 0 ? Ascii::space : 0u);
         }
-        return (u_hasBinaryProperty(c, UCHAR_XID_START) != 0 ? Ascii::start : 0u) |
-               (u_hasBinaryProperty(c, UCHAR_XID_CONTINUE) != 0 ? Ascii::cont : 0u) |
-               (u_isspace(c) != 0 ? Ascii::space : 0u);
     };
     std::int32_t i = 0;
     std::size_t tokens = 0;
@@ -319,20 +379,23 @@ std::size_t tokensPerUnit(const Unit* s, std::int32_t length, Next next) {
     return tokens;
 }
 
+template <bool OutOfLine>
 std::size_t tokensIcuAAscii(const std::string& text) {
     const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int32_t>(text.size());
-    return tokensPerUnit(s, length, [&](std::int32_t& i) {
+    return tokensPerUnit<OutOfLine>(s, length, [s, length](std::int32_t& i) {
         UChar32 c = 0;
         U8_NEXT(s, i, length, c);
         return c;
     });
 }
 
+template <bool OutOfLine>
 std::size_t tokensIcu16Ascii(const std::u16string& text) {
     const char16_t* s = text.data();
     const auto length = static_cast<std::int32_t>(text.size());
-    return tokensPerUnit(s, length, [&](std::int32_t& i) { return next16(s, i, length); });
+    return tokensPerUnit<OutOfLine>(s, length,
+                                    [s, length](std::int32_t& i) { return next16(s, i, length); });
 }
 
 template <bool WithTable>
@@ -441,16 +504,21 @@ void count(benchmark::State& state, const Row* k, const Text* t, const char* wha
 const Row tokenisers[] = {
     {"tavo", false, tokensTavo, nullptr},
     {"tavo-ident", false, tokensTavoIdentifier, nullptr},
+    {"ident-global", false, tokensIdentifierGlobal, nullptr},
+    {"ident-member", false, tokensIdentifierMember, nullptr},
+    {"ident-builtin", false, tokensIdentifierBuiltin, nullptr},
     {"tavo-loop", false, tokensTavoLoop, nullptr},
     {"icu-a", false, tokensIcuA, nullptr},
     {"icu-b", false, tokensIcuB<false>, nullptr},
-    {"icu-a+", false, tokensIcuAAscii, nullptr},
+    {"icu-a+", false, tokensIcuAAscii<true>, nullptr},
+    {"icu-a+in", false, tokensIcuAAscii<false>, nullptr},
     {"icu-b+", false, tokensIcuB<true>, nullptr},
     {"utf8proc", false, tokensUtf8proc, nullptr},
     {"tavo-utf16", true, nullptr, tokensTavo16},
     {"ident-utf16", true, nullptr, tokensTavoIdentifier16},
     {"icu-utf16", true, nullptr, tokensIcu16},
-    {"icu-utf16+", true, nullptr, tokensIcu16Ascii},
+    {"icu-utf16+", true, nullptr, tokensIcu16Ascii<true>},
+    {"icu16+in", true, nullptr, tokensIcu16Ascii<false>},
 };
 
 // asciiRun measures a span over one long run of ASCII letters, the path that answers 16 bytes a
@@ -597,7 +665,7 @@ public:
             const double v = nsOf(prefix + "/" + k.name + "/" + t.name);
             ns[k.name] = v;
             char cell[32];
-            std::snprintf(cell, sizeof cell, " %11.0f",
+            std::snprintf(cell, sizeof cell, " %13.0f",
                           v > 0 ? static_cast<double>(t.utf8.size()) * 1e3 / v : 0.0);
             line += cell;
             any = any || v > 0;
@@ -609,7 +677,7 @@ public:
     static void heading(const char* title, const Rows& rows) {
         std::printf("%s\n%-12s", title, "");
         for (const auto& k : rows) {
-            std::printf(" %11s", k.name);
+            std::printf(" %13s", k.name);
         }
     }
 
@@ -638,23 +706,55 @@ public:
     }
 
     void printTable() const {
-        heading("\nMB/s of UTF-8 text (medians of repetitions), and the time of tavo and "
-                "tavo-ident against the fastest ICU row (tavo-utf16 and ident-utf16 against the "
-                "faster of icu-utf16 and icu-utf16+)",
-                tokenisers);
-        std::printf("  %10s %10s %10s %10s\n", "tavo/icu", "ident/icu", "utf16/icu", "ident16/icu");
+        heading("\nMB/s of UTF-8 text (medians of repetitions)", tokenisers);
+        std::printf("\n");
+        std::vector<std::map<std::string, double>> all;
         for (const Text& t : texts()) {
             std::map<std::string, double> ns;
             std::string line;
-            if (!cells("tokenise", tokenisers, t, line, ns)) {
+            if (cells("tokenise", tokenisers, t, line, ns)) {
+                std::printf("%-12s%s\n", t.name.c_str(), line.c_str());
+            }
+            all.push_back(ns);
+        }
+        // The per-byte loop is ICU's fastest form of it, the out-of-line or the inline call for
+        // code points past ASCII; "ICU" is the fastest of all of ICU's rows.
+        const char* const ours[] = {"tavo",          "tavo-ident", "ident-global", "ident-member",
+                                    "ident-builtin", "tavo-utf16", "ident-utf16"};
+        std::printf("\nTime against ICU's per-byte loop over an ASCII table (icu-a+ or icu-a+in; "
+                    "for UTF-16 icu-utf16+ or icu16+in), then against ICU's fastest row\n%-12s",
+                    "");
+        for (const char* name : ours) {
+            std::printf(" %13s", name);
+        }
+        std::printf(" |");
+        for (const char* name : ours) {
+            std::printf(" %13s", name);
+        }
+        std::printf("\n");
+        std::size_t at = 0;
+        for (const Text& t : texts()) {
+            std::map<std::string, double>& ns = all[at++];
+            if (ns.empty()) {
                 continue;
             }
-            const double icu = fastest(ns, {"icu-a", "icu-b", "icu-a+", "icu-b+"});
-            const double icu16 = fastest(ns, {"icu-utf16", "icu-utf16+"});
-            std::printf("%-12s%s %s%s%s%s\n", t.name.c_str(), line.c_str(),
-                        ratio(ns["tavo"], icu, 2).c_str(), ratio(ns["tavo-ident"], icu, 2).c_str(),
-                        ratio(ns["tavo-utf16"], icu16, 2).c_str(),
-                        ratio(ns["ident-utf16"], icu16, 2).c_str());
+            const double perByte = fastest(ns, {"icu-a+", "icu-a+in"});
+            const double perByte16 = fastest(ns, {"icu-utf16+", "icu16+in"});
+            const double icu = fastest(ns, {"icu-a", "icu-b", "icu-a+", "icu-a+in", "icu-b+"});
+            const double icu16 = fastest(ns, {"icu-utf16", "icu-utf16+", "icu16+in"});
+            std::string line;
+            for (const double* peers : {&perByte, &icu}) {
+                for (const char* name : ours) {
+                    const bool utf16 = std::string(name).find("utf16") != std::string::npos;
+                    const double peer =
+                        peers == &perByte ? (utf16 ? perByte16 : perByte) : (utf16 ? icu16 : icu);
+                    line += "   " + ratio(ns[name], peer, 2);
+                }
+                if (peers == &perByte) {
+                    line += " |";
+                }
+            }
+            std::printf("%-12s%s\n", t.name.c_str(), line.c_str());
         }
         if (const double v = nsOf("span/ascii-run"); v > 0) {
             std::printf("spanWith over a run of 64 KiB of ASCII letters: %.2f GB/s\n", 65536.0 / v);
@@ -690,10 +790,13 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
+    const Lexer lexer{&identifiers()};
+    globalIdentifiers = &identifiers();
+    globalLexer = &lexer;
     if (!identifiers().isLoaded()) {
         std::fprintf(stderr, "tavo_bench_text: cannot load %s\n",
                      TAVO_SOURCE_DIR "/out/identifier.bin");
-        return 1;
+        return 1; // NOLINT(clang-analyzer-core.StackAddressEscape): globalLexer ends with main
     }
     for (const Text& t : texts()) {
         for (const Row& k : tokenisers) {
@@ -713,5 +816,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printTable();
     benchmark::Shutdown();
-    return 0;
+    return 0; // NOLINT(clang-analyzer-core.StackAddressEscape): as above
 }

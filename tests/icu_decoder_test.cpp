@@ -1,8 +1,11 @@
 // decodeUtf8 and decodeUtf16 against ICU's U8_NEXT and U16_NEXT: the same code point or an error
 // where ICU gives one, and the same length consumed, on every sequence of one to three bytes, on
 // the four-byte sequences of every lead byte F0..F4 and second byte with a sample of the last two,
-// on every 16-bit unit alone and on every pair of units that begins with a surrogate.
+// on every 16-bit unit alone and on every pair of units that begins with a surrogate; and the
+// encoders that the tests and benchmarks build their texts with against ICU's U8_APPEND and
+// U16_APPEND.
 #include "tavo.h"
+#include "utf_encoding.h"
 
 #include <gtest/gtest.h>
 #include <unicode/utf16.h>
@@ -107,6 +110,36 @@ TEST(IcuDecoders, Utf16EveryUnitAndEveryPairFromASurrogate) {
             s[1] = static_cast<char16_t>(b);
             ASSERT_TRUE(agreeUtf16(s, 2));
         }
+    }
+}
+
+// The texts of the tests and benchmarks are built with test::appendUtf8 and test::appendUtf16:
+// every scalar value comes out as ICU writes it.
+TEST(IcuDecoders, TheTextEncodersWriteEveryScalarValueAsIcu) {
+    for (std::uint32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) {
+            continue;
+        }
+        std::uint8_t icu8[4];
+        char16_t icu16[2];
+        std::int32_t n8 = 0;
+        std::int32_t n16 = 0;
+        // ICU's macros mix signed and unsigned arithmetic.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#pragma GCC diagnostic ignored "-Wconversion"
+        U8_APPEND_UNSAFE(icu8, n8, cp);
+        U16_APPEND_UNSAFE(icu16, n16, cp);
+#pragma GCC diagnostic pop
+        std::string ours8;
+        std::u16string ours16;
+        test::appendUtf8(ours8, cp);
+        test::appendUtf16(ours16, cp);
+        ASSERT_EQ(ours8,
+                  std::string(reinterpret_cast<const char*>(icu8), static_cast<std::size_t>(n8)))
+            << "U+" << std::hex << cp;
+        ASSERT_EQ(ours16, std::u16string(icu16, static_cast<std::size_t>(n16)))
+            << "U+" << std::hex << cp;
     }
 }
 

@@ -17,8 +17,11 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <new>
 #include <random>
+#include <set>
 #include <string_view>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -705,6 +708,36 @@ TEST(Accelerator, ABlockThatFailsAnyCheckIsIgnored) {
     }
 }
 
+// expectFlipsCaughtOrHarmless flips every bit of good's block, one at a time, from the entries'
+// end on, but in the bytes that skip names: the check refuses each flip, or the table so damaged
+// loads and answers as its entries on covered. Fewer than 64 flips may pass the check.
+template <typename Skip>
+void expectFlipsCaughtOrHarmless(const Bytes& good, const image::TableShape& shape,
+                                 const std::vector<std::uint32_t>& covered, Skip skip) {
+    int accepted = 0;
+    for (std::size_t at = shape.entriesEnd; at < good.size(); ++at) {
+        if (skip(at)) {
+            continue;
+        }
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            Bytes b = good;
+            b[at] = static_cast<unsigned char>(b[at] ^ (1u << bit));
+            if (!judgedBlock(b, shape).ok()) {
+                continue;
+            }
+            SCOPED_TRACE("byte " + std::to_string(at) + " bit " + std::to_string(bit));
+            ++accepted;
+            PropTable t(nullptr);
+            ASSERT_TRUE(t.loadImage(b.data(), b.size()));
+            expectAnswersAsTheEntries(t, b, covered);
+            if (::testing::Test::HasFailure()) {
+                return;
+            }
+        }
+    }
+    EXPECT_LT(accepted, 64);
+}
+
 // Every single bit flipped in a block, one at a time: the check refuses the block, or the flip
 // changed no answer (an index entry that now names another leaf of the same bits), and a table so
 // damaged answers as its entries. Tables of 2, 4 and 8 planes, with mixed and uniform leaves in
@@ -728,25 +761,10 @@ TEST(Accelerator, EveryBitFlipOfABlockIsCaughtOrChangesNoAnswer) {
         for (std::uint32_t cp = 0; cp < block.limit; ++cp) {
             covered.push_back(cp);
         }
-        int accepted = 0;
-        for (std::size_t at = shape.entriesEnd; at < good.size(); ++at) {
-            for (unsigned bit = 0; bit < 8; ++bit) {
-                Bytes b = good;
-                b[at] = static_cast<unsigned char>(b[at] ^ (1u << bit));
-                SCOPED_TRACE("byte " + std::to_string(at) + " bit " + std::to_string(bit));
-                if (!judgedBlock(b, shape).ok()) {
-                    continue;
-                }
-                ++accepted;
-                PropTable t(nullptr);
-                ASSERT_TRUE(t.loadImage(b.data(), b.size()));
-                expectAnswersAsTheEntries(t, b, covered);
-                if (::testing::Test::HasFailure()) {
-                    return;
-                }
-            }
+        expectFlipsCaughtOrHarmless(good, shape, covered, [](std::size_t) { return false; });
+        if (::testing::Test::HasFailure()) {
+            return;
         }
-        EXPECT_LT(accepted, 64);
         std::mt19937 rng(7);
         Bytes b = good;
         b[good.size() - 1] ^= 0x80; // the last bit of the last leaf
@@ -792,28 +810,12 @@ TEST_P(BlockOfBytes, AnswersAsItsEntriesAndItsFlipsAreCaught) {
     expectAnswersAsTheEntries(t, good, covered);
     // Flipped bits: caught, or harmless. Every byte but the BMP index's, which is sampled.
     const std::size_t index = block.paged ? good.size() : block.indexOffset;
-    int accepted = 0;
-    for (std::size_t at = shape.entriesEnd; at < good.size(); ++at) {
-        if (at >= index && at < index + 2 * image::byteIndexEntries && (at - index) % 37 != 0) {
-            continue;
-        }
-        for (unsigned bit = 0; bit < 8; ++bit) {
-            Bytes b = good;
-            b[at] = static_cast<unsigned char>(b[at] ^ (1u << bit));
-            if (!judgedBlock(b, shape).ok()) {
-                continue;
-            }
-            SCOPED_TRACE("byte " + std::to_string(at) + " bit " + std::to_string(bit));
-            ++accepted;
-            PropTable flipped(nullptr);
-            ASSERT_TRUE(flipped.loadImage(b.data(), b.size()));
-            expectAnswersAsTheEntries(flipped, b, covered);
-            if (::testing::Test::HasFailure()) {
-                return;
-            }
-        }
+    expectFlipsCaughtOrHarmless(good, shape, covered, [&](std::size_t at) {
+        return at >= index && at < index + 2 * image::byteIndexEntries && (at - index) % 37 != 0;
+    });
+    if (::testing::Test::HasFailure()) {
+        return;
     }
-    EXPECT_LT(accepted, 64);
     // More middles than a byte numbers: the block of bits answers instead.
     std::vector<image::Range> many;
     for (std::uint32_t c = 0; c < 300; ++c) {
@@ -1083,43 +1085,39 @@ TEST(Values, TheBuiltInCategoriesAreGeneralCategoryInItsFixedOrder) {
     ASSERT_TRUE(t.isLoaded());
     EXPECT_EQ(t.valueProperty(), "General_Category");
     EXPECT_EQ(t.unicodeVersion(), TAVO_UNICODE_VERSION);
-    const std::pair<std::string_view, std::string_view> names[] = {
-        {"Unassigned", "Cn"},
-        {"Uppercase_Letter", "Lu"},
-        {"Lowercase_Letter", "Ll"},
-        {"Titlecase_Letter", "Lt"},
-        {"Modifier_Letter", "Lm"},
-        {"Other_Letter", "Lo"},
-        {"Nonspacing_Mark", "Mn"},
-        {"Spacing_Mark", "Mc"},
-        {"Enclosing_Mark", "Me"},
-        {"Decimal_Number", "Nd"},
-        {"Letter_Number", "Nl"},
-        {"Other_Number", "No"},
-        {"Space_Separator", "Zs"},
-        {"Line_Separator", "Zl"},
-        {"Paragraph_Separator", "Zp"},
-        {"Control", "Cc"},
-        {"Format", "Cf"},
-        {"Private_Use", "Co"},
-        {"Surrogate", "Cs"},
-        {"Dash_Punctuation", "Pd"},
-        {"Open_Punctuation", "Ps"},
-        {"Close_Punctuation", "Pe"},
-        {"Connector_Punctuation", "Pc"},
-        {"Other_Punctuation", "Po"},
-        {"Math_Symbol", "Sm"},
-        {"Currency_Symbol", "Sc"},
-        {"Modifier_Symbol", "Sk"},
-        {"Other_Symbol", "So"},
-        {"Initial_Punctuation", "Pi"},
-        {"Final_Punctuation", "Pf"},
-    };
+    // The values' names from the Unicode data files, not from the tool's list: every gc line of
+    // PropertyValueAliases.txt but the groups (one letter, and LC).
+    std::map<std::string, std::string> longOf;
+    {
+        std::ifstream in(test::sourcePath("data/ucd-16.0.0/PropertyValueAliases.txt"));
+        ASSERT_TRUE(in) << "the vendored PropertyValueAliases.txt";
+        std::string line;
+        while (std::getline(in, line)) {
+            std::vector<std::string> fields;
+            for (std::size_t at = 0; at <= line.size() && line[0] != '#';) {
+                const std::size_t end = std::min(line.find(';', at), line.size());
+                std::string f = line.substr(at, end - at);
+                f.erase(0, f.find_first_not_of(' '));
+                f.erase(f.find_last_not_of(' ') + 1);
+                fields.push_back(f);
+                at = end + 1;
+            }
+            if (fields.size() >= 3 && fields[0] == "gc" && fields[1].size() == 2 &&
+                fields[1] != "LC") {
+                longOf[fields[1]] = fields[2];
+            }
+        }
+    }
+    ASSERT_EQ(longOf.size(), 30u);
+    EXPECT_EQ(t.valueShortName(0), "Cn") << "value 0 is Unassigned";
+    std::set<std::string> seen;
     for (unsigned v = 0; v < 30; ++v) {
-        EXPECT_EQ(t.valueName(v), names[v].first) << v;
-        EXPECT_EQ(t.valueShortName(v), names[v].second) << v;
-        EXPECT_EQ(t.findValue(names[v].first), v);
-        EXPECT_EQ(t.findValue(names[v].second), v);
+        const std::string shortName(t.valueShortName(v));
+        ASSERT_EQ(longOf.count(shortName), 1u) << v << " " << shortName;
+        EXPECT_TRUE(seen.insert(shortName).second) << shortName << " twice";
+        EXPECT_EQ(t.valueName(v), longOf[shortName]) << v;
+        EXPECT_EQ(t.findValue(longOf[shortName]), v);
+        EXPECT_EQ(t.findValue(shortName), v);
     }
     EXPECT_EQ(t.valueName(30), "");
     EXPECT_EQ(t.findValue("uppercase letter"), 1u);
@@ -1132,29 +1130,36 @@ TEST(Values, TheBuiltInCategoriesAreGeneralCategoryInItsFixedOrder) {
     EXPECT_EQ(t.findProperty("whitespace"), noProperty);
     EXPECT_EQ(t.propertyName(0), "");
     using G = GeneralCategory;
-    const std::pair<std::uint32_t, G> cases[] = {
-        {0x41, G::uppercaseLetter},   {0x61, G::lowercaseLetter},
-        {0x01C5, G::titlecaseLetter}, {0x02B0, G::modifierLetter},
-        {0x4E00, G::otherLetter},     {0x0301, G::nonspacingMark},
-        {0x0903, G::spacingMark},     {0x20DD, G::enclosingMark},
-        {0x0660, G::decimalNumber},   {0x2160, G::letterNumber},
-        {0x00B2, G::otherNumber},     {0x20, G::spaceSeparator},
-        {0x2028, G::lineSeparator},   {0x2029, G::paragraphSeparator},
-        {0x09, G::control},           {0x200B, G::format},
-        {0xE000, G::privateUse},      {0xD800, G::surrogate},
-        {0x2D, G::dashPunctuation},   {0x28, G::openPunctuation},
-        {0x29, G::closePunctuation},  {0x5F, G::connectorPunctuation},
-        {0x21, G::otherPunctuation},  {0x2B, G::mathSymbol},
-        {0x24, G::currencySymbol},    {0x5E, G::modifierSymbol},
-        {0x1F600, G::otherSymbol},    {0xAB, G::initialPunctuation},
-        {0xBB, G::finalPunctuation},  {0x0378, G::unassigned},
-        {0x10FFFF, G::unassigned},    {0x100000, G::privateUse},
-        {0x110000, G::unassigned},    {0xFFFFFFFF, G::unassigned},
-        {0x3134A, G::otherLetter},
+    // Each value's code points, its name as the data files give it.
+    struct Case {
+        std::uint32_t cp;
+        G category;
+        const char* shortName;
     };
-    for (const auto& [cp, category] : cases) {
+    const Case cases[] = {
+        {0x41, G::uppercaseLetter, "Lu"},   {0x61, G::lowercaseLetter, "Ll"},
+        {0x01C5, G::titlecaseLetter, "Lt"}, {0x02B0, G::modifierLetter, "Lm"},
+        {0x4E00, G::otherLetter, "Lo"},     {0x0301, G::nonspacingMark, "Mn"},
+        {0x0903, G::spacingMark, "Mc"},     {0x20DD, G::enclosingMark, "Me"},
+        {0x0660, G::decimalNumber, "Nd"},   {0x2160, G::letterNumber, "Nl"},
+        {0x00B2, G::otherNumber, "No"},     {0x20, G::spaceSeparator, "Zs"},
+        {0x2028, G::lineSeparator, "Zl"},   {0x2029, G::paragraphSeparator, "Zp"},
+        {0x09, G::control, "Cc"},           {0x200B, G::format, "Cf"},
+        {0xE000, G::privateUse, "Co"},      {0xD800, G::surrogate, "Cs"},
+        {0x2D, G::dashPunctuation, "Pd"},   {0x28, G::openPunctuation, "Ps"},
+        {0x29, G::closePunctuation, "Pe"},  {0x5F, G::connectorPunctuation, "Pc"},
+        {0x21, G::otherPunctuation, "Po"},  {0x2B, G::mathSymbol, "Sm"},
+        {0x24, G::currencySymbol, "Sc"},    {0x5E, G::modifierSymbol, "Sk"},
+        {0x1F600, G::otherSymbol, "So"},    {0xAB, G::initialPunctuation, "Pi"},
+        {0xBB, G::finalPunctuation, "Pf"},  {0x0378, G::unassigned, "Cn"},
+        {0x10FFFF, G::unassigned, "Cn"},    {0x100000, G::privateUse, "Co"},
+        {0x110000, G::unassigned, "Cn"},    {0xFFFFFFFF, G::unassigned, "Cn"},
+        {0x3134A, G::otherLetter, "Lo"},
+    };
+    for (const auto& [cp, category, shortName] : cases) {
         EXPECT_EQ(generalCategory(cp), category) << std::hex << cp;
         EXPECT_EQ(t.getProps(cp), static_cast<unsigned>(category)) << std::hex << cp;
+        EXPECT_EQ(t.valueShortName(t.getProps(cp)), shortName) << std::hex << cp;
     }
 }
 

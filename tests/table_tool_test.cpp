@@ -1336,39 +1336,64 @@ int buildInChild(const std::string& ucd, const std::string& out, int raiseOnWrit
     return status;
 }
 
-TEST(TableTool, InterruptedBuildLeavesNoTemporaryFile) {
-    // A signal from outside that arrives while the table is written: the build dies of it, OUT is
-    // as it was and the temporary file beside it is gone.
-    for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
-                          SIGXCPU, SIGVTALRM, SIGPROF}) {
-        SCOPED_TRACE(strsignal(sig));
-        TempDir dir;
-        const std::string ucd = dir.write("UnicodeData.txt", textBytes(miniUcd));
-        const std::string out = dir.write("out.bin", test::exampleTable());
-        const int status = buildInChild(ucd, out, sig, [] {});
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
-        EXPECT_EQ(test::readBytes(out), test::exampleTable());
-        EXPECT_EQ(test::filesUnder(dir.path()),
-                  (std::vector<std::string>{"UnicodeData.txt", "out.bin"}))
-            << "no temporary file may remain";
-    }
-}
+// How a signal meets a build: raised by the first write to the table, raised right after OUT is
+// renamed into place, or inherited as ignored and then raised by the first write.
+enum class SignalAt { write, afterRename, ignoredAtWrite };
 
-TEST(TableTool, ASignalOnceTheOutputIsReplacedEndsTheBuildWithSuccess) {
-    // build exits 0 exactly when it replaced OUT: a signal that comes right after the rename
-    // does not make it report a failure.
-    for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
-                          SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF}) {
-        SCOPED_TRACE(strsignal(sig));
-        TempDir dir;
-        const std::string ucd = dir.write("UnicodeData.txt", textBytes(miniUcd));
-        const std::string out = dir.write("out.bin", test::exampleTable());
-        const int status =
-            buildInChild(ucd, out, 0, [sig] { test::ioHooks().raiseAfterRename = sig; });
+// expectBuildUnderSignal runs "build UCD OUT" in a child that meets sig at `at`. A build that
+// replaced OUT exits 0, else it dies of the signal with OUT as it was; either way no temporary
+// file remains beside OUT.
+void expectBuildUnderSignal(int sig, SignalAt at, bool replaces) {
+    TempDir dir;
+    const std::string ucd = dir.write("UnicodeData.txt", textBytes(miniUcd));
+    const std::string out = dir.write("out.bin", test::exampleTable());
+    const int status = buildInChild(ucd, out, at == SignalAt::afterRename ? 0 : sig, [sig, at] {
+        if (at == SignalAt::afterRename) {
+            test::ioHooks().raiseAfterRename = sig;
+        } else if (at == SignalAt::ignoredAtWrite) {
+            std::signal(sig, SIG_IGN);
+        }
+    });
+    if (replaces) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
         EXPECT_NE(test::readBytes(out), test::exampleTable());
-        EXPECT_EQ(test::filesUnder(dir.path()),
-                  (std::vector<std::string>{"UnicodeData.txt", "out.bin"}));
+    } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+        EXPECT_EQ(test::readBytes(out), test::exampleTable());
+    }
+    EXPECT_EQ(test::filesUnder(dir.path()),
+              (std::vector<std::string>{"UnicodeData.txt", "out.bin"}))
+        << "no temporary file may remain";
+}
+
+TEST(TableTool, ASignalEndsABuildCleanlyOrAfterItReplacedTheOutput) {
+    const struct {
+        const char* what;
+        std::vector<int> signals;
+        SignalAt at;
+        bool replaces;
+    } cases[] = {
+        // From outside, while the table is written: the build dies of it.
+        {"while writing",
+         {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM,
+          SIGPROF},
+         SignalAt::write,
+         false},
+        // build exits 0 exactly when it replaced OUT: a signal right after the rename does not
+        // make it report a failure.
+        {"after the rename",
+         {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+          SIGVTALRM, SIGPROF},
+         SignalAt::afterRename,
+         true},
+        // As under nohup, or after trap '' INT TERM: the build goes on and replaces OUT.
+        {"inherited as ignored", {SIGHUP, SIGINT, SIGTERM}, SignalAt::ignoredAtWrite, true},
+    };
+    for (const auto& c : cases) {
+        for (const int sig : c.signals) {
+            SCOPED_TRACE(std::string(c.what) + ": " + strsignal(sig));
+            expectBuildUnderSignal(sig, c.at, c.replaces);
+        }
     }
 }
 
@@ -1402,21 +1427,6 @@ TEST(TableTool, ASummaryToAClosedPipeIsAWarning) {
     EXPECT_EQ(std::string(err.begin(), err.end()),
               "tavo-table: warning: " + out +
                   " was written, but its summary could not be printed\n");
-}
-
-TEST(TableTool, SignalsInheritedAsIgnoredStayIgnored) {
-    // As under nohup, or after trap '' INT TERM: the build goes on and replaces OUT.
-    for (const int sig : {SIGHUP, SIGINT, SIGTERM}) {
-        SCOPED_TRACE(strsignal(sig));
-        TempDir dir;
-        const std::string ucd = dir.write("UnicodeData.txt", textBytes(miniUcd));
-        const std::string out = dir.write("out.bin", test::exampleTable());
-        const int status = buildInChild(ucd, out, sig, [sig] { std::signal(sig, SIG_IGN); });
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-        EXPECT_NE(test::readBytes(out), test::exampleTable());
-        EXPECT_EQ(test::filesUnder(dir.path()),
-                  (std::vector<std::string>{"UnicodeData.txt", "out.bin"}));
-    }
 }
 
 TEST(TableTool, AFileSizeLimitIsAWriteErrorThatLeavesNoTrace) {

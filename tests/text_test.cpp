@@ -10,10 +10,13 @@
 #include "utf_encoding.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -207,6 +210,75 @@ TEST(Spans, AnswerAsTheDecoderAndHasProperty) {
             expectSpansAsTheLoop(t, text, 10);
             if (HasFatalFailure()) {
                 return;
+            }
+        }
+    }
+}
+
+// Guarded holds a copy of a text whose last unit is the last of a mapped page, the next page
+// mapped without access: a read past the text's end faults in every build, with or without
+// AddressSanitizer.
+class Guarded {
+public:
+    explicit Guarded(std::string_view text) {
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        span_ = (text.size() + page - 1) / page * page + page;
+        void* m =
+            ::mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) {
+            throw std::runtime_error("cannot map a guarded text");
+        }
+        map_ = static_cast<char*>(m);
+        if (::mprotect(map_ + span_ - page, page, PROT_NONE) != 0) {
+            ::munmap(map_, span_);
+            throw std::runtime_error("cannot protect a guard page");
+        }
+        char* at = map_ + span_ - page - text.size();
+        std::copy(text.begin(), text.end(), at);
+        view_ = std::string_view(at, text.size());
+    }
+    Guarded(const Guarded&) = delete;
+    Guarded& operator=(const Guarded&) = delete;
+    Guarded(Guarded&&) = delete;
+    Guarded& operator=(Guarded&&) = delete;
+    ~Guarded() { ::munmap(map_, span_); }
+    std::string_view view() const { return view_; }
+
+private:
+    char* map_ = nullptr;
+    std::size_t span_ = 0;
+    std::string_view view_;
+};
+
+// A text cut inside its last sequence: the spans stop before the cut sequence, and read nothing
+// past the end. Every cut of texts whose sequences of two, three and four bytes follow ASCII and
+// each other, taken as a prefix of the whole text (the bytes after the cut are there, the rest of
+// the sequence, and must not be read) and as a copy that ends before a guard page.
+TEST(Spans, ATextCutInsideASequenceIsReadToItsEndAndNoFurther) {
+    const Tables tables;
+    const std::string texts[] = {
+        "ab\xE4\xB8\xAD\xE6\x96\x87",                    // ab中文
+        "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97",          // 中文字, no ASCII first
+        "x\xC3\xA9\xE4\xB8\xAD\xF0\xA0\x80\x80\xC3\xA9", // xé中𠀀é
+        "  \xE3\x80\x80\xE3\x80\x80",                    // two spaces, two U+3000
+        "identifier_longer_than_16_units\xE5\xA4\x89\xE6\x95\xB0",
+    };
+    for (const Bytes* img :
+         {&tables.props, &tables.ids, &tables.propsEntries, &tables.idsEntries}) {
+        PropTable t(nullptr);
+        ASSERT_TRUE(t.loadImage(img->data(), img->size()));
+        for (const std::string& text : texts) {
+            for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+                const std::string_view prefix = std::string_view(text).substr(0, cut);
+                const Guarded guarded(prefix);
+                for (const std::string_view s : {prefix, guarded.view()}) {
+                    SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + text);
+                    for (unsigned bit = 0; bit < 4; ++bit) {
+                        ASSERT_EQ(spanWith(t, s, bit), reference::span(t, s, bit, true)) << bit;
+                        ASSERT_EQ(spanWithout(t, s, bit), reference::span(t, s, bit, false)) << bit;
+                    }
+                    ASSERT_EQ(spanIdentifier(t, s), reference::identifier(t, s));
+                }
             }
         }
     }

@@ -214,6 +214,7 @@ void writeBytes(const std::filesystem::path& file, const Bytes& bytes) {
 
 std::string shippedTable() { return TAVO_SOURCE_DIR "/out/props.bin"; }
 std::string identifierTable() { return TAVO_SOURCE_DIR "/out/identifier.bin"; }
+std::string sourcePath(const std::string& relative) { return TAVO_SOURCE_DIR "/" + relative; }
 
 } // namespace test
 } // namespace tavo

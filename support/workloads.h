@@ -1,5 +1,6 @@
-// The code points that tavo_bench looks up: real text read at run time from files that a Debian
-// machine has (each workload says what it lacks when a file is missing) and synthetic sets.
+// The code points that the benchmarks look up and tokenise, and some tests run over: real text read
+// at run time from files that a Debian machine has (each workload says what it lacks when a file is
+// missing) and synthetic sets.
 #ifndef TAVO_BENCH_WORKLOADS_H
 #define TAVO_BENCH_WORKLOADS_H
 

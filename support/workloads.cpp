@@ -1,5 +1,7 @@
 #include "workloads.h"
 
+#include "tavo.h"
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -18,28 +20,16 @@ std::string readText(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// appendUtf8 decodes UTF-8 into points, skipping malformed bytes, up to limit code points.
-void appendUtf8(const std::string& text, std::vector<std::uint32_t>& points, std::size_t limit) {
-    std::size_t i = 0;
-    while (i < text.size() && points.size() < limit) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        const int extra = b < 0x80 ? 0 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-        if (extra < 0 || (extra > 0 && i + static_cast<std::size_t>(extra) >= text.size())) {
-            ++i;
-            continue;
-        }
-        std::uint32_t cp = extra == 0 ? b : b & (0x3Fu >> extra);
-        bool ok = true;
-        for (int k = 1; k <= extra; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            ok = ok && (c & 0xC0) == 0x80;
-            cp = (cp << 6) | (c & 0x3Fu);
-        }
-        if (ok && cp <= 0x10FFFF) {
+// appendCodePoints decodes UTF-8 into points with tavo::decodeUtf8, skipping each ill-formed
+// sequence (overlong forms, surrogates, values past U+10FFFF, cut sequences), up to limit code
+// points.
+void appendCodePoints(const std::string& text, std::vector<std::uint32_t>& points,
+                      std::size_t limit) {
+    std::size_t pos = 0;
+    while (pos < text.size() && points.size() < limit) {
+        const std::uint32_t cp = tavo::decodeUtf8(text, pos);
+        if (cp != tavo::illFormed) {
             points.push_back(cp);
-            i += static_cast<std::size_t>(extra) + 1;
-        } else {
-            ++i;
         }
     }
 }
@@ -204,7 +194,7 @@ Workload proseText(std::size_t limit) {
     Workload prose{"prose", "/usr/share/common-licenses/*", {}};
     for (const fs::path& file : sortedFiles("/usr/share/common-licenses", "")) {
         if (!fs::is_symlink(file)) {
-            appendUtf8(readText(file), prose.points, limit);
+            appendCodePoints(readText(file), prose.points, limit);
         }
     }
     return prose;
@@ -215,7 +205,7 @@ Workload cxxText(std::size_t limit) {
     for (const char* header :
          {"/usr/include/c++/12/bits/stl_algo.h", "/usr/include/c++/12/bits/stl_vector.h",
           "/usr/include/c++/12/bits/basic_string.h"}) {
-        appendUtf8(readText(header), cxx.points, limit);
+        appendCodePoints(readText(header), cxx.points, limit);
     }
     return cxx;
 }
@@ -224,7 +214,7 @@ Workload cxxText(std::size_t limit) {
 Workload catalogText(const std::string& name, const std::string& locale, std::size_t limit) {
     Workload catalog{name, "/usr/share/locale/" + locale + "/LC_MESSAGES/*.mo", {}};
     for (const fs::path& mo : sortedFiles("/usr/share/locale/" + locale + "/LC_MESSAGES", ".mo")) {
-        appendUtf8(moTranslations(readText(mo)), catalog.points, limit);
+        appendCodePoints(moTranslations(readText(mo)), catalog.points, limit);
     }
     return catalog;
 }
@@ -319,7 +309,7 @@ std::vector<Workload> workloads(std::size_t limit) {
             bool any = false;
             for (const std::vector<std::string>& lines : messages) {
                 if (i < lines.size()) {
-                    appendUtf8(lines[i], mixed.points, limit);
+                    appendCodePoints(lines[i], mixed.points, limit);
                     any = true;
                 }
             }

@@ -99,6 +99,8 @@ void writeBytes(const std::filesystem::path& file, const Bytes& bytes);
 // out/identifier.bin.
 std::string shippedTable();
 std::string identifierTable();
+// sourcePath is the path of a file of the repository, given relative to its top.
+std::string sourcePath(const std::string& relative);
 
 } // namespace test
 } // namespace tavo
