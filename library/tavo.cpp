@@ -4,6 +4,7 @@
 #include "builtin_images.h"
 #include "file_reading.h"
 #include "grapheme_classes.h"
+#include "normalization_part.h"
 #include "table_format.h"
 #include "table_parts.h"
 #include "table_search.h"
@@ -234,6 +235,22 @@ bool PropTable::validateImage() noexcept {
     if (parts.ok() && parts.descriptionOffset != 0) {
         f.description = data + parts.descriptionOffset;
         f.graphemes = isGraphemeTable(image::DescriptionReader(f.description)) ? 1 : 0;
+    }
+    // A normalization part must pass its check, against a description of values, or the table
+    // is refused: its answers would be wrong, not merely slower.
+    if (parts.ok()) {
+        std::size_t n = 0;
+        const unsigned char* part = image::findNormalization(
+            data, size, block.framed() ? block.offset + block.size : shape.entriesEnd, n);
+        if (part != nullptr) {
+            const image::DescriptionReader d(f.description != nullptr ? f.description : part);
+            if (f.description == nullptr || !d.ofValues() ||
+                image::checkNormalization(part, n, data, shape, d.valueCount()) != n + 1) {
+                facts.lastError = static_cast<std::uint8_t>(LoadError::malformed);
+                return false;
+            }
+            f.normalization = static_cast<std::uint32_t>(part - data);
+        }
     }
     f.lastError = facts.lastError;
     facts = f;

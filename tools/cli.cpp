@@ -195,6 +195,8 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
             options.request.accelerator = false;
         } else if (a == "--graphemes") {
             options.request.graphemes = true;
+        } else if (a == "--normalization") {
+            options.request.normalization = true;
         } else if (const Option versionOption = optionValue(args, i, "--unicode-version", value);
                    versionOption != Option::absent) {
             if (versionOption == Option::missingValue) {
@@ -271,6 +273,14 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
         return usage(err,
                      "build: --graphemes writes a table of grapheme classes alone: give it "
                      "without --value and --bit",
+                     "build");
+    }
+    if (options.request.normalization &&
+        (options.request.graphemes || !options.request.valueProperty.empty() ||
+         !options.request.bits.empty())) {
+        return usage(err,
+                     "build: --normalization writes a table of NFC classes alone: give it "
+                     "without --graphemes, --value and --bit",
                      "build");
     }
     if (paths.size() < 2) {
@@ -527,7 +537,9 @@ const Command commands[] = {
      "       tavo-table build [--compact] [--no-accelerator] [--unicode-version X.Y.Z] "
      "--value PROPERTY INPUT... OUT\n"
      "       tavo-table build [--compact] [--no-accelerator] [--unicode-version X.Y.Z] "
-     "--graphemes INPUT... OUT",
+     "--graphemes INPUT... OUT\n"
+     "       tavo-table build [--compact] [--no-accelerator] [--unicode-version X.Y.Z] "
+     "--normalization UNICODEDATA NORMALIZATIONPROPS OUT",
      "Writes OUT from files of the Unicode Character Database. Each INPUT is a\n"
      "UnicodeData.txt or a file in the UCD's property-file syntax (CODE or CODE..CODE ;\n"
      "VALUE # comment): extracted/DerivedGeneralCategory.txt gives General_Category,\n"
@@ -562,6 +574,11 @@ const Command commands[] = {
      "(GraphemeBreakProperty.txt), Extended_Pictographic (emoji-data.txt) and, from Unicode\n"
      "15.1 on, Indic_Conjunct_Break (DerivedCoreProperties.txt), of one Unicode version from\n"
      "11.0 on. A code point whose three values no class combines is an error.\n"
+     "--normalization writes the table that isNFC, toNFC and combiningClass read: each code\n"
+     "point's class (NFC_Class: its Canonical_Combining_Class, NFC_QC, and whether it\n"
+     "decomposes or composes), and a part with the canonical decompositions and the pairs\n"
+     "that compose, from a UnicodeData.txt and a DerivedNormalizationProps.txt (NFC_QC,\n"
+     "Full_Composition_Exclusion); Hangul syllables take their arithmetic.\n"
      "Entries have one fixed size, so that readers reach any entry directly; --compact\n"
      "writes them as minimal varints, a third smaller, which readers walk from the first.\n"
      "An accelerator block after them answers the BMP with two lookups and the planes above\n"

@@ -158,6 +158,9 @@ struct BuildRequest {
     // (--graphemes): Grapheme_Cluster_Class, from Grapheme_Cluster_Break, Extended_Pictographic
     // and Indic_Conjunct_Break; bits and valueProperty are then empty.
     bool graphemes = false;
+    // normalization makes the table of NFC classes that isNFC, toNFC and combiningClass read
+    // (--normalization), from UnicodeData.txt and DerivedNormalizationProps.txt.
+    bool normalization = false;
 };
 
 // inputUnicodeVersion returns the Unicode version that a UCD file's first line names
@@ -174,6 +177,11 @@ std::string inputUnicodeVersion(std::string_view text);
 // different Unicode versions.
 bool buildTable(const std::vector<InputText>& inputs, const BuildRequest& request,
                 std::vector<unsigned char>& table, std::string& error);
+
+// buildNormalizationTable makes the table of NFC classes (normalization_table.cpp), for
+// buildTable with request.normalization.
+bool buildNormalizationTable(const std::vector<InputText>& inputs, const BuildRequest& request,
+                             std::vector<unsigned char>& table, std::string& error);
 
 // describeFault explains, in a phrase, why shape refuses image (which checkTable gave it).
 std::string describeFault(const unsigned char* image, std::size_t size,
