@@ -46,14 +46,16 @@ struct Classes {
         return part != nullptr ? detail::valueByte(part, direct, cp) : table->getProps(cp);
     }
     // info is the class's ccc in bits 0-7 and its flags in bits 8-15.
-    unsigned info(std::uint32_t cp) const noexcept { return read16(v.classes + 2 * classOf(cp)); }
+    unsigned info(std::uint32_t cp) const noexcept {
+        return read16(v.classes + 2 * std::size_t{classOf(cp)});
+    }
     bool quiet(std::uint32_t cp) const noexcept {
         return cp < 0x300 || (cp < 0x10000 && ((v.quiet[cp >> 9] >> ((cp >> 6) & 7)) & 1u) != 0);
     }
 
     // mapping returns the record of cp, or 0 when it has none.
     std::uint32_t mapping(std::uint32_t cp) const noexcept {
-        const std::uint32_t plane = cp >> 16;
+        const std::size_t plane = cp >> 16;
         if (plane >= image::normalizationPlanes) {
             return 0;
         }
@@ -75,7 +77,7 @@ struct Classes {
     }
     std::uint32_t second(std::uint32_t mapping) const noexcept {
         const unsigned s = (mapping >> image::secondShift) & 0x7F;
-        const unsigned char* p = v.seconds + 3 * (s - 1);
+        const unsigned char* p = v.seconds + 3 * std::size_t{s - 1};
         return s == 0 ? 0 : (p[0] | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16);
     }
 
@@ -92,7 +94,7 @@ struct Classes {
         std::size_t hi = v.compositionCount;
         while (lo < hi) {
             const std::size_t mid = lo + (hi - lo) / 2;
-            const std::uint32_t r = read16(v.compositions + 2 * mid);
+            const std::size_t r = read16(v.compositions + 2 * mid);
             const std::uint32_t m = image::loadLE<std::uint32_t>(v.mappings + 4 * r);
             const std::uint32_t first = m & image::firstMask;
             const std::uint32_t s = first == a ? second(m) : 0;
@@ -102,11 +104,11 @@ struct Classes {
                 hi = mid;
             } else {
                 // The record's code point: its plane is where its number lies.
-                std::uint32_t plane = 0;
+                std::size_t plane = 0;
                 while (read16(v.starts + 2 * plane + 2) <= r) {
                     ++plane;
                 }
-                return plane << 16 | read16(v.keys + 2 * r);
+                return static_cast<std::uint32_t>(plane << 16) | read16(v.keys + 2 * r);
             }
         }
         return 0;
@@ -121,6 +123,9 @@ public:
     Stretch() noexcept = default;
     Stretch(const Stretch&) = delete;
     Stretch& operator=(const Stretch&) = delete;
+    Stretch(Stretch&&) = delete;
+    Stretch& operator=(Stretch&&) = delete;
+    ~Stretch() = default;
 
     std::size_t size() const noexcept { return n_; }
     std::uint32_t* cps() noexcept { return heap_.empty() ? cps_ : heap_.data(); }
@@ -151,8 +156,8 @@ public:
 
 private:
     std::size_t n_ = 0;
-    std::uint32_t cps_[inlineStretch];
-    unsigned char cccs_[inlineStretch];
+    std::uint32_t cps_[inlineStretch] = {};
+    unsigned char cccs_[inlineStretch] = {};
     std::vector<std::uint32_t> heap_;
     std::vector<unsigned char> heapCcc_;
 };
@@ -350,37 +355,46 @@ Problem scan(const Classes& c, const Unit* s, std::size_t n, std::size_t pos) no
     return {n, n, false};
 }
 
+// restIsNFC decides the stretch of a Maybe that scan found and goes on from there: the buffer
+// is made only once the quick check has failed.
+template <typename Unit>
+bool restIsNFC(const Classes& c, const Unit* s, std::size_t n, Problem p) {
+    Stretch b;
+    for (;;) {
+        if (p.from == n) {
+            return true;
+        }
+        if (!p.maybe) {
+            return false;
+        }
+        fill(c, s, n, p.from, p.to, b);
+        normalize(c, b);
+        // The stretch is in NFC when its code points are those of its normal form.
+        std::size_t at = p.from;
+        const std::uint32_t* cp = b.cps();
+        for (std::size_t i = 0; i < b.size(); ++i) {
+            if (at >= p.to || next(s, n, at) != cp[i]) {
+                return false;
+            }
+        }
+        if (at != p.to) {
+            return false;
+        }
+        p = scan(c, s, n, p.to);
+    }
+}
+
 template <typename Unit>
 bool isNFCIn(const Classes& c, const Unit* s, std::size_t n) noexcept {
     if (!c.ok()) {
         return false;
     }
+    const Problem p = scan(c, s, n, 0);
+    if (p.from == n) {
+        return true;
+    }
     try {
-        Stretch b;
-        std::size_t pos = 0;
-        for (;;) {
-            const Problem p = scan(c, s, n, pos);
-            if (p.from == n) {
-                return true;
-            }
-            if (!p.maybe) {
-                return false;
-            }
-            fill(c, s, n, p.from, p.to, b);
-            normalize(c, b);
-            // The stretch is in NFC when its code points are those of its normal form.
-            std::size_t at = p.from;
-            const std::uint32_t* cp = b.cps();
-            for (std::size_t i = 0; i < b.size(); ++i) {
-                if (at >= p.to || next(s, n, at) != cp[i]) {
-                    return false;
-                }
-            }
-            if (at != p.to) {
-                return false;
-            }
-            pos = p.to;
-        }
+        return restIsNFC(c, s, n, p);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -392,21 +406,26 @@ void appendIn(const Classes& c, String& out, const Unit* s, std::size_t n) {
         out.append(s, n);
         return;
     }
+    Problem p = scan(c, s, n, 0);
+    out.append(s, p.from);
+    if (p.from == n) {
+        return;
+    }
+    // The buffer is made only once the quick check has failed.
     Stretch b;
-    std::size_t copied = 0;
     for (;;) {
-        const Problem p = scan(c, s, n, copied);
-        out.append(s + copied, p.from - copied);
-        if (p.from == n) {
-            return;
-        }
         fill(c, s, n, p.from, p.to, b);
         normalize(c, b);
         const std::uint32_t* cp = b.cps();
         for (std::size_t i = 0; i < b.size(); ++i) {
             encode(out, cp[i]);
         }
-        copied = p.to;
+        const std::size_t copied = p.to;
+        p = scan(c, s, n, copied);
+        out.append(s + copied, p.from - copied);
+        if (p.from == n) {
+            return;
+        }
     }
 }
 

@@ -24,17 +24,17 @@ NormalizationView viewNormalization(const unsigned char* p, std::size_t n) noexc
     const unsigned classes = p[1] + 1u;
     const unsigned char* at = p + 2;
     if (static_cast<std::size_t>(end - at) <
-        2 * classes + quietBytes + 2 * (normalizationPlanes + 1)) {
+        2 * std::size_t{classes} + quietBytes + 2 * std::size_t{normalizationPlanes + 1}) {
         return v;
     }
     v.classes = at;
     v.classCount = classes;
-    at += 2 * classes;
+    at += 2 * std::size_t{classes};
     v.quiet = at;
     at += quietBytes;
     v.starts = at;
-    v.decompositions = read16(at + 2 * normalizationPlanes);
-    at += 2 * (normalizationPlanes + 1);
+    v.decompositions = read16(at + 2 * std::size_t{normalizationPlanes});
+    at += 2 * std::size_t{normalizationPlanes + 1};
     if (static_cast<std::size_t>(end - at) < 6 * v.decompositions + 1) {
         v.classes = nullptr;
         return v;
@@ -48,7 +48,7 @@ NormalizationView viewNormalization(const unsigned char* p, std::size_t n) noexc
         return v;
     }
     v.seconds = at;
-    at += 3 * v.secondCount;
+    at += 3 * std::size_t{v.secondCount};
     v.compositionCount = read16(at);
     at += 2;
     v.compositions = at;
@@ -76,13 +76,13 @@ std::size_t checkNormalization(const unsigned char* payload, std::size_t n,
         v.classes[1] != 0) {
         return 1;
     }
-    for (unsigned c = 0; c < v.classCount; ++c) {
+    for (std::size_t c = 0; c < v.classCount; ++c) {
         const unsigned char flags = v.classes[2 * c + 1];
         if ((flags & 0xF8) != 0 || (flags & quickCheckMask) == quickCheckMask) {
             return 2 + 2 * c + 1;
         }
     }
-    for (unsigned p = 0; p < normalizationPlanes; ++p) {
+    for (std::size_t p = 0; p < normalizationPlanes; ++p) {
         if (read16(v.starts + 2 * p) > read16(v.starts + 2 * p + 2) ||
             (p == 0 && read16(v.starts) != 0)) {
             return static_cast<std::size_t>(v.starts - payload) + 2 * p;
@@ -91,7 +91,7 @@ std::size_t checkNormalization(const unsigned char* payload, std::size_t n,
     if (v.secondCount > maxSeconds) {
         return static_cast<std::size_t>(v.seconds - payload) - 1;
     }
-    for (unsigned s = 0; s < v.secondCount; ++s) {
+    for (std::size_t s = 0; s < v.secondCount; ++s) {
         if (read24(v.seconds + 3 * s) > 0x10FFFF) {
             return static_cast<std::size_t>(v.seconds - payload) + 3 * s;
         }
@@ -103,14 +103,14 @@ std::size_t checkNormalization(const unsigned char* payload, std::size_t n,
     bool have = reader.next(e);
     std::uint64_t decomposing = 0;
     const auto decomposes = [&](unsigned value) {
-        return (v.classes[2 * value + 1] & decomposesFlag) != 0;
+        return (v.classes[2 * std::size_t{value} + 1] & decomposesFlag) != 0;
     };
     std::uint32_t previous = 0;
     std::size_t record = 0;
-    for (unsigned p = 0; p < normalizationPlanes; ++p) {
+    for (std::size_t p = 0; p < normalizationPlanes; ++p) {
         const std::size_t last = read16(v.starts + 2 * p + 2);
         for (; record < last; ++record) {
-            const std::uint32_t cp = p << 16 | read16(v.keys + 2 * record);
+            const auto cp = static_cast<std::uint32_t>(p << 16 | read16(v.keys + 2 * record));
             const std::uint32_t mapping = loadLE<std::uint32_t>(v.mappings + 4 * record);
             const unsigned second = (mapping >> secondShift) & 0x7F;
             if ((record != 0 && cp <= previous) || (mapping >> 29) != 0 ||
@@ -131,13 +131,13 @@ std::size_t checkNormalization(const unsigned char* payload, std::size_t n,
         decomposing += decomposes(e.props) ? e.length : 0;
     }
     if (decomposing != v.decompositions) {
-        return static_cast<std::size_t>(v.starts - payload) + 2 * normalizationPlanes;
+        return static_cast<std::size_t>(v.starts - payload) + 2 * std::size_t{normalizationPlanes};
     }
     // The pairs that compose: records of two code points without the exclusion, in order.
     std::uint64_t before = 0;
     for (std::size_t i = 0; i < v.compositionCount; ++i) {
         const std::size_t at = static_cast<std::size_t>(v.compositions - payload) + 2 * i;
-        const std::uint32_t r = read16(v.compositions + 2 * i);
+        const std::size_t r = read16(v.compositions + 2 * i);
         if (r >= v.decompositions) {
             return at;
         }
@@ -146,8 +146,8 @@ std::size_t checkNormalization(const unsigned char* payload, std::size_t n,
         if (second == 0 || (mapping & excludedBit) != 0) {
             return at;
         }
-        const std::uint64_t key =
-            std::uint64_t{mapping & firstMask} << 32 | read24(v.seconds + 3 * (second - 1));
+        const std::uint64_t key = std::uint64_t{mapping & firstMask} << 32 |
+                                  read24(v.seconds + 3 * std::size_t{second - 1});
         if (i != 0 && key <= before) {
             return at;
         }
@@ -156,7 +156,8 @@ std::size_t checkNormalization(const unsigned char* payload, std::size_t n,
     // No quiet block holds a code point of another ccc or NFC_QC than 0 and Yes.
     EntryReader loud(data, shape);
     while (loud.next(e) && e.start < 0x10000) {
-        if (v.classes[2 * e.props] == 0 && (v.classes[2 * e.props + 1] & quickCheckMask) == 0) {
+        const std::size_t k = e.props;
+        if (v.classes[2 * k] == 0 && (v.classes[2 * k + 1] & quickCheckMask) == 0) {
             continue;
         }
         const auto last = static_cast<std::uint32_t>(
