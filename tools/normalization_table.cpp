@@ -254,7 +254,7 @@ bool buildNormalizationTable(const std::vector<InputText>& sources, const BuildR
         const bool hangul = cp >= hangulFirst && cp < hangulFirst + hangulCount;
         const unsigned flags =
             data.quickCheck[cp] | (data.decompositions.count(cp) != 0 && !hangul ? 0x04u : 0u);
-        key[cp] = static_cast<std::uint16_t>(data.ccc[cp] << 8 | flags);
+        key[cp] = static_cast<std::uint16_t>(unsigned{data.ccc[cp]} << 8 | flags);
         keys.push_back(key[cp]);
     }
     std::sort(keys.begin(), keys.end());
