@@ -371,4 +371,8 @@ std::vector<Workload> workloads(std::size_t limit) {
     return all;
 }
 
+Workload catalog(const std::string& name, const std::string& locale, std::size_t limit) {
+    return catalogText(name, locale, limit);
+}
+
 } // namespace bench

@@ -284,17 +284,36 @@ bool buildNormalizationTable(const std::vector<InputText>& sources, const BuildR
         part.push_back(static_cast<unsigned char>(k >> 8));
         part.push_back(static_cast<unsigned char>(k & 0xFF));
     }
-    // The blocks of 64 code points of the BMP whose code points are all of ccc 0 and NFC_QC Yes.
-    unsigned char quiet[image::quietBytes] = {};
-    for (std::uint32_t block = 0; block < 0x10000 / 64; ++block) {
-        bool all = true;
-        for (std::uint32_t cp = block * 64; cp < block * 64 + 64; ++cp) {
-            all = all && (key[cp] & 0xFF03) == 0;
+    // The quiet words: a bit per code point of the BMP of ccc 0 and NFC_QC Yes, but for the
+    // surrogates, so that a reader of UTF-8 that tests a three-byte sequence's bit needs no test
+    // of them; the blocks of 64 name their words, which repeat.
+    std::vector<std::uint64_t> words;
+    std::vector<unsigned char> wordOf;
+    for (std::uint32_t block = 0; block < image::quietBlocks; ++block) {
+        std::uint64_t word = 0;
+        for (std::uint32_t i = 0; i < 64; ++i) {
+            const std::uint32_t cp = block * 64 + i;
+            const bool quiet = (key[cp] & 0xFF03) == 0 && (cp < 0xD800 || cp > 0xDFFF);
+            word |= quiet ? std::uint64_t{1} << i : 0;
         }
-        quiet[block >> 3] =
-            static_cast<unsigned char>(quiet[block >> 3] | (all ? 1u << (block & 7) : 0u));
+        auto it = std::find(words.begin(), words.end(), word);
+        if (it == words.end()) {
+            words.push_back(word);
+            it = words.end() - 1;
+        }
+        if (words.size() > 256) {
+            error = "the code points of ccc 0 and NFC_QC Yes make more than 256 kinds of block of "
+                    "64 code points, where a table holds 256";
+            return false;
+        }
+        wordOf.push_back(static_cast<unsigned char>(it - words.begin()));
     }
-    part.insert(part.end(), std::begin(quiet), std::end(quiet));
+    part.insert(part.end(), wordOf.begin(), wordOf.end());
+    part.push_back(static_cast<unsigned char>(words.size() - 1));
+    for (const std::uint64_t w : words) {
+        put32(part, static_cast<std::uint32_t>(w));
+        put32(part, static_cast<std::uint32_t>(w >> 32));
+    }
     std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> records;
     for (const auto& [cp, to] : data.decompositions) {
         if (cp < hangulFirst || cp >= hangulFirst + hangulCount) {
@@ -345,8 +364,8 @@ bool buildNormalizationTable(const std::vector<InputText>& sources, const BuildR
     table = encodeTable(entries, request.encoding);
     if (request.accelerator) {
         // isNFC and toNFC read the classes of a text's code points, whose loads do not wait for one
-        // another, and pass over the quiet blocks without them: a paged BMP keeps the tables
-        // within 32,000 bytes.
+        // another, and pass over the quiet code points of the BMP without them: a paged BMP keeps
+        // the tables within 32,000 bytes.
         appendValueAccelerator(table, entries, true);
     }
     appendValuesDescription(table, version, "NFC_Class", names);

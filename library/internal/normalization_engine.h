@@ -10,7 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -49,9 +53,12 @@ struct Classes {
     unsigned info(std::uint32_t cp) const noexcept {
         return read16(v.classes + 2 * std::size_t{classOf(cp)});
     }
-    bool quiet(std::uint32_t cp) const noexcept {
-        return cp < 0x300 || (cp < 0x10000 && ((v.quiet[cp >> 9] >> ((cp >> 6) & 7)) & 1u) != 0);
+    // quietBit tells whether cp, below U+10000, has ccc 0 and NFC_QC Yes; quiet any cp.
+    bool quietBit(std::uint32_t cp) const noexcept {
+        const unsigned char* w = v.words + 8 * std::size_t{v.quiet[cp >> 6]};
+        return ((image::loadLE<std::uint64_t>(w) >> (cp & 63)) & 1u) != 0;
     }
+    bool quiet(std::uint32_t cp) const noexcept { return cp < 0x10000 && quietBit(cp); }
 
     // mapping returns the record of cp, or 0 when it has none.
     std::uint32_t mapping(std::uint32_t cp) const noexcept {
@@ -120,7 +127,8 @@ Classes classesOf(const PropTable& table) noexcept;
 // Stretch is the buffer of a stretch's code points and their combining classes.
 class Stretch {
 public:
-    Stretch() noexcept = default;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): the buffer is written before read
+    Stretch() noexcept {}
     Stretch(const Stretch&) = delete;
     Stretch& operator=(const Stretch&) = delete;
     Stretch(Stretch&&) = delete;
@@ -156,8 +164,9 @@ public:
 
 private:
     std::size_t n_ = 0;
-    std::uint32_t cps_[inlineStretch] = {};
-    unsigned char cccs_[inlineStretch] = {};
+    // Left unset, as a buffer on the stack: only the first n_ are read, once written.
+    std::uint32_t cps_[inlineStretch];  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    unsigned char cccs_[inlineStretch]; // NOLINT(cppcoreguidelines-pro-type-member-init)
     std::vector<std::uint32_t> heap_;
     std::vector<unsigned char> heapCcc_;
 };
@@ -305,6 +314,113 @@ void fill(const Classes& c, const Unit* s, std::size_t n, std::size_t from, std:
     }
 }
 
+// quietRun passes from pos over code points that are all of ccc 0 and NFC_QC Yes (each a
+// boundary), or ill-formed, in blocks of 16 bytes, and returns where it stopped (pos when the
+// block at pos holds anything else), with the start of the last code point it passed in starter.
+// In UTF-8 a byte below 0xCC is ASCII, a continuation or the lead of a code point below U+0300; a
+// lead of 0xE4..0xE9 or 0xEB..0xEC is one of U+4000..U+9FFF or U+B000..U+CFFF (ideographs and
+// Hangul syllables), 0xEA before 0xB0..0xBF one of U+AC00..U+AFFF and 0xED before 0x80..0x9F one
+// of U+D000..U+D7FF, all of them quiet. A block that does not end on an ASCII byte ends before
+// its last lead byte, which the next block or the loop reads again.
+inline std::size_t quietRun(const char* s, std::size_t n, std::size_t pos,
+                            std::size_t& starter) noexcept {
+    std::size_t at = pos;
+#if defined(__SSE2__)
+    const auto splat = [](unsigned char b) { return _mm_set1_epi8(static_cast<char>(b)); };
+    const __m128i zero = _mm_setzero_si128();
+    while (n - at >= 17) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + 1));
+        const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(v, splat(0xCC)), v);
+        const __m128i han =
+            _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, splat(0xE4)), splat(5)), zero);
+        const __m128i hangul =
+            _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, splat(0xEB)), splat(1)), zero);
+        const __m128i ea = _mm_and_si128(_mm_cmpeq_epi8(v, splat(0xEA)),
+                                         _mm_cmpeq_epi8(_mm_max_epu8(w, splat(0xB0)), w));
+        const __m128i ed = _mm_and_si128(_mm_cmpeq_epi8(v, splat(0xED)),
+                                         _mm_cmpeq_epi8(_mm_min_epu8(w, splat(0x9F)), w));
+        const __m128i fine = _mm_or_si128(_mm_or_si128(han, hangul), _mm_or_si128(ea, ed));
+        if (_mm_movemask_epi8(_mm_andnot_si128(fine, high)) != 0) {
+            break;
+        }
+        if (static_cast<unsigned char>(s[at + 15]) < 0x80) {
+            at += 16;
+            starter = at - 1;
+            continue;
+        }
+        // The bytes that begin a code point: ASCII and leads, above -65 as signed bytes.
+        const auto leads = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, splat(0xBF))));
+        if (leads <= 1) {
+            break;
+        }
+        at += 31 - static_cast<unsigned>(__builtin_clz(leads));
+        starter = at;
+    }
+#else
+    while (n - at >= 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, s + at, 8);
+        constexpr std::uint64_t high = 0x8080808080808080u;
+        if ((((w & ~high) + 0x3434343434343434u) & w & high) != 0 ||
+            static_cast<unsigned char>(s[at + 7]) >= 0x80) {
+            break;
+        }
+        at += 8;
+        starter = at - 1;
+    }
+#endif
+    return at;
+}
+
+// In UTF-16: units below 0x300, of U+3400..U+9FFF (CJK Extension A, the unified ideographs) and
+// of U+AC00..U+D7FF (Hangul), each a whole code point of ccc 0 and NFC_QC Yes.
+inline std::size_t quietRun(const char16_t* s, std::size_t n, std::size_t pos,
+                            std::size_t& starter) noexcept {
+    std::size_t at = pos;
+#if defined(__SSE2__)
+    const auto splat = [](unsigned v) { return _mm_set1_epi16(static_cast<short>(v)); };
+    const __m128i zero = _mm_setzero_si128();
+    // (u - low) <= span - 1 as 16-bit unsigned numbers: nothing left of a saturating subtraction.
+    const auto within = [&](__m128i u, unsigned low, unsigned span) {
+        return _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(u, splat(low)), splat(span - 1)), zero);
+    };
+    while (n - at >= 8) {
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+        const __m128i fine =
+            _mm_or_si128(_mm_or_si128(within(u, 0, 0x300), within(u, 0x3400, 0x6C00)),
+                         within(u, 0xAC00, 0x2C00));
+        if (_mm_movemask_epi8(fine) != 0xFFFF) {
+            break;
+        }
+        at += 8;
+        starter = at - 1;
+    }
+#endif
+    while (n - at >= 4) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, s + at, 8);
+        constexpr std::uint64_t high = 0x8000800080008000u;
+        // A unit of 0x8000 or more, or whose low 15 bits are 0x300 or more.
+        if (((((w & ~high) + 0x7D007D007D007D00u) | w) & high) != 0) {
+            break;
+        }
+        at += 4;
+        starter = at - 1;
+    }
+    return at;
+}
+
+// quietBmp tells whether the three-byte sequence at s (its lead byte known to be 0xE0..0xEF and
+// the sequence to lie inside the text) is a well-formed code point of U+0800 or above with ccc 0
+// and NFC_QC Yes (the surrogates have no quiet bit).
+inline bool quietBmp(const Classes& c, const unsigned char* s) noexcept {
+    const std::uint32_t b1 = s[1];
+    const std::uint32_t b2 = s[2];
+    const std::uint32_t cp = (std::uint32_t{s[0]} & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F);
+    return ((b1 & 0xC0) | (b2 & 0xC0) >> 2) == 0xA0 && cp >= 0x800 && c.quietBit(cp);
+}
+
 // Problem is what scan found: the end of text (at n), or the stretch [from, to) around a code
 // point that the quick check does not pass.
 struct Problem {
@@ -321,10 +437,32 @@ Problem scan(const Classes& c, const Unit* s, std::size_t n, std::size_t pos) no
     unsigned last = 0;
     while (pos < n) {
         const std::uint32_t unit = static_cast<std::make_unsigned_t<Unit>>(s[pos]);
-        if (unit < 0x80) {
-            starter = pos++;
-            last = 0;
-            continue;
+        if (unit < 0x80 || unit >= 0xE0) {
+            if (const std::size_t to = quietRun(s, n, pos, starter); to != pos) {
+                pos = to;
+                last = 0;
+                continue;
+            }
+            if (unit < 0x80) {
+                starter = pos++;
+                last = 0;
+                continue;
+            }
+        }
+        if constexpr (sizeof(Unit) == 1) {
+            if ((unit & 0xF0) == 0xE0 && n - pos >= 3 &&
+                quietBmp(c, reinterpret_cast<const unsigned char*>(s + pos))) {
+                starter = pos;
+                pos += 3;
+                last = 0;
+                continue;
+            }
+        } else {
+            if (c.quietBit(unit)) {
+                starter = pos++;
+                last = 0;
+                continue;
+            }
         }
         std::size_t at = pos;
         const std::uint32_t cp = next(s, n, at);
@@ -353,6 +491,96 @@ Problem scan(const Classes& c, const Unit* s, std::size_t n, std::size_t pos) no
         pos = at;
     }
     return {n, n, false};
+}
+
+// belowU0300 tells whether every code unit of the text is of a code point below U+0300, or of an
+// ill-formed sequence: a UTF-8 byte below 0xCC, a UTF-16 unit below 0x300. Such a text is in NFC
+// and its own NFC. Eight bytes at a time, for identifiers as for whole texts.
+inline bool belowU0300(const char* s, std::size_t n) noexcept {
+    constexpr std::uint64_t high = 0x8080808080808080u;
+    const auto quiet = [](std::uint64_t w) {
+        return (((w & ~high) + 0x3434343434343434u) & w & high) == 0;
+    };
+    const auto load = [s](std::size_t at, std::size_t k) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, s + at, k);
+        return w;
+    };
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const __m128i limit = _mm_set1_epi8(static_cast<char>(0xCC));
+        // max(v, 0xCC) == v where a byte is 0xCC or above; the last block may overlap.
+        const auto over = [&](std::size_t at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+            return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, limit), v)) != 0;
+        };
+        for (std::size_t i = 0; n - i > 16; i += 16) {
+            if (over(i)) {
+                return false;
+            }
+        }
+        return !over(n - 16);
+    }
+#endif
+    if (n >= 8) {
+        for (std::size_t i = 0; n - i > 8; i += 8) {
+            if (!quiet(load(i, 8))) {
+                return false;
+            }
+        }
+        return quiet(load(n - 8, 8)); // the last 8 bytes, which may overlap the word before
+    }
+    if (n >= 4) {
+        return quiet(load(0, 4) | load(n - 4, 4) << 32);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (static_cast<unsigned char>(s[i]) >= 0xCC) {
+            return false;
+        }
+    }
+    return true;
+}
+
+inline bool belowU0300(const char16_t* s, std::size_t n) noexcept {
+    constexpr std::uint64_t high = 0x8000800080008000u;
+    // No unit of 0x8000 or more, nor one whose low 15 bits are 0x300 or more.
+    const auto quiet = [](std::uint64_t w) {
+        return ((((w & ~high) + 0x7D007D007D007D00u) | w) & high) == 0;
+    };
+#if defined(__SSE2__)
+    if (n >= 8) {
+        const __m128i top = _mm_set1_epi16(0x2FF);
+        const __m128i zero = _mm_setzero_si128();
+        // A unit above 0x2FF leaves something after the saturating subtraction.
+        const auto over = [&](std::size_t at) {
+            const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+            return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(u, top), zero)) != 0xFFFF;
+        };
+        for (std::size_t i = 0; n - i > 8; i += 8) {
+            if (over(i)) {
+                return false;
+            }
+        }
+        return !over(n - 8);
+    }
+#endif
+    if (n >= 4) {
+        std::uint64_t w = 0;
+        for (std::size_t i = 0; n - i > 4; i += 4) {
+            std::memcpy(&w, s + i, 8);
+            if (!quiet(w)) {
+                return false;
+            }
+        }
+        std::memcpy(&w, s + n - 4, 8);
+        return quiet(w);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (s[i] >= 0x300) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // restIsNFC decides the stretch of a Maybe that scan found and goes on from there: the buffer
@@ -389,6 +617,9 @@ bool isNFCIn(const Classes& c, const Unit* s, std::size_t n) noexcept {
     if (!c.ok()) {
         return false;
     }
+    if (belowU0300(s, n)) {
+        return true;
+    }
     const Problem p = scan(c, s, n, 0);
     if (p.from == n) {
         return true;
@@ -402,7 +633,7 @@ bool isNFCIn(const Classes& c, const Unit* s, std::size_t n) noexcept {
 
 template <typename Unit, typename String>
 void appendIn(const Classes& c, String& out, const Unit* s, std::size_t n) {
-    if (!c.ok()) {
+    if (!c.ok() || belowU0300(s, n)) {
         out.append(s, n);
         return;
     }

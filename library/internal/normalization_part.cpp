@@ -23,15 +23,23 @@ NormalizationView viewNormalization(const unsigned char* p, std::size_t n) noexc
     }
     const unsigned classes = p[1] + 1u;
     const unsigned char* at = p + 2;
-    if (static_cast<std::size_t>(end - at) <
-        2 * std::size_t{classes} + quietBytes + 2 * std::size_t{normalizationPlanes + 1}) {
+    if (static_cast<std::size_t>(end - at) < 2 * std::size_t{classes} + quietBlocks + 1) {
         return v;
     }
-    v.classes = at;
-    v.classCount = classes;
+    const unsigned char* const classAt = at;
     at += 2 * std::size_t{classes};
-    v.quiet = at;
-    at += quietBytes;
+    const unsigned char* const quiet = at;
+    at += quietBlocks;
+    const std::size_t words = *at++ + std::size_t{1};
+    if (static_cast<std::size_t>(end - at) < 8 * words + 2 * std::size_t{normalizationPlanes + 1}) {
+        return v;
+    }
+    v.classes = classAt;
+    v.classCount = classes;
+    v.quiet = quiet;
+    v.words = at;
+    v.wordCount = words;
+    at += 8 * words;
     v.starts = at;
     v.decompositions = read16(at + 2 * std::size_t{normalizationPlanes});
     at += 2 * std::size_t{normalizationPlanes + 1};
@@ -153,7 +161,22 @@ std::size_t checkNormalization(const unsigned char* payload, std::size_t n,
         }
         before = key;
     }
-    // No quiet block holds a code point of another ccc or NFC_QC than 0 and Yes.
+    // Every block names a word; no quiet bit is set for a surrogate or a code point of another
+    // ccc or NFC_QC than 0 and Yes.
+    const auto quietBit = [&](std::uint32_t cp) {
+        const unsigned char* w = v.words + 8 * std::size_t{v.quiet[cp >> 6]};
+        return (w[(cp & 63) >> 3] >> (cp & 7) & 1u) != 0;
+    };
+    for (std::size_t b = 0; b < quietBlocks; ++b) {
+        if (v.quiet[b] >= v.wordCount) {
+            return static_cast<std::size_t>(v.quiet - payload) + b;
+        }
+    }
+    for (std::uint32_t cp = 0xD800; cp < 0xE000; ++cp) {
+        if (quietBit(cp)) {
+            return static_cast<std::size_t>(v.quiet - payload) + (cp >> 6);
+        }
+    }
     EntryReader loud(data, shape);
     while (loud.next(e) && e.start < 0x10000) {
         const std::size_t k = e.props;
@@ -162,9 +185,9 @@ std::size_t checkNormalization(const unsigned char* payload, std::size_t n,
         }
         const auto last = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(std::uint64_t{e.start} + e.length - 1, 0xFFFF));
-        for (std::uint32_t b = e.start >> 6; b <= last >> 6; ++b) {
-            if ((v.quiet[b >> 3] >> (b & 7) & 1u) != 0) {
-                return static_cast<std::size_t>(v.quiet - payload) + (b >> 3);
+        for (std::uint32_t cp = e.start; cp <= last; ++cp) {
+            if (quietBit(cp)) {
+                return static_cast<std::size_t>(v.quiet - payload) + (cp >> 6);
             }
         }
     }

@@ -12,8 +12,10 @@
 //                 (0 Yes, 1 Maybe, 2 No), bit 2 decomposes (a canonical decomposition that the
 //                 Hangul arithmetic does not give); bits 3-7 are 0. Class 0 is ccc 0, NFC_QC
 //                 Yes, no flags: the class of a code point without an entry
-//   ...     128   the quiet blocks: bit (b & 7) of byte b >> 3 is set where all 64 code points of
-//                 U+0000..U+FFFF from 64 * b have classes of ccc 0 and NFC_QC Yes
+//   ...     1024  the quiet words: per block of 64 code points of U+0000..U+FFFF, the number of
+//                 its word among the W words below
+//   ...     1     W - 1, then W words of 8 bytes: bit (cp & 63) of a block's word is set where cp
+//                 has a class of ccc 0 and NFC_QC Yes; never for the surrogates, U+D800..U+DFFF
 //   ...     36    18 16-bit record numbers: where the decompositions of planes 0 to 16 begin,
 //                 then D, their number; none decreases
 //   ...     2D    the decomposed code points, their low 16 bits, increasing within each plane
@@ -27,9 +29,9 @@
 //                 code point, no two alike
 //
 // and nothing after. The check holds the part to the entries: a code point has a class that
-// decomposes exactly when it has a record, and a quiet block holds no code point of another
-// ccc or NFC_QC. Decompositions are one level, as UnicodeData.txt gives them: a reader applies
-// them again to the first code point (and to the second) until none applies.
+// decomposes exactly when it has a record, and a quiet bit is set for no code point of another
+// ccc or NFC_QC, nor for a surrogate. Decompositions are one level, as UnicodeData.txt gives them:
+// a reader applies them again to the first code point (and to the second) until none applies.
 #ifndef TAVO_NORMALIZATION_PART_H
 #define TAVO_NORMALIZATION_PART_H
 
@@ -47,7 +49,7 @@ inline constexpr unsigned char quickCheckMask = 0x03;
 inline constexpr unsigned char quickCheckMaybe = 1;
 inline constexpr unsigned char quickCheckNo = 2;
 inline constexpr unsigned char decomposesFlag = 0x04;
-inline constexpr std::size_t quietBytes = 128;
+inline constexpr std::size_t quietBlocks = 1024;
 inline constexpr unsigned normalizationPlanes = 17;
 inline constexpr unsigned maxSeconds = 127;
 inline constexpr unsigned secondShift = 21;
@@ -58,7 +60,9 @@ inline constexpr std::uint32_t firstMask = (1u << secondShift) - 1;
 struct NormalizationView {
     const unsigned char* classes = nullptr;
     unsigned classCount = 0;
-    const unsigned char* quiet = nullptr;
+    const unsigned char* quiet = nullptr; // the blocks' word numbers
+    const unsigned char* words = nullptr;
+    std::size_t wordCount = 0;
     const unsigned char* starts = nullptr;
     const unsigned char* keys = nullptr;
     const unsigned char* mappings = nullptr;
