@@ -5,6 +5,7 @@
 
 #include "readme_graphemes.inc"
 #include "readme_lexer.inc"
+#include "readme_normalization.inc"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,18 @@ TEST(Readme, ClustersAreCountedAndTextCutAtThem) {
     EXPECT_EQ(truncated(text, 22), "e\u0301 " + family);
     EXPECT_EQ(truncated(text, text.size()), text);
     EXPECT_EQ(truncated("ab\xFF\xCC\x81", 3), "ab\xFF"); // an ill-formed byte stands alone
+}
+
+TEST(Readme, NamesAreComparedInNFC) {
+    Names names;
+    EXPECT_EQ(names.intern("caf\u00E9"), names.intern("cafe\u0301"));
+    EXPECT_EQ(names.intern("cafe\u0301"), "caf\u00E9");
+    EXPECT_EQ(names.size(), 1u);
+    EXPECT_EQ(names.intern("\u1100\u1161"), "\uAC00");
+    EXPECT_EQ(names.intern("x\xFF\xCC\x81"), "x\xFF\xCC\x81"); // an ill-formed byte joins nothing
+    EXPECT_EQ(names.size(), 3u);
+    EXPECT_TRUE(tavo::isNFC("\uAC00") && !tavo::isNFC("\u1100\u1161"));
+    EXPECT_EQ(tavo::combiningClass(0x0301), 230);
 }
 
 } // namespace
