@@ -120,7 +120,8 @@ TEST(NormalizationTest, AsNodeNormalizes) {
     ASSERT_NE(pipe, nullptr) << command;
     std::string text;
     char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) != 0;) {
+    for (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe); n != 0;
+         n = std::fread(buffer, 1, sizeof buffer, pipe)) {
         text.append(buffer, n);
     }
     ASSERT_EQ(pclose(pipe), 0) << command;
@@ -272,7 +273,7 @@ TEST(Normalization, DamagedAndForeignTables) {
         {"a flag", at(v.classes) + 3, 0x80},
         {"a quick check of 3", at(v.classes) + 3, 0x03},
         {"a block's word past the words", at(v.quiet) + 12, 0xFF},
-        {"a quiet bit of a mark", at(v.words) + 8 * v.quiet[0x300 / 64], 0xFF},
+        {"a quiet bit of a mark", at(v.words) + 8 * std::size_t{v.quiet[0x300 / 64]}, 0xFF},
         {"a quiet bit of a surrogate", at(v.quiet) + 0xD800 / 64, 0x00},
         {"a plane's start", at(v.starts) + 2, 0xFF},
         {"a key out of order", at(v.keys), 0xFF},

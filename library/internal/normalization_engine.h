@@ -15,6 +15,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -46,15 +47,15 @@ struct Classes {
 
     bool ok() const noexcept { return v.classes != nullptr; }
 
-    unsigned classOf(std::uint32_t cp) const noexcept {
+    TAVO_ALWAYS_INLINE unsigned classOf(std::uint32_t cp) const noexcept {
         return part != nullptr ? detail::valueByte(part, direct, cp) : table->getProps(cp);
     }
     // info is the class's ccc in bits 0-7 and its flags in bits 8-15.
-    unsigned info(std::uint32_t cp) const noexcept {
+    TAVO_ALWAYS_INLINE unsigned info(std::uint32_t cp) const noexcept {
         return read16(v.classes + 2 * std::size_t{classOf(cp)});
     }
     // quietBit tells whether cp, below U+10000, has ccc 0 and NFC_QC Yes; quiet any cp.
-    bool quietBit(std::uint32_t cp) const noexcept {
+    TAVO_ALWAYS_INLINE bool quietBit(std::uint32_t cp) const noexcept {
         const unsigned char* w = v.words + 8 * std::size_t{v.quiet[cp >> 6]};
         return ((image::loadLE<std::uint64_t>(w) >> (cp & 63)) & 1u) != 0;
     }
@@ -137,7 +138,9 @@ public:
 
     std::size_t size() const noexcept { return n_; }
     std::uint32_t* cps() noexcept { return heap_.empty() ? cps_ : heap_.data(); }
-    unsigned char* cccs() noexcept { return heap_.empty() ? cccs_ : heapCcc_.data(); }
+    // cccs holds each code point's ccc in bits 0-7 and, in bit 8 (maybeBit), whether its NFC_QC is
+    // Maybe: whether it may compose with what precedes it.
+    std::uint16_t* cccs() noexcept { return heap_.empty() ? cccs_ : heapCcc_.data(); }
     void clear() noexcept { n_ = 0; }
     // push may throw std::bad_alloc past the inline buffer.
     void push(std::uint32_t cp, unsigned ccc) {
@@ -147,10 +150,10 @@ public:
         }
         if (!heap_.empty()) {
             heap_.push_back(cp);
-            heapCcc_.push_back(static_cast<unsigned char>(ccc));
+            heapCcc_.push_back(static_cast<std::uint16_t>(ccc));
         } else {
             cps_[n_] = cp;
-            cccs_[n_] = static_cast<unsigned char>(ccc);
+            cccs_[n_] = static_cast<std::uint16_t>(ccc);
         }
         ++n_;
     }
@@ -166,69 +169,81 @@ private:
     std::size_t n_ = 0;
     // Left unset, as a buffer on the stack: only the first n_ are read, once written.
     std::uint32_t cps_[inlineStretch];  // NOLINT(cppcoreguidelines-pro-type-member-init)
-    unsigned char cccs_[inlineStretch]; // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::uint16_t cccs_[inlineStretch]; // NOLINT(cppcoreguidelines-pro-type-member-init)
     std::vector<std::uint32_t> heap_;
-    std::vector<unsigned char> heapCcc_;
+    std::vector<std::uint16_t> heapCcc_;
 };
 
-// decompose appends the full canonical decomposition of cp to out.
-inline void decompose(const Classes& c, std::uint32_t cp, Stretch& out, unsigned depth = 0) {
+inline constexpr unsigned maybeBit = 0x100;
+
+// stretchEntry is what a stretch holds of a code point of class info: its ccc, and maybeBit for
+// NFC_QC Maybe.
+inline unsigned stretchEntry(unsigned info) noexcept {
+    return (info & 0xFF) |
+           (((info >> 8) & image::quickCheckMask) == image::quickCheckMaybe ? maybeBit : 0);
+}
+
+// decompose appends the full canonical decomposition of cp, whose class is info, to out.
+inline void decompose(const Classes& c, std::uint32_t cp, unsigned info, Stretch& out,
+                      unsigned depth = 0) {
     if (cp - hangulFirst < hangulCount) {
         const std::uint32_t s = cp - hangulFirst;
         out.push(jamoL + s / (countV * countT), 0);
-        out.push(jamoV + (s % (countV * countT)) / countT, 0);
+        out.push(jamoV + (s % (countV * countT)) / countT, maybeBit);
         if (s % countT != 0) {
-            out.push(jamoT + s % countT, 0);
+            out.push(jamoT + s % countT, maybeBit);
         }
         return;
     }
-    const unsigned info = c.info(cp);
     // A decomposition deeper than the data's (three levels) comes of a table that loops.
     if ((info & (image::decomposesFlag << 8)) != 0 && depth < 8) {
         if (const std::uint32_t m = c.mapping(cp); m != 0) {
-            decompose(c, m & image::firstMask, out, depth + 1);
-            if (const std::uint32_t s = c.second(m); s != 0) {
-                decompose(c, s, out, depth + 1);
+            const std::uint32_t first = m & image::firstMask;
+            decompose(c, first, c.info(first), out, depth + 1);
+            if (const std::uint32_t second = c.second(m); second != 0) {
+                decompose(c, second, c.info(second), out, depth + 1);
             }
             return;
         }
     }
-    out.push(cp, info & 0xFF);
+    out.push(cp, stretchEntry(info));
 }
 
 // normalize puts the stretch's decomposition in canonical order and composes it, in place.
 inline void normalize(const Classes& c, Stretch& b) noexcept {
     std::uint32_t* cp = b.cps();
-    unsigned char* cc = b.cccs();
+    std::uint16_t* cc = b.cccs();
     const std::size_t n = b.size();
-    // Canonical ordering: a stable insertion sort of each run of non-starters.
+    // Canonical ordering: a stable insertion sort of each run of non-starters, by ccc.
     for (std::size_t i = 1; i < n; ++i) {
-        const unsigned k = cc[i];
-        if (k == 0 || cc[i - 1] <= k) {
+        const unsigned k = cc[i] & 0xFFu;
+        if (k == 0 || (cc[i - 1] & 0xFFu) <= k) {
             continue;
         }
         const std::uint32_t x = cp[i];
+        const std::uint16_t e = cc[i];
         std::size_t j = i;
-        while (j > 0 && cc[j - 1] > k) {
+        while (j > 0 && (cc[j - 1] & 0xFFu) > k) {
             cp[j] = cp[j - 1];
             cc[j] = cc[j - 1];
             --j;
         }
         cp[j] = x;
-        cc[j] = static_cast<unsigned char>(k);
+        cc[j] = e;
     }
     if (n == 0) {
         return;
     }
     // Canonical composition: each code point composes with the last starter unless a code point
     // between them has a combining class as high as its own, or is a starter.
+    // Only a code point whose NFC_QC is Maybe is the second of a pair that composes.
     std::size_t starter = 0;
-    bool haveStarter = cc[0] == 0;
+    bool haveStarter = (cc[0] & 0xFFu) == 0;
     unsigned last = haveStarter ? 0 : 256;
     std::size_t out = 1;
     for (std::size_t i = 1; i < n; ++i) {
-        const unsigned k = cc[i];
-        if (haveStarter && (last < k || last == 0)) {
+        const unsigned k = cc[i] & 0xFFu;
+        if (haveStarter && (cc[i] & maybeBit) != 0 && (last < k || last == 0)) {
             if (const std::uint32_t composite = c.compose(cp[starter], cp[i]); composite != 0) {
                 cp[starter] = composite;
                 continue;
@@ -240,7 +255,7 @@ inline void normalize(const Classes& c, Stretch& b) noexcept {
         }
         last = k;
         cp[out] = cp[i];
-        cc[out] = static_cast<unsigned char>(k);
+        cc[out] = cc[i];
         ++out;
     }
     b.resize(out);
@@ -253,33 +268,46 @@ inline std::uint32_t next(const char* s, std::size_t n, std::size_t& pos) noexce
 inline std::uint32_t next(const char16_t* s, std::size_t n, std::size_t& pos) noexcept {
     return decodeUtf16(std::u16string_view(s, n), pos);
 }
-inline void encode(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        const char u[2] = {static_cast<char>(0xC0 | cp >> 6),
-                           static_cast<char>(0x80 | (cp & 0x3F))};
-        out.append(u, 2);
-    } else if (cp < 0x10000) {
-        const char u[3] = {static_cast<char>(0xE0 | cp >> 12),
-                           static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                           static_cast<char>(0x80 | (cp & 0x3F))};
-        out.append(u, 3);
-    } else {
-        const char u[4] = {
-            static_cast<char>(0xF0 | cp >> 18), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-            static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
-        out.append(u, 4);
+// encode appends the stretch's code points to out, in one append.
+inline void encode(std::string& out, const std::uint32_t* cps, std::size_t n) {
+    const std::size_t old = out.size();
+    out.resize(old + 4 * n);
+    char* p = &out[old];
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t cp = cps[i];
+        if (cp < 0x80) {
+            *p++ = static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            *p++ = static_cast<char>(0xC0 | cp >> 6);
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            *p++ = static_cast<char>(0xE0 | cp >> 12);
+            *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            *p++ = static_cast<char>(0xF0 | cp >> 18);
+            *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+        }
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
-inline void encode(std::u16string& out, std::uint32_t cp) {
-    if (cp < 0x10000) {
-        out.push_back(static_cast<char16_t>(cp));
-    } else {
-        const char16_t u[2] = {static_cast<char16_t>(0xD7C0 + (cp >> 10)),
-                               static_cast<char16_t>(0xDC00 | (cp & 0x3FF))};
-        out.append(u, 2);
+
+inline void encode(std::u16string& out, const std::uint32_t* cps, std::size_t n) {
+    const std::size_t old = out.size();
+    out.resize(old + 2 * n);
+    char16_t* p = &out[old];
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t cp = cps[i];
+        if (cp < 0x10000) {
+            *p++ = static_cast<char16_t>(cp);
+        } else {
+            *p++ = static_cast<char16_t>(0xD7C0 + (cp >> 10));
+            *p++ = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
+        }
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 // isStarter tells whether info is that of a code point before which a stretch may begin: ccc 0
@@ -288,30 +316,28 @@ inline bool isStarter(unsigned info) noexcept {
     return (info & (0xFF | image::quickCheckMask << 8)) == 0;
 }
 
-// stretchEnd returns where the stretch that holds the code point before pos ends: at the next
-// starter or ill-formed sequence, or at n.
+// fill decomposes into b the stretch that begins at from (a starter, or where scan began) and
+// holds the code point that ends at after, and returns where the stretch ends: at the next
+// starter or ill-formed sequence from after on, or at n.
 template <typename Unit>
-std::size_t stretchEnd(const Classes& c, const Unit* s, std::size_t n, std::size_t pos) noexcept {
+std::size_t fill(const Classes& c, const Unit* s, std::size_t n, std::size_t from,
+                 std::size_t after, Stretch& b) {
+    b.clear();
+    std::size_t pos = from;
     while (pos < n) {
         std::size_t at = pos;
         const std::uint32_t cp = next(s, n, at);
-        if (cp == illFormed || c.quiet(cp) || isStarter(c.info(cp))) {
+        if (pos >= after && (cp == illFormed || c.quiet(cp))) {
             return pos;
         }
+        const unsigned info = c.info(cp);
+        if (pos >= after && isStarter(info)) {
+            return pos;
+        }
+        decompose(c, cp, info, b);
         pos = at;
     }
     return n;
-}
-
-// fill decomposes s[from, to) into b.
-template <typename Unit>
-void fill(const Classes& c, const Unit* s, std::size_t n, std::size_t from, std::size_t to,
-          Stretch& b) {
-    b.clear();
-    std::size_t pos = from;
-    while (pos < to) {
-        decompose(c, next(s, n, pos), b);
-    }
 }
 
 // quietRun passes from pos over code points that are all of ccc 0 and NFC_QC Yes (each a
@@ -331,15 +357,16 @@ inline std::size_t quietRun(const char* s, std::size_t n, std::size_t pos,
     while (n - at >= 17) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
         const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + 1));
-        const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(v, splat(0xCC)), v);
-        const __m128i han =
-            _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, splat(0xE4)), splat(5)), zero);
-        const __m128i hangul =
-            _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, splat(0xEB)), splat(1)), zero);
-        const __m128i ea = _mm_and_si128(_mm_cmpeq_epi8(v, splat(0xEA)),
-                                         _mm_cmpeq_epi8(_mm_max_epu8(w, splat(0xB0)), w));
-        const __m128i ed = _mm_and_si128(_mm_cmpeq_epi8(v, splat(0xED)),
-                                         _mm_cmpeq_epi8(_mm_min_epu8(w, splat(0x9F)), w));
+        // atMost(x, b): the bytes of x that are b or below, as unsigned bytes (a saturating
+        // subtraction leaves nothing of them).
+        const auto atMost = [&](__m128i x, unsigned char b) {
+            return _mm_cmpeq_epi8(_mm_subs_epu8(x, splat(b)), zero);
+        };
+        const __m128i high = _mm_andnot_si128(atMost(v, 0xCB), splat(0xFF));
+        const __m128i han = _mm_andnot_si128(atMost(v, 0xE3), atMost(v, 0xE9));
+        const __m128i hangul = _mm_andnot_si128(atMost(v, 0xEA), atMost(v, 0xEC));
+        const __m128i ea = _mm_andnot_si128(atMost(w, 0xAF), _mm_cmpeq_epi8(v, splat(0xEA)));
+        const __m128i ed = _mm_and_si128(_mm_cmpeq_epi8(v, splat(0xED)), atMost(w, 0x9F));
         const __m128i fine = _mm_or_si128(_mm_or_si128(han, hangul), _mm_or_si128(ea, ed));
         if (_mm_movemask_epi8(_mm_andnot_si128(fine, high)) != 0) {
             break;
@@ -381,9 +408,14 @@ inline std::size_t quietRun(const char16_t* s, std::size_t n, std::size_t pos,
 #if defined(__SSE2__)
     const auto splat = [](unsigned v) { return _mm_set1_epi16(static_cast<short>(v)); };
     const __m128i zero = _mm_setzero_si128();
-    // (u - low) <= span - 1 as 16-bit unsigned numbers: nothing left of a saturating subtraction.
+    // The units of u from low to high: a saturating subtraction of high leaves nothing of them,
+    // and one of low - 1 something.
+    const auto atMost = [&](__m128i u, unsigned b) {
+        return _mm_cmpeq_epi16(_mm_subs_epu16(u, splat(b)), zero);
+    };
     const auto within = [&](__m128i u, unsigned low, unsigned span) {
-        return _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(u, splat(low)), splat(span - 1)), zero);
+        const __m128i below = low == 0 ? zero : atMost(u, low - 1);
+        return _mm_andnot_si128(below, atMost(u, low + span - 1));
     };
     while (n - at >= 8) {
         const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
@@ -421,8 +453,9 @@ inline bool quietBmp(const Classes& c, const unsigned char* s) noexcept {
     return ((b1 & 0xC0) | (b2 & 0xC0) >> 2) == 0xA0 && cp >= 0x800 && c.quietBit(cp);
 }
 
-// Problem is what scan found: the end of text (at n), or the stretch [from, to) around a code
-// point that the quick check does not pass.
+// Problem is what scan found: the end of text (from at n), or the starter (or scan's start) from
+// which the stretch around a code point that the quick check does not pass begins, and where
+// that code point ends (to).
 struct Problem {
     std::size_t from = 0;
     std::size_t to = 0;
@@ -482,7 +515,7 @@ Problem scan(const Classes& c, const Unit* s, std::size_t n, std::size_t pos) no
         const unsigned quick = (info >> 8) & image::quickCheckMask;
         if (quick == image::quickCheckNo || (k != 0 && k < last) ||
             quick == image::quickCheckMaybe) {
-            return {starter, stretchEnd(c, s, n, at), quick == image::quickCheckMaybe};
+            return {starter, at, quick == image::quickCheckMaybe};
         }
         if (k == 0) {
             starter = pos;
@@ -508,11 +541,13 @@ inline bool belowU0300(const char* s, std::size_t n) noexcept {
     };
 #if defined(__SSE2__)
     if (n >= 16) {
-        const __m128i limit = _mm_set1_epi8(static_cast<char>(0xCC));
-        // max(v, 0xCC) == v where a byte is 0xCC or above; the last block may overlap.
+        const __m128i limit = _mm_set1_epi8(static_cast<char>(0xCB));
+        const __m128i zero = _mm_setzero_si128();
+        // A byte of 0xCC or above leaves something after a saturating subtraction of 0xCB; the
+        // last block may overlap the one before.
         const auto over = [&](std::size_t at) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
-            return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, limit), v)) != 0;
+            return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(v, limit), zero)) != 0xFFFF;
         };
         for (std::size_t i = 0; n - i > 16; i += 16) {
             if (over(i)) {
@@ -595,20 +630,20 @@ bool restIsNFC(const Classes& c, const Unit* s, std::size_t n, Problem p) {
         if (!p.maybe) {
             return false;
         }
-        fill(c, s, n, p.from, p.to, b);
+        const std::size_t end = fill(c, s, n, p.from, p.to, b);
         normalize(c, b);
         // The stretch is in NFC when its code points are those of its normal form.
         std::size_t at = p.from;
         const std::uint32_t* cp = b.cps();
         for (std::size_t i = 0; i < b.size(); ++i) {
-            if (at >= p.to || next(s, n, at) != cp[i]) {
+            if (at >= end || next(s, n, at) != cp[i]) {
                 return false;
             }
         }
-        if (at != p.to) {
+        if (at != end) {
             return false;
         }
-        p = scan(c, s, n, p.to);
+        p = scan(c, s, n, end);
     }
 }
 
@@ -645,13 +680,9 @@ void appendIn(const Classes& c, String& out, const Unit* s, std::size_t n) {
     // The buffer is made only once the quick check has failed.
     Stretch b;
     for (;;) {
-        fill(c, s, n, p.from, p.to, b);
+        const std::size_t copied = fill(c, s, n, p.from, p.to, b);
         normalize(c, b);
-        const std::uint32_t* cp = b.cps();
-        for (std::size_t i = 0; i < b.size(); ++i) {
-            encode(out, cp[i]);
-        }
-        const std::size_t copied = p.to;
+        encode(out, b.cps(), b.size());
         p = scan(c, s, n, copied);
         out.append(s + copied, p.from - copied);
         if (p.from == n) {

@@ -55,7 +55,8 @@ inline std::string readBzip2(const std::string& path) {
     }
     std::string text;
     std::array<char, 65536> buffer{};
-    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) != 0;) {
+    for (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe); n != 0;
+         n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
         text.append(buffer.data(), n);
     }
     if (pclose(pipe) != 0 || text.empty()) {
