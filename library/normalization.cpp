@@ -1,7 +1,11 @@
 // NFC with any table of NFC classes: isNFC, toNFC, appendNFC and combiningClass over the table
 // that the caller gives (normalization_engine.h does the work).
 #include "normalization_engine.h"
+#include "table_parts.h"
 #include "tavo.h"
+
+#include <cstddef>
+#include <cstring>
 
 namespace tavo {
 
@@ -9,12 +13,21 @@ struct detail::NormalizationAccess {
     static nfc::Classes classes(const PropTable& t) noexcept {
         nfc::Classes c;
         const PropTable::Facts& f = t.facts;
-        if (f.normalization == 0) {
+        // The part follows the description of an accepted table at once, or is not there: the
+        // load refuses a table whose part lies elsewhere or fails its check.
+        const unsigned char* d = f.description;
+        if (d == nullptr) {
+            return c;
+        }
+        const unsigned char* at = d + image::loadLE<std::uint32_t>(d - 4);
+        const unsigned char* end = t.data + t.size;
+        if (end - at < static_cast<std::ptrdiff_t>(image::partHeaderSize) ||
+            std::memcmp(at, image::normalizationSignature, 4) != 0) {
             return c;
         }
         c.table = &t;
-        const unsigned char* part = t.data + f.normalization;
-        c.v = image::viewNormalization(part, image::loadLE<std::uint32_t>(part - 4));
+        c.v = image::viewNormalization(at + image::partHeaderSize,
+                                       image::loadLE<std::uint32_t>(at + 4));
         if (f.valueLeaves != 0 || f.pagedBytes != 0) {
             c.part = f.plane;
             c.direct = f.valueLeaves;

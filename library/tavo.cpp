@@ -236,20 +236,22 @@ bool PropTable::validateImage() noexcept {
         f.description = data + parts.descriptionOffset;
         f.graphemes = isGraphemeTable(image::DescriptionReader(f.description)) ? 1 : 0;
     }
-    // A normalization part must pass its check, against a description of values, or the table
-    // is refused: its answers would be wrong, not merely slower.
+    // A normalization part must pass its check, against a description of values that it follows
+    // at once (where the functions of normalization.cpp look for it), or the table is refused: its
+    // answers would be wrong, not merely slower.
     if (parts.ok()) {
         std::size_t n = 0;
         const unsigned char* part = image::findNormalization(
             data, size, block.framed() ? block.offset + block.size : shape.entriesEnd, n);
         if (part != nullptr) {
-            const image::DescriptionReader d(f.description != nullptr ? f.description : part);
-            if (f.description == nullptr || !d.ofValues() ||
-                image::checkNormalization(part, n, data, shape, d.valueCount()) != n + 1) {
+            const unsigned char* d = f.description;
+            if (d == nullptr || !image::DescriptionReader(d).ofValues() ||
+                part != d + image::loadLE<std::uint32_t>(d - 4) + image::partHeaderSize ||
+                image::checkNormalization(part, n, data, shape,
+                                          image::DescriptionReader(d).valueCount()) != n + 1) {
                 facts.lastError = static_cast<std::uint8_t>(LoadError::malformed);
                 return false;
             }
-            f.normalization = static_cast<std::uint32_t>(part - data);
         }
     }
     f.lastError = facts.lastError;

@@ -456,9 +456,6 @@ private:
         // none): the inline path leaves it to the out-of-line call, so that it pays no test of
         // the width.
         std::uint32_t wideBlock = 0;
-        // Where the payload of the normalization part ("TVNF", normalization_part.h) begins, its
-        // length in the 4 bytes before it (0 for none).
-        std::uint32_t normalization = 0;
         // The description's payload, when the image has one that checks, else null.
         const unsigned char* description = nullptr;
     };

@@ -299,6 +299,19 @@ TEST(Normalization, DamagedAndForeignTables) {
     PropTable short_(nullptr);
     EXPECT_FALSE(short_.loadImage(cut.data(), cut.size()));
 
+    // A part that does not follow the description at once, behind a part of another kind.
+    std::vector<unsigned char> moved = t->image;
+    const unsigned char other[8] = {'T', 'V', 'Z', 'Z', 0, 0, 0, 0};
+    moved.insert(moved.begin() + static_cast<std::ptrdiff_t>(lengthAt - 4), other, other + 8);
+    PropTable behind(nullptr);
+    EXPECT_FALSE(behind.loadImage(moved.data(), moved.size()));
+    // The same part after it is read, and so is the table.
+    std::vector<unsigned char> after = t->image;
+    after.insert(after.end(), other, other + 8);
+    PropTable followed(nullptr);
+    EXPECT_TRUE(followed.loadImage(after.data(), after.size()));
+    EXPECT_EQ(toNFC(followed, "e\u0301"), "\u00E9");
+
     // A table of other values has no NFC classes.
     const PropTable& scripts = builtinScripts();
     EXPECT_FALSE(isNFC(scripts, "a"));
