@@ -121,14 +121,15 @@ const Texts& texts() {
             }
             byName[w.name] = textOf(w.name, w.points);
         };
-        for (const bench::Workload& w : bench::workloads(std::size_t{1} << 30)) {
+        // 8 Mi code points: more than any of these texts holds, so that each is whole.
+        for (const bench::Workload& w : bench::workloads(std::size_t{1} << 23)) {
             if (w.name == "prose" || w.name == "cxx" || w.name == "zh" || w.name == "ja" ||
                 w.name == "ko" || w.name == "mixed") {
                 keep(w);
             }
         }
-        keep(bench::catalog("hi", "hi", std::size_t{1} << 30));
-        keep(bench::catalog("vi", "vi", std::size_t{1} << 30));
+        keep(bench::catalog("hi", "hi", std::size_t{1} << 23));
+        keep(bench::catalog("vi", "vi", std::size_t{1} << 23));
         for (const char* name : {"prose", "cxx", "zh", "ja", "ko", "hi", "vi"}) {
             if (byName.count(name) != 0) {
                 Text t = byName[name];
@@ -363,6 +364,17 @@ public:
     }
 
     void printTables() const {
+        std::printf("\nThe texts, in UTF-8:");
+        for (const Text& t : texts().normal) {
+            std::printf(" %s %zu B", t.name.c_str(), t.utf8.size());
+            if (!t.pieces.empty()) {
+                std::printf(" (%zu identifiers)", t.pieces.size());
+            }
+        }
+        for (const Text& t : texts().decomposed) {
+            std::printf(" %s %zu B", t.name.c_str(), t.utf8.size());
+        }
+        std::printf("\n");
         std::printf(
             "\nisNFC: MB/s of UTF-8 text, and tavo's time against ICU's (UTF-8 and UTF-16)\n");
         std::printf("%-12s %10s %10s %10s %10s %10s %10s\n", "", "tavo", "icu", "tavo-utf16",

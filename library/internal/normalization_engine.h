@@ -468,13 +468,18 @@ template <typename Unit>
 Problem scan(const Classes& c, const Unit* s, std::size_t n, std::size_t pos) noexcept {
     std::size_t starter = pos;
     unsigned last = 0;
+    std::size_t retry = pos;
     while (pos < n) {
         const std::uint32_t unit = static_cast<std::make_unsigned_t<Unit>>(s[pos]);
+        // A block of 16 bytes is tried again only 16 bytes past one that failed.
         if (unit < 0x80 || unit >= 0xE0) {
-            if (const std::size_t to = quietRun(s, n, pos, starter); to != pos) {
-                pos = to;
-                last = 0;
-                continue;
+            if (pos >= retry) {
+                if (const std::size_t to = quietRun(s, n, pos, starter); to != pos) {
+                    pos = to;
+                    last = 0;
+                    continue;
+                }
+                retry = pos + 16;
             }
             if (unit < 0x80) {
                 starter = pos++;
@@ -483,6 +488,15 @@ Problem scan(const Classes& c, const Unit* s, std::size_t n, std::size_t pos) no
             }
         }
         if constexpr (sizeof(Unit) == 1) {
+            if ((unit & 0xE0) == 0xC0 && unit >= 0xC2 && n - pos >= 2) {
+                const std::uint32_t b1 = static_cast<unsigned char>(s[pos + 1]);
+                if ((b1 & 0xC0) == 0x80 && c.quietBit((unit & 0x1F) << 6 | (b1 & 0x3F))) {
+                    starter = pos;
+                    pos += 2;
+                    last = 0;
+                    continue;
+                }
+            }
             if ((unit & 0xF0) == 0xE0 && n - pos >= 3 &&
                 quietBmp(c, reinterpret_cast<const unsigned char*>(s + pos))) {
                 starter = pos;

@@ -165,7 +165,7 @@ std::size_t checkNormalization(const unsigned char* payload, std::size_t n,
     // ccc or NFC_QC than 0 and Yes.
     const auto quietBit = [&](std::uint32_t cp) {
         const unsigned char* w = v.words + 8 * std::size_t{v.quiet[cp >> 6]};
-        return (w[(cp & 63) >> 3] >> (cp & 7) & 1u) != 0;
+        return ((unsigned{w[(cp & 63) >> 3]} >> (cp & 7)) & 1u) != 0;
     };
     for (std::size_t b = 0; b < quietBlocks; ++b) {
         if (v.quiet[b] >= v.wordCount) {
