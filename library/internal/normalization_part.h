@@ -2,8 +2,8 @@
 // and a reader of it. Internal to the library.
 //
 // The table's entries give each code point its class, a value below N, described in the values
-// description; the part, "TVNF", which follows that description at once, says what each class is and holds the canonical decompositions
-// and the pairs that compose. All numbers are little-endian.
+// description; the part, "TVNF", which follows that description at once, says what each class is
+// and holds the canonical decompositions and the pairs that compose. All numbers are little-endian.
 //
 //   offset  size  field
 //   0       1     version, 1
