@@ -290,7 +290,10 @@ TEST(Normalization, DamagedAndForeignTables) {
         EXPECT_FALSE(table.loadImage(bad.data(), bad.size())) << f.what;
         EXPECT_EQ(table.loadError(), LoadError::malformed) << f.what;
         EXPECT_FALSE(isNFC(table, "a")) << f.what;
+        const image::TableShape badShape = image::checkTable(bad.data(), bad.size());
+        EXPECT_NE(tools::normalizationFaultText(bad.data(), bad.size(), badShape), "") << f.what;
     }
+    EXPECT_EQ(tools::normalizationFaultText(t->image.data(), t->image.size(), shape), "");
     // A part cut short, with its frame's length made to match.
     std::vector<unsigned char> cut = t->image;
     cut.pop_back();

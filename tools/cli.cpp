@@ -411,6 +411,12 @@ int runCheck(const std::vector<std::string>& args, Context& context, std::ostrea
         err << prefix << pathText(path) << ": " << damaged << "\n";
         return 1;
     }
+    // A damaged normalization part the library refuses, with the table.
+    if (const std::string refused = normalizationFaultText(file.bytes.get(), file.size, shape);
+        !refused.empty()) {
+        err << prefix << pathText(path) << ": " << refused << "\n";
+        return 1;
+    }
     out << pathText(path) << ": a well-formed tavo table"
         << (damaged.empty() ? "" : ", whose damaged parts the library ignores") << "\n";
     writeSummary(out, file.bytes.get(), file.size, shape);
@@ -604,7 +610,9 @@ const Command commands[] = {
      "layout, the accelerator block, the description (Unicode version and bit names), and\n"
      "code points and ranges per property bit. On a fault, names it and the byte offset\n"
      "where it was found, and exits 1: also for a damaged accelerator block or a damaged\n"
-     "part after it, which the library ignores. --lenient accepts what the library accepts.\n",
+     "part after it, which the library ignores. --lenient accepts what the library accepts;\n"
+     "a damaged normalization part (of --normalization's tables), which makes the library\n"
+     "refuse the table, fails either way.\n",
      runCheck},
     {"dump", "dump FILE",
      "Prints the table's description on a first line that begins with '#', then one line\n"

@@ -6,8 +6,10 @@
 // arithmetic and have no record.
 #include "tablekit.h"
 
+#include "accelerator.h"
 #include "normalization_part.h"
 #include "table_encoding.h"
+#include "table_parts.h"
 
 #include <algorithm>
 #include <map>
@@ -371,6 +373,36 @@ bool buildNormalizationTable(const std::vector<InputText>& sources, const BuildR
     appendValuesDescription(table, version, "NFC_Class", names);
     appendPart(table, image::normalizationSignature, part);
     return true;
+}
+
+std::string normalizationFaultText(const unsigned char* image, std::size_t size,
+                                   const image::TableShape& shape) {
+    const image::Accelerator block = image::checkAccelerator(image, size, shape);
+    const image::Parts parts = image::checkParts(image, size, shape, block);
+    std::size_t n = 0;
+    const unsigned char* part =
+        parts.ok()
+            ? image::findNormalization(
+                  image, size, block.framed() ? block.offset + block.size : shape.entriesEnd, n)
+            : nullptr;
+    if (part == nullptr) {
+        return "";
+    }
+    const std::size_t at = static_cast<std::size_t>(part - image);
+    const unsigned char* d =
+        parts.descriptionOffset != 0 ? image + parts.descriptionOffset : nullptr;
+    if (d == nullptr || !image::DescriptionReader(d).ofValues() ||
+        part != d + parts.descriptionSize + image::partHeaderSize) {
+        return "offset " + std::to_string(at - image::partHeaderSize) +
+               ": a normalization part that does not follow a description of values at once";
+    }
+    const std::size_t fault =
+        image::checkNormalization(part, n, image, shape, image::DescriptionReader(d).valueCount());
+    if (fault != n + 1) {
+        return "offset " + std::to_string(at + fault) +
+               ": a normalization part that breaks its layout or disagrees with the entries";
+    }
+    return "";
 }
 
 } // namespace tools

@@ -258,6 +258,13 @@ std::string propsNames(unsigned char props, const TableDescription& d);
 std::string partsFaultText(const unsigned char* image, std::size_t size,
                            const image::TableShape& shape);
 
+// normalizationFaultText explains, in a phrase with its offset, why the library refuses a table
+// whose parts checkParts accepts for its normalization part (normalization_part.h): one that does
+// not follow a description of values at once, or that breaks its layout or disagrees with the
+// entries; or returns "" when the table has no such part or a sound one.
+std::string normalizationFaultText(const unsigned char* image, std::size_t size,
+                                   const image::TableShape& shape);
+
 // writeSummary prints the statistics of an accepted table: entries, bytes, layout, and per
 // property bit the code points and maximal ranges that carry it.
 void writeSummary(std::ostream& out, const unsigned char* image, std::size_t size,
