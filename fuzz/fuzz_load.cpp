@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -111,5 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(table.hasProperty(cp, bit) == (((want >> bit) & 1u) != 0),
                 "hasProperty equals the reference lookup's bit");
     }
+    // Any table that loads may be given to the normalization functions: whatever classes and
+    // decompositions it holds, they read nothing outside it (AddressSanitizer) and end.
+    static const std::string text =
+        "e\xCC\x81\xCC\xA7 \xE1\x84\x80\xE1\x85\xA1 \xC3\xA9\xEF\xAC\x80\xF0\xAF\xA0\x80";
+    const std::string nfc = tavo::toNFC(table, text);
+    require(nfc.size() <= 4 * text.size(), "toNFC ends");
+    static_cast<void>(tavo::isNFC(table, text));
+    static_cast<void>(tavo::isNFC(table, std::u16string_view(u"e\u0301\u1100\u1161\xD800")));
+    static_cast<void>(tavo::combiningClass(table, 0x301));
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "builtin_images.h"
 #include "file_reading.h"
 #include "grapheme_classes.h"
+#include "normalization_part.h"
 #include "table_format.h"
 #include "table_parts.h"
 #include "table_search.h"
@@ -250,6 +251,24 @@ bool PropTable::validateImage() noexcept {
         f.description = data + parts.descriptionOffset;
         const image::DescriptionReader d(f.description);
         f.graphemes = isGraphemeTable(d) ? 1 : isWordTable(d) ? 2 : 0;
+    }
+    // A normalization part must pass its check, against a description of values that it follows
+    // at once (where the functions of normalization.cpp look for it), or the table is refused: its
+    // answers would be wrong, not merely slower.
+    if (parts.ok()) {
+        std::size_t n = 0;
+        const unsigned char* part = image::findNormalization(
+            data, size, block.framed() ? block.offset + block.size : shape.entriesEnd, n);
+        if (part != nullptr) {
+            const unsigned char* d = f.description;
+            if (d == nullptr || !image::DescriptionReader(d).ofValues() ||
+                part != d + image::loadLE<std::uint32_t>(d - 4) + image::partHeaderSize ||
+                image::checkNormalization(part, n, data, shape,
+                                          image::DescriptionReader(d).valueCount()) != n + 1) {
+                facts.lastError = static_cast<std::uint8_t>(LoadError::malformed);
+                return false;
+            }
+        }
     }
     f.lastError = facts.lastError;
     facts = f;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -193,6 +194,8 @@ inline std::size_t spanGrapheme(const PropTable& graphemes, std::string_view tex
 inline std::size_t spanGrapheme(const PropTable& graphemes, std::u16string_view text) noexcept;
 
 namespace detail {
+// The normalization functions' reader of a table (normalization.cpp), which PropTable befriends.
+struct NormalizationAccess;
 // The spans over code units of one byte (UTF-8) or two (UTF-16), defined below PropTable.
 template <typename Unit>
 std::size_t span(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos,
@@ -378,6 +381,7 @@ private:
     friend void detail::wordsOfTable(detail::SegmentBatch<char16_t>&) noexcept;
     friend void detail::graphemesOfTable(detail::SegmentBatch<char>&) noexcept;
     friend void detail::graphemesOfTable(detail::SegmentBatch<char16_t>&) noexcept;
+    friend struct detail::NormalizationAccess;
 
     // lookup is the one dispatch of a code point to where its answer lies: reader.read(*this,
     // at) with where its leaf's words lie in the accelerator block, reader.past(*this) for the
@@ -576,6 +580,55 @@ TAVO_API extern const WidthBlock builtinWidthBlock;
 inline constexpr std::uint64_t widthColumns = 0x1113202312;
 } // namespace detail
 // ---- End of display width ---------------------------------------------------------------------
+
+// ---------------------------------------------------------------------------------------------
+// Normalization: NFC (UAX #15), as UAX #31 asks of identifiers.
+//
+// A table of NFC classes (tavo-table build --normalization, out/normalization.bin) gives each code
+// point its Canonical_Combining_Class and NFC_QC and holds the canonical decompositions, the
+// composition exclusions and so the pairs that compose; Hangul syllables take their arithmetic.
+// builtinNormalization() is out/normalization.bin (Unicode 16.0, the latest version whose
+// combining classes are at hand: see README), compiled in and created on its first call as the
+// other built-in tables are; a static program that calls none of the functions below without a
+// table links none of it. The functions that take a table read that table instead (the tests
+// use one of 15.0); with a table that holds no NFC classes, isNFC is false, toNFC and appendNFC
+// copy the text as it is, and combiningClass is 0.
+//
+// An ill-formed sequence (as decodeUtf8 and decodeUtf16 find it) is copied as it is by toNFC and
+// appendNFC, and never composes, reorders or joins with what comes before or after it: it is a
+// boundary, as a starter that composes with nothing would be. isNFC(s) is true exactly when
+// toNFC(s) == s.
+TAVO_API const PropTable& builtinNormalization() noexcept;
+
+// combiningClass returns codepoint's Canonical_Combining_Class (0 to 254; 0 for any value that
+// is no code point).
+TAVO_API std::uint8_t combiningClass(std::uint32_t codepoint) noexcept;
+TAVO_API std::uint8_t combiningClass(const PropTable& normalization,
+                                     std::uint32_t codepoint) noexcept;
+
+// isNFC reports whether text is in NFC. It answers from NFC_QC and the combining classes, and
+// decides a Maybe by normalizing only the stretch around it, from the starter before it to the
+// next; it allocates nothing, unless such a stretch holds more than 256 code points once
+// decomposed (then it takes a buffer from the heap, and answers false if none is to be had).
+TAVO_API bool isNFC(std::string_view text) noexcept;
+TAVO_API bool isNFC(std::u16string_view text) noexcept;
+TAVO_API bool isNFC(const PropTable& normalization, std::string_view text) noexcept;
+TAVO_API bool isNFC(const PropTable& normalization, std::u16string_view text) noexcept;
+
+// toNFC returns text in NFC: canonical decomposition, canonical ordering and canonical
+// composition, without the composition exclusions. Text that is in NFC is copied once, as it is;
+// otherwise only the stretches around what is not are normalized. appendNFC appends the NFC of
+// text to out instead, so that a lexer reuses one buffer for every identifier. Only allocation
+// failure throws (std::bad_alloc), leaving out with what was appended so far.
+TAVO_API std::string toNFC(std::string_view text);
+TAVO_API std::u16string toNFC(std::u16string_view text);
+TAVO_API std::string toNFC(const PropTable& normalization, std::string_view text);
+TAVO_API std::u16string toNFC(const PropTable& normalization, std::u16string_view text);
+TAVO_API void appendNFC(std::string& out, std::string_view text);
+TAVO_API void appendNFC(std::u16string& out, std::u16string_view text);
+TAVO_API void appendNFC(const PropTable& normalization, std::string& out, std::string_view text);
+TAVO_API void appendNFC(const PropTable& normalization, std::u16string& out,
+                        std::u16string_view text);
 
 // generalCategory returns codepoint's General_Category from builtinCategories(): unassigned for
 // any value that is no code point.

@@ -379,4 +379,8 @@ std::vector<Workload> wordTexts(std::size_t limit) {
     return all;
 }
 
+Workload catalog(const std::string& name, const std::string& locale, std::size_t limit) {
+    return catalogText(name, locale, limit);
+}
+
 } // namespace bench

@@ -36,6 +36,10 @@ std::vector<Workload> graphemeTexts(std::size_t limit);
 // mixed-script catalog text (as workloads); each at most `limit` code points, or the whole text.
 std::vector<Workload> wordTexts(std::size_t limit);
 
+// catalog returns the messages of a locale's catalogs (/usr/share/locale/LOCALE/LC_MESSAGES/*.mo),
+// at most `limit` code points, as the catalog workloads hold them.
+Workload catalog(const std::string& name, const std::string& locale, std::size_t limit);
+
 } // namespace bench
 
 #endif

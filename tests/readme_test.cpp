@@ -5,6 +5,7 @@
 
 #include "readme_graphemes.inc"
 #include "readme_lexer.inc"
+#include "readme_normalization.inc"
 #include "readme_widths.inc"
 #include "readme_words.inc"
 
@@ -89,6 +90,18 @@ TEST(Readme, CaretAndCutAreInColumns) {
     const std::string edge = std::string(79, '-') + "\u6F22";
     EXPECT_EQ(cutTo80(edge), std::string(79, '-'));
     EXPECT_EQ(cutTo80("short"), "short");
+}
+
+TEST(Readme, NamesAreComparedInNFC) {
+    Names names;
+    EXPECT_EQ(names.intern("caf\u00E9"), names.intern("cafe\u0301"));
+    EXPECT_EQ(names.intern("cafe\u0301"), "caf\u00E9");
+    EXPECT_EQ(names.size(), 1u);
+    EXPECT_EQ(names.intern("\u1100\u1161"), "\uAC00");
+    EXPECT_EQ(names.intern("x\xFF\xCC\x81"), "x\xFF\xCC\x81"); // an ill-formed byte joins nothing
+    EXPECT_EQ(names.size(), 3u);
+    EXPECT_TRUE(tavo::isNFC("\uAC00") && !tavo::isNFC("\u1100\u1161"));
+    EXPECT_EQ(tavo::combiningClass(0x0301), 230);
 }
 
 } // namespace

@@ -278,6 +278,13 @@ int checkBuildOptions(const BuildRequest& request, const std::vector<std::string
                      "without --graphemes, --words, --value and --bit",
                      "build");
     }
+    if (request.normalization && (request.graphemes || request.words || request.widths ||
+                                  !request.valueProperty.empty() || !request.bits.empty())) {
+        return usage(err,
+                     "build: --normalization writes a table of NFC classes alone: give it "
+                     "without --graphemes, --words, --widths, --value and --bit",
+                     "build");
+    }
     if (paths.size() < 2) {
         return usage(err, "build needs at least one input file and an output file", "build");
     }
@@ -322,6 +329,8 @@ int parseBuildOptions(const std::vector<std::string>& args, BuildOptions& option
             request.words = true;
         } else if (a == "--widths") {
             request.widths = true;
+        } else if (a == "--normalization") {
+            request.normalization = true;
         } else if (const Option version = optionValue(args, i, "--unicode-version", value);
                    version != Option::absent) {
             status = setVersionOption(version, value, request, err);
@@ -470,6 +479,12 @@ int runCheck(const std::vector<std::string>& args, Context& context, std::ostrea
         err << prefix << pathText(path) << ": " << damaged << "\n";
         return 1;
     }
+    // A damaged normalization part the library refuses, with the table.
+    if (const std::string refused = normalizationFaultText(file.bytes.get(), file.size, shape);
+        !refused.empty()) {
+        err << prefix << pathText(path) << ": " << refused << "\n";
+        return 1;
+    }
     out << pathText(path) << ": a well-formed tavo table"
         << (damaged.empty() ? "" : ", whose damaged parts the library ignores") << "\n";
     writeSummary(out, file.bytes.get(), file.size, shape);
@@ -606,7 +621,9 @@ const Command commands[] = {
      "       tavo-table build [--compact] [--no-accelerator] [--unicode-version X.Y.Z] "
      "--words INPUT... OUT\n"
      "       tavo-table build [--compact] [--no-accelerator] [--unicode-version X.Y.Z] "
-     "--widths INPUT... OUT",
+     "--widths INPUT... OUT\n"
+     "       tavo-table build [--compact] [--no-accelerator] [--unicode-version X.Y.Z] "
+     "--normalization UNICODEDATA NORMALIZATIONPROPS OUT",
      "Writes OUT from files of the Unicode Character Database. Each INPUT is a\n"
      "UnicodeData.txt or a file in the UCD's property-file syntax (CODE or CODE..CODE ;\n"
      "VALUE # comment): extracted/DerivedGeneralCategory.txt gives General_Category,\n"
@@ -653,6 +670,11 @@ const Command commands[] = {
      "or UnicodeData.txt), East_Asian_Width (EastAsianWidth.txt), Emoji_Presentation and\n"
      "Emoji_Modifier (emoji-data.txt), Default_Ignorable_Code_Point\n"
      "(DerivedCoreProperties.txt) and Regional_Indicator (PropList.txt).\n"
+     "--normalization writes the table that isNFC, toNFC and combiningClass read: each code\n"
+     "point's class (NFC_Class: its Canonical_Combining_Class, NFC_QC, and whether it\n"
+     "decomposes or composes), and a part with the canonical decompositions and the pairs\n"
+     "that compose, from a UnicodeData.txt and a DerivedNormalizationProps.txt (NFC_QC,\n"
+     "Full_Composition_Exclusion); Hangul syllables take their arithmetic.\n"
      "Entries have one fixed size, so that readers reach any entry directly; --compact\n"
      "writes them as minimal varints, a third smaller, which readers walk from the first.\n"
      "An accelerator block after them answers the BMP with two lookups and the planes above\n"
@@ -678,7 +700,9 @@ const Command commands[] = {
      "layout, the accelerator block, the description (Unicode version and bit names), and\n"
      "code points and ranges per property bit. On a fault, names it and the byte offset\n"
      "where it was found, and exits 1: also for a damaged accelerator block or a damaged\n"
-     "part after it, which the library ignores. --lenient accepts what the library accepts.\n",
+     "part after it, which the library ignores. --lenient accepts what the library accepts;\n"
+     "a damaged normalization part (of --normalization's tables), which makes the library\n"
+     "refuse the table, fails either way.\n",
      runCheck},
     {"dump", "dump FILE",
      "Prints the table's description on a first line that begins with '#', then one line\n"

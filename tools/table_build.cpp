@@ -385,6 +385,10 @@ bool buildBitTable(const BuildInputs& in, const BuildRequest& request,
 
 bool buildTable(const std::vector<InputText>& sources, const BuildRequest& request,
                 std::vector<unsigned char>& table, std::string& error) {
+    // The NFC classes read their two inputs themselves.
+    if (request.normalization) {
+        return buildNormalizationTable(sources, request, table, error);
+    }
     BuildInputs in;
     if (!readInputs(sources, in.inputs, error) ||
         !tableVersion(in.inputs, request, in.version, error)) {

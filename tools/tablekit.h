@@ -164,6 +164,9 @@ struct BuildRequest {
     // widths makes a table of display width classes (--widths, width_table.h): bits and
     // valueProperty are then empty, and graphemes false.
     bool widths = false;
+    // normalization makes the table of NFC classes that isNFC, toNFC and combiningClass read
+    // (--normalization), from UnicodeData.txt and DerivedNormalizationProps.txt.
+    bool normalization = false;
 };
 
 // versionProblem returns why a version X.Y.Z (image::isVersionText) is no Unicode version's (a
@@ -201,6 +204,11 @@ std::string inputUnicodeVersion(std::string_view text);
 // different Unicode versions.
 bool buildTable(const std::vector<InputText>& inputs, const BuildRequest& request,
                 std::vector<unsigned char>& table, std::string& error);
+
+// buildNormalizationTable makes the table of NFC classes (normalization_table.cpp), for
+// buildTable with request.normalization.
+bool buildNormalizationTable(const std::vector<InputText>& inputs, const BuildRequest& request,
+                             std::vector<unsigned char>& table, std::string& error);
 
 // describeFault explains, in a phrase, why shape refuses image (which checkTable gave it).
 std::string describeFault(const unsigned char* image, std::size_t size,
@@ -276,6 +284,13 @@ std::string propsNames(unsigned char props, const TableDescription& d);
 // is: a damaged accelerator block, or a damaged part after it, with its offset.
 std::string partsFaultText(const unsigned char* image, std::size_t size,
                            const image::TableShape& shape);
+
+// normalizationFaultText explains, in a phrase with its offset, why the library refuses a table
+// whose parts checkParts accepts for its normalization part (normalization_part.h): one that does
+// not follow a description of values at once, or that breaks its layout or disagrees with the
+// entries; or returns "" when the table has no such part or a sound one.
+std::string normalizationFaultText(const unsigned char* image, std::size_t size,
+                                   const image::TableShape& shape);
 
 // writeSummary prints the statistics of an accepted table: entries, bytes, layout, and per
 // property bit the code points and maximal ranges that carry it.
