@@ -7,7 +7,7 @@ if(NOT status EQUAL 0)
 endif()
 foreach(name IN ITEMS builtinProperties builtinIdentifiers builtinCategories builtinScripts
     builtinGraphemes tavoBuiltinProperties tavoBuiltinIdentifiers tavoBuiltinCategories
-    tavoBuiltinScripts tavoBuiltinGraphemes)
+    tavoBuiltinScripts tavoBuiltinGraphemes builtinScriptExtensions tavoBuiltinScriptExtensions)
   if(symbols MATCHES "${name}")
     message(FATAL_ERROR "${PROGRAM} links ${name}, which it never calls")
   endif()

@@ -5,6 +5,7 @@
 
 #include "readme_graphemes.inc"
 #include "readme_lexer.inc"
+#include "readme_scripts.inc"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,15 @@ TEST(Readme, ClustersAreCountedAndTextCutAtThem) {
     EXPECT_EQ(truncated(text, 22), "e\u0301 " + family);
     EXPECT_EQ(truncated(text, text.size()), text);
     EXPECT_EQ(truncated("ab\xFF\xCC\x81", 3), "ab\xFF"); // an ill-formed byte stands alone
+}
+
+TEST(Readme, MixedScriptsWarnsAsTheReadmeSays) {
+    EXPECT_EQ(mixedScripts("日本語のカナ"), "");
+    EXPECT_EQ(mixedScripts("abc123"), "");
+    EXPECT_EQ(mixedScripts("p\u0430ypal"), "identifier 'p\u0430ypal' mixes scripts");
+    EXPECT_NE(mixedScripts("x\u064B"), "");
+    EXPECT_NE(mixedScripts("a\u30FC"), "");
+    EXPECT_NE(mixedScripts("a\xFF"), ""); // an ill-formed byte is of no script
 }
 
 } // namespace

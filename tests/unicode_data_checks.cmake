@@ -1,7 +1,8 @@
 # The checks of the shipped tables' data, one per MODE:
 #   regenerate  the tables of out/ are the builds of data/ucd-18.0.0 (and of the value names of
 #               data/ucd-16.0.0)
-#   vendored    data/ucd-18.0.0 is what tools/ucd/export-ucd.mjs writes from its npm package
+#   vendored    data/ucd-18.0.0 is what tools/ucd/export-ucd.mjs (and, for ScriptExtensions.txt,
+#               export-script-extensions.mjs) writes from its npm package
 #   node        the shipped tables agree with Node.js's ICU on every code point it assigns, and the
 #               same pipeline run on the package of ICU's own Unicode version agrees on all; the
 #               tables of values agree with their npm package on every code point
@@ -54,7 +55,10 @@ if(MODE STREQUAL "regenerate")
     "${SOURCE}/data/ucd-16.0.0/PropertyValueAliases.txt")
   build("${WORK}/grapheme.bin" --compact --graphemes "${data}/GraphemeBreakProperty.txt"
     "${data}/emoji-data.txt" "${data}/DerivedCoreProperties.txt")
-  foreach(table IN ITEMS props identifier category script grapheme)
+  build("${WORK}/script-extensions.bin" --compact --value Script_Extensions
+    "${data}/ScriptExtensions.txt" "${data}/Scripts.txt"
+    "${SOURCE}/data/ucd-16.0.0/PropertyValueAliases.txt")
+  foreach(table IN ITEMS props identifier category script grapheme script-extensions)
     same("${WORK}/${table}.bin" "${SOURCE}/out/${table}.bin")
   endforeach()
   return()
@@ -75,6 +79,8 @@ if(MODE STREQUAL "vendored")
       GraphemeBreakProperty.txt emoji-data.txt)
     same("${WORK}/data/${file}" "${data}/${file}")
   endforeach()
+  run_step("${NODE}" "${ucd}/export-script-extensions.mjs" "${UNICODE}" "${WORK}/data")
+  same("${WORK}/data/ScriptExtensions.txt" "${data}/ScriptExtensions.txt")
 elseif(MODE STREQUAL "node")
   run_step("${NODE}" "${SOURCE}/tests/node_oracle.mjs" "${WORK}/icu.bin")
   string(STRIP "${out}" icuUnicode)

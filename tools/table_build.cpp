@@ -619,6 +619,9 @@ std::string inputUnicodeVersion(std::string_view text) {
 
 bool buildTable(const std::vector<InputText>& sources, const BuildRequest& request,
                 std::vector<unsigned char>& table, std::string& error) {
+    if (isScriptExtensionsProperty(request.valueProperty)) {
+        return buildScriptExtensionsTable(sources, request, table, error);
+    }
     const std::vector<BitOption>& bits = request.bits;
     std::vector<Input> inputs;
     inputs.reserve(sources.size());
