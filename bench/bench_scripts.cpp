@@ -1,8 +1,10 @@
 // Script_Extensions and the resolved script set, of tavo against ICU, on real text (workloads.h):
 //
-//   scx          tavo::scriptExtensions(cp), the set   uscript_getScriptExtensions into an
-//                held in memory                        array
-//   scx-has      scriptExtensions(cp).contains(Latn)  uscript_hasScript(cp, USCRIPT_LATIN)
+//   scx          ScriptExtensions::of(cp), the set     uscript_getScriptExtensions into an
+//                held in memory (the table held)       array, held in memory
+//   scx-read     of(cp).contains(cp & 0xFF)            the same call, its first script + count
+//   scx-free     tavo::scriptExtensions(cp), as read   (against scx-read/icu)
+//   scx-has      of(cp).contains(Latn)                 uscript_hasScript(cp, USCRIPT_LATIN)
 //   scx-chain    whether the set holds Latin (ICU: whether its first script is Latin), each
 //                lookup's code point tied to the answer before it (latency)
 //   resolved     tavo::resolvedScripts(identifier)    UTS #39 section 5.1 written plainly over
@@ -139,7 +141,7 @@ void runChain(benchmark::State& state, const bench::Workload& w, Lookup lookup) 
 }
 
 // materialized holds a set in memory, as ICU's call leaves its scripts in the caller's array.
-unsigned materialized(const tavo::ScriptSet& set) {
+unsigned materialized(tavo::ScriptSet set) {
     benchmark::DoNotOptimize(set);
     return 1;
 }
@@ -150,6 +152,14 @@ unsigned icuExtensions(std::uint32_t cp) {
     const int n = uscript_getScriptExtensions(static_cast<UChar32>(cp), codes, 32, &status);
     benchmark::DoNotOptimize(codes);
     return static_cast<unsigned>(n);
+}
+
+// icuRead reads the scripts that the call leaves, as scx-read reads a set: its first and count.
+unsigned icuRead(std::uint32_t cp) {
+    UScriptCode codes[32];
+    UErrorCode status = U_ZERO_ERROR;
+    const int n = uscript_getScriptExtensions(static_cast<UChar32>(cp), codes, 32, &status);
+    return static_cast<unsigned>(codes[0]) + static_cast<unsigned>(n);
 }
 
 // icuFirst gives the first of cp's scripts, for the chain.
@@ -168,17 +178,34 @@ struct Row {
     void (*function)(benchmark::State&, const bench::Workload&);
 };
 
+// The tables held by the caller, as a loop over many code points holds them.
+const tavo::ScriptExtensions& extensions = tavo::builtinScriptExtensions();
+
 const Row rows[] = {
     {"scx/tavo", "scx/icu",
      [](benchmark::State& s, const bench::Workload& w) {
-         runBatch(s, w, [](std::uint32_t cp) { return materialized(tavo::scriptExtensions(cp)); });
+         runBatch(s, w, [](std::uint32_t cp) { return materialized(extensions.of(cp)); });
      }},
     {"scx/icu", "scx/icu",
      [](benchmark::State& s, const bench::Workload& w) { runBatch(s, w, icuExtensions); }},
+    {"scx-read/tavo", "scx-read/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         runBatch(s, w, [](std::uint32_t cp) {
+             return static_cast<unsigned>(extensions.of(cp).contains(cp & 0xFF));
+         });
+     }},
+    {"scx-read/icu", "scx-read/icu",
+     [](benchmark::State& s, const bench::Workload& w) { runBatch(s, w, icuRead); }},
+    {"scx-free/tavo", "scx-read/icu",
+     [](benchmark::State& s, const bench::Workload& w) {
+         runBatch(s, w, [](std::uint32_t cp) {
+             return static_cast<unsigned>(tavo::scriptExtensions(cp).contains(cp & 0xFF));
+         });
+     }},
     {"scx-has/tavo", "scx-has/icu",
      [](benchmark::State& s, const bench::Workload& w) {
          runBatch(s, w, [](std::uint32_t cp) {
-             return static_cast<unsigned>(tavo::scriptExtensions(cp).contains(latin));
+             return static_cast<unsigned>(extensions.of(cp).contains(latin));
          });
      }},
     {"scx-has/icu", "scx-has/icu",
@@ -191,7 +218,7 @@ const Row rows[] = {
     {"scx-chain/tavo", "scx-chain/icu",
      [](benchmark::State& s, const bench::Workload& w) {
          runChain(s, w, [](std::uint32_t cp) {
-             return static_cast<unsigned>(tavo::scriptExtensions(cp).contains(latin));
+             return static_cast<unsigned>(extensions.of(cp).contains(latin));
          });
      }},
     {"scx-chain/icu", "scx-chain/icu",

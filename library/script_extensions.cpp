@@ -268,6 +268,7 @@ bool ScriptExtensions::loadImage(const unsigned char* image, std::size_t size,
     std::fill(std::begin(sets_), std::end(sets_), ScriptSet{});
     std::fill(std::begin(augmentedSets_), std::end(augmentedSets_), ScriptSet{});
     std::fill(std::begin(augmentedScripts_), std::end(augmentedScripts_), ScriptSet{});
+    std::fill(std::begin(scriptSets_), std::end(scriptSets_), ScriptSet{});
     const auto refuse = [this] {
         table_.loadImage(nullptr, 0);
         return false;
@@ -316,6 +317,7 @@ bool ScriptExtensions::loadImage(const unsigned char* image, std::size_t size,
         augmentedSets_[k] = augment(sets_[k], all_);
     }
     for (unsigned s = 0; s < 256; ++s) {
+        scriptSets_[s] = s < part.scripts ? ScriptSet::of(s) : ScriptSet{};
         augmentedScripts_[s] = s < part.scripts ? augment(ScriptSet::of(s), all_) : ScriptSet{};
     }
     scripts_ = &scripts;
@@ -339,6 +341,15 @@ bool ScriptExtensions::loadImage(const unsigned char* image, std::size_t size,
     return true;
 }
 
+const ScriptSet& ScriptExtensions::ofTables(std::uint32_t codepoint, bool augment) const noexcept {
+    const std::uint8_t set = table_.getProps(codepoint);
+    if (set != 0) {
+        return augment ? augmentedSets_[set] : sets_[set];
+    }
+    const unsigned script = scripts_ != nullptr ? scripts_->getProps(codepoint) : 255;
+    return augment ? augmentedScripts_[script] : scriptSets_[script];
+}
+
 void ScriptExtensions::mapBmp() noexcept {
     // Each BMP code point's set, numbered as the BMP meets them: a set of the part is S + its
     // number, a script alone its number.
@@ -358,7 +369,7 @@ void ScriptExtensions::mapBmp() noexcept {
                 return;
             }
             seen[key] = static_cast<std::uint16_t>(used);
-            bmpSets_[used] = set != 0 ? sets_[set] : ScriptSet::of(key);
+            bmpSets_[used] = set != 0 ? sets_[set] : scriptSets_[key];
             augmentedBmpSets_[used] = set != 0 ? augmentedSets_[set] : augmentedScripts_[key];
             ++used;
         }

@@ -1215,7 +1215,7 @@ private:
 // of Script values whose numbers its sets use (out/script.bin). The table's byte is 0 for a code
 // point whose Script_Extensions is its Script alone and otherwise names one of the sets that its
 // part "TVSX" lists (doc/format.md). Both images and the Script table are borrowed: they must
-// outlive the object, which is about 40 KB (a set per byte and the sets augmented as UTS #39 says)
+// outlive the object, which is about 48 KB (a set per byte and the sets augmented as UTS #39 says)
 // and holds 64 KB more, allocated at load, for the BMP.
 class TAVO_API ScriptExtensions {
 public:
@@ -1234,31 +1234,24 @@ public:
     bool isLoaded() const noexcept { return scripts_ != nullptr; }
 
     // of returns codepoint's Script_Extensions, or its Script where it has none: {Unknown} for
-    // an unassigned code point and any value that is no code point. In the BMP it reads one byte
-    // of a map that the load makes (64 KB, allocated; without it, both tables), and above it
-    // both tables.
-    ScriptSet of(std::uint32_t codepoint) const noexcept {
-        if (codepoint < 0x10000 && bmp_ != nullptr) {
+    // an unassigned code point and any value that is no code point; the empty set while nothing
+    // is loaded. The set lies in the object, as long as it holds the table. In the BMP it reads
+    // one byte of a map that the load makes (64 KB, allocated; without it, both tables), and
+    // above it both tables.
+    const ScriptSet& of(std::uint32_t codepoint) const noexcept {
+        if (TAVO_MOSTLY(codepoint < 0x10000 && bmp_ != nullptr)) {
             return bmpSets_[bmp_[codepoint]];
         }
-        const std::uint8_t set = table_.getProps(codepoint);
-        if (set != 0) {
-            return sets_[set];
-        }
-        return scripts_ != nullptr ? ScriptSet::of(scripts_->getProps(codepoint)) : ScriptSet{};
+        return ofTables(codepoint, false);
     }
     // augmented returns codepoint's augmented set (UTS #39 section 5.1): with Han, Hanb, Jpan and
     // Kore; with Hiragana or Katakana, Jpan; with Hangul, Kore; with Bopomofo, Hanb; and for
     // Common and Inherited every script (all()).
     const ScriptSet& augmented(std::uint32_t codepoint) const noexcept {
-        if (codepoint < 0x10000 && bmp_ != nullptr) {
+        if (TAVO_MOSTLY(codepoint < 0x10000 && bmp_ != nullptr)) {
             return augmentedBmpSets_[bmp_[codepoint]];
         }
-        const std::uint8_t set = table_.getProps(codepoint);
-        if (set != 0) {
-            return augmentedSets_[set];
-        }
-        return augmentedScripts_[scripts_ != nullptr ? scripts_->getProps(codepoint) : 255];
+        return ofTables(codepoint, true);
     }
     // all returns every script of the Script table, and Hanb, Jpan and Kore: the set of a text
     // of Common and Inherited code points alone, and of empty text.
@@ -1276,6 +1269,8 @@ public:
 private:
     // mapBmp makes bmp_, bmpSets_ and augmentedBmpSets_ from the loaded tables.
     void mapBmp() noexcept;
+    // ofTables answers of (augmented, with augment) from both tables, out of line.
+    const ScriptSet& ofTables(std::uint32_t codepoint, bool augment) const noexcept;
 
     PropTable table_{nullptr};
     const PropTable* scripts_ = nullptr;
@@ -1287,6 +1282,7 @@ private:
     bool asciiLetters_ = false;
     ScriptSet all_;
     ScriptSet sets_[256];
+    ScriptSet scriptSets_[256]; // {s} for each script s of the Script table
     ScriptSet augmentedSets_[256];
     ScriptSet augmentedScripts_[256];
     // The BMP's map: a byte per code point that names its set among bmpSets_ (null when the
@@ -1302,8 +1298,8 @@ TAVO_API const ScriptExtensions& builtinScriptExtensions() noexcept;
 
 // scriptExtensions returns codepoint's Script_Extensions (its Script where it has none) from
 // builtinScriptExtensions(), numbered as builtinScripts(): scriptExtensions(0x30FC) holds
-// Hiragana and Katakana, scriptExtensions('a') Latin alone.
-inline ScriptSet scriptExtensions(std::uint32_t codepoint) noexcept {
+// Hiragana and Katakana, scriptExtensions('a') Latin alone. The set lives until exit.
+inline const ScriptSet& scriptExtensions(std::uint32_t codepoint) noexcept {
     static const ScriptExtensions& extensions = builtinScriptExtensions();
     return extensions.of(codepoint);
 }
