@@ -7,8 +7,8 @@
 #include "tavo.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace tavo {
 
@@ -255,12 +255,17 @@ ScriptSet resolveText(const ScriptExtensions& x, const Ascii& ascii, const Unit*
 
 } // namespace
 
-ScriptExtensions::~ScriptExtensions() { delete[] bmp_; }
+// The map is released with the object, and the object left to answer from its tables (empty
+// by then, at exit) for a call that still reaches it.
+ScriptExtensions::~ScriptExtensions() {
+    std::free(bmp_);
+    bmp_ = nullptr;
+}
 
 bool ScriptExtensions::loadImage(const unsigned char* image, std::size_t size,
                                  const PropTable& scripts) noexcept {
     scripts_ = nullptr;
-    delete[] bmp_;
+    std::free(bmp_);
     bmp_ = nullptr;
     asciiSimple_ = false;
     asciiLetters_ = false;
@@ -355,7 +360,7 @@ void ScriptExtensions::mapBmp() noexcept {
     // number, a script alone its number.
     std::uint16_t seen[512];
     std::fill(std::begin(seen), std::end(seen), std::uint16_t{0xFFFF});
-    auto* map = new (std::nothrow) std::uint8_t[0x10000];
+    auto* map = static_cast<std::uint8_t*>(std::malloc(0x10000));
     if (map == nullptr) {
         return;
     }
@@ -365,7 +370,7 @@ void ScriptExtensions::mapBmp() noexcept {
         const unsigned key = set != 0 ? 256u + set : scripts_->getProps(cp);
         if (seen[key] == 0xFFFF) {
             if (used == 256) {
-                delete[] map;
+                std::free(map);
                 return;
             }
             seen[key] = static_cast<std::uint16_t>(used);

@@ -67,8 +67,8 @@ bool readScriptTable(const std::vector<unsigned char>& image, ScriptTable& scrip
     image::EntryReader reader(image.data(), shape);
     image::Entry e;
     while (reader.next(e)) {
-        std::fill(scripts.numbers.begin() + e.start, scripts.numbers.begin() + e.start + e.length,
-                  e.props);
+        const auto first = scripts.numbers.begin() + static_cast<std::ptrdiff_t>(e.start);
+        std::fill(first, first + static_cast<std::ptrdiff_t>(e.length), e.props);
     }
     const image::DescriptionReader d(image.data() + parts.descriptionOffset);
     for (unsigned v = 0; v < d.valueCount(); ++v) {
