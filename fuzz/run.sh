@@ -19,7 +19,7 @@ status=0
 for job in fuzz_load:tables:table fuzz_check:tables:table fuzz_unicode_data:unicode:unicode_data \
   fuzz_spans:text:text fuzz_graphemes:graphemes:graphemes fuzz_words:graphemes:graphemes \
   fuzz_width:graphemes:graphemes fuzz_normalization:text:text fuzz_build:build: \
-  fuzz_build_values:build:; do
+  fuzz_build_values:build: fuzz_scripts:tables:text; do
   IFS=: read -r target seeds dict <<<"$job"
   corpus="$fuzz/corpus-$target"
   rm -rf "$corpus" && mkdir -p "$corpus"

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <iterator>
 #include <string_view>
 #include <type_traits>
 
@@ -1474,6 +1475,240 @@ TAVO_ALWAYS_INLINE int codePointWidth(std::uint32_t codepoint) noexcept {
     }
     return static_cast<int>((detail::widthColumns >> (4 * (c & 15))) & 15) - 1;
 }
+
+
+// ---------------------------------------------------------------------------------------------
+// Script_Extensions and the scripts of a text (UAX #24, UTS #39 section 5.1).
+//
+// A ScriptSet is a set of scripts by their numbers in a table of Script values: for the built-in
+// tables, the values of builtinScripts() (findValue("Latin"), valueName(n)). Numbers 253 to 255
+// are the three scripts that UTS #39 adds to Han's sets, which the Script property has no value
+// for: Han with Bopomofo (Hanb), Japanese (Jpan) and Korean (Kore).
+inline constexpr unsigned scriptHanWithBopomofo = 253;
+inline constexpr unsigned scriptJapanese = 254;
+inline constexpr unsigned scriptKorean = 255;
+
+class ScriptSet {
+public:
+    constexpr ScriptSet() noexcept = default;
+    // of returns the set of one script (0 to 255).
+    static constexpr ScriptSet of(unsigned script) noexcept {
+        ScriptSet s;
+        s.insert(script);
+        return s;
+    }
+    constexpr void insert(unsigned script) noexcept {
+        words_[(script >> 6) & 3] |= std::uint64_t{1} << (script & 63);
+    }
+    // contains reports whether script is in the set; a number above 255 is in none.
+    constexpr bool contains(unsigned script) const noexcept {
+        return script < 256 && ((words_[script >> 6] >> (script & 63)) & 1) != 0;
+    }
+    constexpr bool empty() const noexcept {
+        return (words_[0] | words_[1] | words_[2] | words_[3]) == 0;
+    }
+    // size returns how many scripts the set holds.
+    constexpr unsigned size() const noexcept {
+        unsigned n = 0;
+        for (std::uint64_t w : words_) {
+            for (; w != 0; w &= w - 1) {
+                ++n;
+            }
+        }
+        return n;
+    }
+    constexpr ScriptSet& operator&=(const ScriptSet& other) noexcept {
+        for (unsigned i = 0; i < 4; ++i) {
+            words_[i] &= other.words_[i];
+        }
+        return *this;
+    }
+    constexpr ScriptSet& operator|=(const ScriptSet& other) noexcept {
+        for (unsigned i = 0; i < 4; ++i) {
+            words_[i] |= other.words_[i];
+        }
+        return *this;
+    }
+    friend constexpr ScriptSet operator&(ScriptSet a, const ScriptSet& b) noexcept {
+        return a &= b;
+    }
+    friend constexpr ScriptSet operator|(ScriptSet a, const ScriptSet& b) noexcept {
+        return a |= b;
+    }
+    friend constexpr bool operator==(const ScriptSet& a, const ScriptSet& b) noexcept {
+        return a.words_[0] == b.words_[0] && a.words_[1] == b.words_[1] &&
+               a.words_[2] == b.words_[2] && a.words_[3] == b.words_[3];
+    }
+    friend constexpr bool operator!=(const ScriptSet& a, const ScriptSet& b) noexcept {
+        return !(a == b);
+    }
+
+    // The iteration gives the scripts' numbers in increasing order.
+    class iterator {
+    public:
+        using value_type = unsigned;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const unsigned*;
+        using reference = unsigned;
+        using iterator_category = std::forward_iterator_tag;
+        constexpr iterator() noexcept = default;
+        constexpr unsigned operator*() const noexcept { return at_; }
+        constexpr iterator& operator++() noexcept {
+            at_ = next(at_ + 1);
+            return *this;
+        }
+        constexpr iterator operator++(int) noexcept {
+            iterator before = *this;
+            ++*this;
+            return before;
+        }
+        friend constexpr bool operator==(const iterator& a, const iterator& b) noexcept {
+            return a.at_ == b.at_;
+        }
+        friend constexpr bool operator!=(const iterator& a, const iterator& b) noexcept {
+            return a.at_ != b.at_;
+        }
+
+    private:
+        friend class ScriptSet;
+        constexpr iterator(const ScriptSet* set, unsigned at) noexcept : set_(set), at_(at) {}
+        // next returns the first script at or after from, or 256.
+        constexpr unsigned next(unsigned from) const noexcept {
+            while (from < 256) {
+                const std::uint64_t w = set_->words_[from >> 6] >> (from & 63);
+                if (w != 0) {
+                    return from + lowestBit(w);
+                }
+                from = (from | 63) + 1;
+            }
+            return 256;
+        }
+        static constexpr unsigned lowestBit(std::uint64_t w) noexcept {
+#if defined(__GNUC__)
+            return static_cast<unsigned>(__builtin_ctzll(w));
+#else
+            unsigned n = 0;
+            for (; (w & 1) == 0; w >>= 1) {
+                ++n;
+            }
+            return n;
+#endif
+        }
+        const ScriptSet* set_ = nullptr;
+        unsigned at_ = 256;
+    };
+    constexpr iterator begin() const noexcept {
+        iterator it(this, 0);
+        it.at_ = it.next(0);
+        return it;
+    }
+    constexpr iterator end() const noexcept { return iterator(this, 256); }
+
+private:
+    std::uint64_t words_[4] = {};
+};
+
+// ScriptExtensions answers the Script_Extensions of a code point from a table that
+// `tavo-table build --value Script_Extensions` writes (out/script-extensions.bin) and the table
+// of Script values whose numbers its sets use (out/script.bin). The table's byte is 0 for a code
+// point whose Script_Extensions is its Script alone and otherwise names one of the sets that its
+// part "TVSX" lists (doc/format.md). Both images and the Script table are borrowed: they must
+// outlive the object, which is about 48 KB (a set per byte and the sets augmented as UTS #39 says)
+// and holds 64 KB more, allocated at load, for the BMP.
+class TAVO_API ScriptExtensions {
+public:
+    ScriptExtensions() noexcept = default;
+    ScriptExtensions(const ScriptExtensions&) = delete;
+    ScriptExtensions& operator=(const ScriptExtensions&) = delete;
+    ScriptExtensions(ScriptExtensions&&) = delete;
+    ScriptExtensions& operator=(ScriptExtensions&&) = delete;
+    ~ScriptExtensions();
+
+    // loadImage takes a table of Script_Extensions and the table of Script values that numbers
+    // its scripts, and returns whether it took them: a refused image, a table that is not of
+    // Script_Extensions, a part of sets that fails its check, or a Script table whose values are
+    // not the scripts that the part names, leaves the object empty, answering empty sets.
+    bool loadImage(const unsigned char* image, std::size_t size, const PropTable& scripts) noexcept;
+    bool isLoaded() const noexcept { return scripts_ != nullptr; }
+
+    // of returns codepoint's Script_Extensions, or its Script where it has none: {Unknown} for
+    // an unassigned code point and any value that is no code point; the empty set while nothing
+    // is loaded. The set lies in the object, as long as it holds the table. In the BMP it reads
+    // one byte of a map that the load makes (64 KB, allocated; without it, both tables), and
+    // above it both tables.
+    const ScriptSet& of(std::uint32_t codepoint) const noexcept {
+        if (TAVO_MOSTLY(codepoint < 0x10000 && bmp_ != nullptr)) {
+            return bmpSets_[bmp_[codepoint]];
+        }
+        return ofTables(codepoint, false);
+    }
+    // augmented returns codepoint's augmented set (UTS #39 section 5.1): with Han, Hanb, Jpan and
+    // Kore; with Hiragana or Katakana, Jpan; with Hangul, Kore; with Bopomofo, Hanb; and for
+    // Common and Inherited every script (all()).
+    const ScriptSet& augmented(std::uint32_t codepoint) const noexcept {
+        if (TAVO_MOSTLY(codepoint < 0x10000 && bmp_ != nullptr)) {
+            return augmentedBmpSets_[bmp_[codepoint]];
+        }
+        return ofTables(codepoint, true);
+    }
+    // all returns every script of the Script table, and Hanb, Jpan and Kore: the set of a text
+    // of Common and Inherited code points alone, and of empty text.
+    const ScriptSet& all() const noexcept { return all_; }
+
+    // resolved returns the resolved script set of text (UTS #39 section 5.1): the intersection of
+    // its code points' augmented sets. An ill-formed sequence is of no script: the set is empty.
+    ScriptSet resolved(std::string_view text) const noexcept;
+    ScriptSet resolved(std::u16string_view text) const noexcept;
+
+    // table returns the table of sets, scripts the table of Script values.
+    const PropTable& table() const noexcept { return table_; }
+    const PropTable* scripts() const noexcept { return scripts_; }
+
+private:
+    // mapBmp makes bmp_, bmpSets_ and augmentedBmpSets_ from the loaded tables.
+    void mapBmp() noexcept;
+    // ofTables answers of (augmented, with augment) from both tables, out of line.
+    const ScriptSet& ofTables(std::uint32_t codepoint, bool augment) const noexcept;
+
+    PropTable table_{nullptr};
+    const PropTable* scripts_ = nullptr;
+    // The augmented set of the ASCII code points that are not of every script (Latin's), and
+    // which those are; asciiSimple is false where a table gives ASCII more than that one set.
+    ScriptSet asciiSet_;
+    std::uint64_t asciiOwn_[2] = {};
+    bool asciiSimple_ = false;
+    bool asciiLetters_ = false;
+    ScriptSet all_;
+    ScriptSet sets_[256];
+    ScriptSet scriptSets_[256]; // {s} for each script s of the Script table
+    ScriptSet augmentedSets_[256];
+    ScriptSet augmentedScripts_[256];
+    // The BMP's map: a byte per code point that names its set among bmpSets_ (null when the
+    // BMP has more than 256 sets or the allocation failed).
+    std::uint8_t* bmp_ = nullptr;
+    ScriptSet bmpSets_[256];
+    ScriptSet augmentedBmpSets_[256];
+};
+
+// builtinScriptExtensions returns the table of out/script-extensions.bin compiled into the
+// library over builtinScripts(), created on the first call as the built-in tables above.
+TAVO_API const ScriptExtensions& builtinScriptExtensions() noexcept;
+
+// scriptExtensions returns codepoint's Script_Extensions (its Script where it has none) from
+// builtinScriptExtensions(), numbered as builtinScripts(): scriptExtensions(0x30FC) holds
+// Hiragana and Katakana, scriptExtensions('a') Latin alone. The set lives until exit.
+inline const ScriptSet& scriptExtensions(std::uint32_t codepoint) noexcept {
+    static const ScriptExtensions& extensions = builtinScriptExtensions();
+    return extensions.of(codepoint);
+}
+
+// resolvedScripts returns the resolved script set of text (UTS #39 section 5.1) from
+// builtinScriptExtensions(), and isSingleScript whether it is not empty: "abc123" and
+// "日本語のカナ" (Jpan) are single script, "pаypal" with a Cyrillic U+0430 is not.
+TAVO_API ScriptSet resolvedScripts(std::string_view text) noexcept;
+TAVO_API ScriptSet resolvedScripts(std::u16string_view text) noexcept;
+TAVO_API bool isSingleScript(std::string_view text) noexcept;
+TAVO_API bool isSingleScript(std::u16string_view text) noexcept;
 
 } // namespace tavo
 

@@ -8,7 +8,7 @@ endif()
 foreach(name IN ITEMS builtinProperties builtinIdentifiers builtinCategories builtinScripts
     builtinGraphemes builtinWords tavoBuiltinProperties tavoBuiltinIdentifiers
     tavoBuiltinCategories tavoBuiltinScripts tavoBuiltinGraphemes tavoBuiltinWords builtinWidths
-    tavoBuiltinWidths)
+    tavoBuiltinWidths builtinScriptExtensions tavoBuiltinScriptExtensions)
   if(symbols MATCHES "${name}")
     message(FATAL_ERROR "${PROGRAM} links ${name}, which it never calls")
   endif()

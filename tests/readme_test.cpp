@@ -6,6 +6,7 @@
 #include "readme_graphemes.inc"
 #include "readme_lexer.inc"
 #include "readme_normalization.inc"
+#include "readme_scripts.inc"
 #include "readme_widths.inc"
 #include "readme_words.inc"
 
@@ -102,6 +103,15 @@ TEST(Readme, NamesAreComparedInNFC) {
     EXPECT_EQ(names.size(), 3u);
     EXPECT_TRUE(tavo::isNFC("\uAC00") && !tavo::isNFC("\u1100\u1161"));
     EXPECT_EQ(tavo::combiningClass(0x0301), 230);
+}
+
+TEST(Readme, MixedScriptsWarnsAsTheReadmeSays) {
+    EXPECT_EQ(mixedScripts("日本語のカナ"), "");
+    EXPECT_EQ(mixedScripts("abc123"), "");
+    EXPECT_EQ(mixedScripts("p\u0430ypal"), "identifier 'p\u0430ypal' mixes scripts");
+    EXPECT_NE(mixedScripts("x\u064B"), "");
+    EXPECT_NE(mixedScripts("a\u30FC"), "");
+    EXPECT_NE(mixedScripts("a\xFF"), ""); // an ill-formed byte is of no script
 }
 
 } // namespace

@@ -385,9 +385,12 @@ bool buildBitTable(const BuildInputs& in, const BuildRequest& request,
 
 bool buildTable(const std::vector<InputText>& sources, const BuildRequest& request,
                 std::vector<unsigned char>& table, std::string& error) {
-    // The NFC classes read their two inputs themselves.
+    // The NFC classes and the sets of scripts read their inputs themselves.
     if (request.normalization) {
         return buildNormalizationTable(sources, request, table, error);
+    }
+    if (isScriptExtensionsProperty(request.valueProperty)) {
+        return buildScriptExtensionsTable(sources, request, table, error);
     }
     BuildInputs in;
     if (!readInputs(sources, in.inputs, error) ||

@@ -188,6 +188,13 @@ struct WordInputs {
 // on do not use, and a code point whose values no class combines.
 bool wordNumbers(const WordInputs& in, std::vector<std::uint8_t>& numbers, std::string& error);
 
+// isScriptExtensionsProperty reports whether --value names Script_Extensions (or scx), which
+// buildScriptExtensionsTable builds (tools/script_extensions_table.cpp): a table of the sets of
+// scripts, from a ScriptExtensions.txt and the inputs of the table of Script values.
+bool isScriptExtensionsProperty(std::string_view property);
+bool buildScriptExtensionsTable(const std::vector<InputText>& sources, const BuildRequest& request,
+                                std::vector<unsigned char>& table, std::string& error);
+
 // inputUnicodeVersion returns the Unicode version that a UCD file's first line names
 // ("# PropList-15.0.0.txt" gives "15.0.0"), or "" when it names none.
 std::string inputUnicodeVersion(std::string_view text);
