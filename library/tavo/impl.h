@@ -1,0 +1,416 @@
+// The inline bodies of tavo.h: its lookups, decoders and spans, over detail::TableData
+// (tavo/base.h). Included at the end of tavo.h and installed beside it; include tavo.h instead.
+#ifndef TAVO_IMPL_H
+#define TAVO_IMPL_H
+
+#ifndef TAVO_H
+#error "include tavo.h: tavo/impl.h is its implementation"
+#endif
+
+#include <type_traits>
+
+namespace tavo {
+
+static_assert(illFormed == detail::badSequence, "the decoders' ill-formed value is illFormed");
+
+namespace detail {
+
+struct Access {
+    static const TableData& of(const PropTable& table) noexcept { return table.reads; }
+};
+
+// upperWord returns where the leaf of codepoint (0x10000 or more, or any code point when bmpLimit
+// is 0) has its word in each plane, after two loads: the chunk's middle and its entry. Chunks
+// from the limit on are clamped to the one past it, whose leaf has no bits; without a block the
+// parts are noBits, whose entries are 0.
+TAVO_ALWAYS_INLINE std::size_t upperWord(const TableData& d, std::uint32_t codepoint) noexcept {
+    constexpr unsigned leaves = blockChunkShift - blockLeafShift;
+    const std::uint32_t chunk = (codepoint - blockBmpEnd) >> blockChunkShift;
+    const std::size_t middle = d.chunkIndex[chunk < d.chunks ? chunk : d.chunks];
+    const std::size_t leaf =
+        d.middles[(middle << leaves) + ((codepoint >> blockLeafShift) & ((1u << leaves) - 1))];
+    return d.upperOffset + leaf * 4;
+}
+
+// leafProps returns codepoint's property byte from the words of its leaf at `at` in each plane.
+// A table has 2, 4 or 8 planes (planes 0 and 1 are noBits without a block): the tests of more
+// than 2 and 4 go the same way for every lookup in a table.
+TAVO_ALWAYS_INLINE std::uint8_t leafProps(const TableData& d, std::size_t at,
+                                          std::uint32_t codepoint) noexcept {
+    unsigned props = unsigned{wordBit(d.plane[0], at, codepoint)} |
+                     unsigned{wordBit(d.plane[1], at, codepoint)} << 1;
+    if (d.planes > 2) {
+        props |= unsigned{wordBit(d.plane[2], at, codepoint)} << 2 |
+                 unsigned{wordBit(d.plane[3], at, codepoint)} << 3;
+        if (d.planes > 4) {
+            for (unsigned p = 4; p < 8; ++p) {
+                props |= unsigned{wordBit(d.plane[p], at, codepoint)} << p;
+            }
+        }
+    }
+    return static_cast<std::uint8_t>(props);
+}
+
+// ByteReader reads the property byte from a leaf, or from searchProps; BitReader one bit.
+struct ByteReader {
+    std::uint32_t codepoint;
+    TAVO_ALWAYS_INLINE std::uint8_t read(const TableData& d, std::size_t at) const noexcept {
+        return leafProps(d, at, codepoint);
+    }
+    std::uint8_t past(const PropTable& t) const noexcept { return t.searchProps(codepoint); }
+};
+
+struct BitReader {
+    std::uint32_t codepoint;
+    unsigned bit;
+    TAVO_ALWAYS_INLINE bool read(const TableData& d, std::size_t at) const noexcept {
+        return wordBit(d.plane[bit], at, codepoint);
+    }
+    bool past(const PropTable& t) const noexcept {
+        return ((unsigned{t.searchProps(codepoint)} >> bit) & 1u) != 0;
+    }
+};
+
+// lookup is the one dispatch of a code point to where its answer lies: the BMP's leaf after one
+// load, the leaf above it after two, and searchProps for the range of code points searched
+// (identifier.bin's U+E0100..U+E01EF, or all of them without a block), a branch that goes the
+// same way for nearly all code points.
+template <typename Reader>
+TAVO_ALWAYS_INLINE auto lookup(const PropTable& t, std::uint32_t codepoint,
+                               const Reader& reader) noexcept {
+    const TableData& d = Access::of(t);
+    if (TAVO_MOSTLY(codepoint < d.bmpLimit)) {
+        return reader.read(d, bmpWordIn(d.bmpIndex, codepoint));
+    }
+    auto answer = reader.read(d, upperWord(d, codepoint));
+    if (TAVO_RARELY(codepoint - d.searchFrom <= d.searchLast - d.searchFrom)) {
+        answer = reader.past(t);
+    }
+    return answer;
+}
+
+} // namespace detail
+
+TAVO_ALWAYS_INLINE std::uint8_t PropTable::getProps(std::uint32_t codepoint) const noexcept {
+    if (TAVO_RARELY(reads.values == 1)) {
+        return detail::valueByte(reads, 1, codepoint);
+    }
+    return detail::lookup(*this, codepoint, detail::ByteReader{codepoint});
+}
+
+TAVO_ALWAYS_INLINE bool PropTable::hasProperty(std::uint32_t codepoint,
+                                               unsigned bit) const noexcept {
+    if (bit >= 8) {
+        return false;
+    }
+    // Bits 0 and 1 (constants at the call sites of isAlphanumeric and isWhitespace) have planes
+    // of noBits where the block has none, so that they need no test of planes.
+    if (bit < 2 || bit < reads.planes) {
+        return detail::lookup(*this, codepoint, detail::BitReader{codepoint, bit});
+    }
+    return ((unsigned{getProps(codepoint)} >> bit) & 1u) != 0;
+}
+
+TAVO_ALWAYS_INLINE GeneralCategory generalCategory(std::uint32_t codepoint) noexcept {
+    static const PropTable& table = builtinCategories();
+    return static_cast<GeneralCategory>(table.getProps(codepoint));
+}
+
+TAVO_ALWAYS_INLINE bool isAlphanumeric(std::uint32_t codepoint) {
+    static const PropTable table("../out/props.bin");
+    return table.hasProperty(codepoint, alphanumericBit);
+}
+
+TAVO_ALWAYS_INLINE bool isWhitespace(std::uint32_t codepoint) {
+    static const PropTable table("../out/props.bin");
+    return table.hasProperty(codepoint, whitespaceBit);
+}
+
+// The spans. Runs of ASCII are answered from the block's property bytes of U+0000..U+007F, runs of
+// 16 units or more 16 units a step; everything else is decoded and answered one code point at a
+// time, from the block's BMP leaves in place below U+10000 and by PropTable::hasProperty above. A
+// span's first units of ASCII are taken inline, so that a lexer's loop over short tokens pays no
+// call per token; the rest of a span is one call.
+namespace detail {
+
+// maskOf returns the mask of bit `bit` in a property byte, 0 for a bit of 8 or more.
+inline unsigned maskOf(unsigned bit) noexcept { return bit < 8 ? 1u << bit : 0u; }
+
+// asciiBit returns the bit, 0 or 1, under mask of code point c (below 0x80) in props
+// (TableData::ascii).
+inline unsigned asciiBit(const unsigned char* props, unsigned mask, unsigned c) noexcept {
+    return (props[c] & mask) != 0 ? 1u : 0u;
+}
+
+// asciiEnds tells whether code point c (below 0x80) answers other than want.
+inline bool asciiEnds(const unsigned char* props, unsigned mask, unsigned c, bool want) noexcept {
+    return asciiBit(props, mask, c) != unsigned{want};
+}
+
+// allAscii reports whether the 16 units at s are all below 0x80, testing their high bits 8 bytes
+// at a time (a native load of units holds each unit's value in its lane, on either byte order).
+template <typename Unit>
+bool allAscii(const Unit* s) noexcept {
+    constexpr std::size_t words = 2 * sizeof(Unit);
+    std::uint64_t w[words];
+    std::memcpy(w, s, sizeof w);
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < words; ++i) {
+        any |= w[i];
+    }
+    constexpr std::uint64_t high = sizeof(Unit) == 1 ? 0x8080808080808080u : 0xFF80FF80FF80FF80u;
+    return (any & high) == 0;
+}
+
+// asciiChunks returns how many units from s[pos] on answer want, 16 at a time while all 16 are
+// ASCII: it stops at the first unit that answers the other way, or before 16 units that are not
+// all ASCII, which the caller then takes one by one.
+template <typename Unit>
+std::size_t asciiChunks(const Unit* s, std::size_t n, std::size_t pos, const unsigned char* props,
+                        unsigned mask, bool want) noexcept {
+    const std::size_t from = pos;
+    while (n - pos >= 16 && allAscii(s + pos)) {
+        unsigned other = 0; // bit i: unit i answers the other way
+        for (unsigned i = 0; i < 16; ++i) {
+            other |= (asciiBit(props, mask, s[pos + i]) ^ unsigned{want}) << i;
+        }
+        if (other != 0) {
+            while ((other & 1u) == 0) {
+                other >>= 1;
+                ++pos;
+            }
+            break;
+        }
+        pos += 16;
+    }
+    return pos - from;
+}
+
+// spanByLookup is a span over a table without a block of bits: every code point is asked of the
+// table.
+template <typename Unit>
+std::size_t spanByLookup(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos,
+                         unsigned bit, bool want) noexcept {
+    while (pos < n) {
+        std::size_t next = pos;
+        const std::uint32_t cp = decodeAt(s, n, next);
+        if (cp == badSequence || table.hasProperty(cp, bit) != want) {
+            return pos;
+        }
+        pos = next;
+    }
+    return pos;
+}
+
+// decodeNext decodes the code point (not ASCII) at s[pos] and sets next past it; most of the BMP
+// is three bytes of UTF-8, decoded here whole when the text holds them.
+template <typename Unit>
+TAVO_ALWAYS_INLINE std::uint32_t decodeNext(const Unit* s, std::size_t n, std::size_t pos,
+                                            std::size_t& next) noexcept {
+    next = pos;
+    if constexpr (sizeof(Unit) == 1) {
+        const unsigned c = s[pos];
+        if (c - 0xE0u < 0x10u && n - pos >= 3) {
+            next = pos + 3;
+            return threeByteSequence(c, s[pos + 1], s[pos + 2]);
+        }
+    }
+    return decodeAt(s, n, next);
+}
+
+// spanRest goes on with a span from s[pos] where its first units of ASCII end (run of them): at a
+// unit that is not ASCII, after 16 of them, or from the start for a table without a block. Out of
+// line, so that the inline part of a span stays small.
+template <typename Unit>
+#if defined(__GNUC__)
+__attribute__((noinline)) TAVO_PURE
+#endif
+    std::size_t
+    spanRest(const PropTable& table, const Unit* s, std::size_t n, std::size_t pos, unsigned bit,
+             bool want, std::size_t run) noexcept {
+    const TableData& d = Access::of(table);
+    const unsigned char* props = d.ascii;
+    if (props == nullptr) {
+        return spanByLookup(table, s, n, pos, bit, want);
+    }
+    const unsigned mask = maskOf(bit);
+    // The BMP part of hasProperty's lookup, held in locals through the loop (a call on its other
+    // paths would make a compiler load the table's fields again for every code point): bmpLimit
+    // is 0 where the block's inline part does not hold the bit.
+    const bool held = bit < d.planes;
+    const std::uint32_t bmpLimit = held ? d.bmpLimit : 0;
+    const unsigned char* index = d.bmpIndex;
+    const unsigned char* plane = held ? d.plane[bit] : nullptr;
+    // run counts the ASCII units answered one by one since the last other code point.
+    if (run == 16) {
+        pos += asciiChunks(s, n, pos, props, mask, want);
+    }
+    while (pos < n) {
+        const unsigned c = s[pos];
+        if (c < 0x80) {
+            if (asciiEnds(props, mask, c, want)) {
+                return pos;
+            }
+            ++pos;
+            // Most tokens are short, and a unit at a time ends them soonest; a run that lasts 16
+            // units goes on 16 at a step.
+            if (++run == 16) {
+                pos += asciiChunks(s, n, pos, props, mask, want);
+            }
+            continue;
+        }
+        run = 0;
+        std::size_t next = pos;
+        const std::uint32_t cp = decodeNext(s, n, pos, next);
+        if (cp < bmpLimit) {
+            if (wordBit(plane, bmpWordIn(index, cp), cp) != want) {
+                return pos;
+            }
+        } else if (cp == badSequence || table.hasProperty(cp, bit) != want) {
+            return pos;
+        }
+        pos = next;
+    }
+    return pos;
+}
+
+// span is inlined wherever it is called, even where a compiler would keep one copy for several
+// calls: each call then knows its bit and want, and a lexer's loop its span's first units.
+template <typename Unit>
+TAVO_ALWAYS_INLINE std::size_t span(const PropTable& table, const Unit* s, std::size_t n,
+                                    std::size_t pos, unsigned bit, bool want) noexcept {
+    // Most tokens are a few units of ASCII: they end here, a unit at a time, without a call.
+    const unsigned char* props = Access::of(table).ascii;
+    const unsigned mask = maskOf(bit);
+    std::size_t run = 0;
+    if (props != nullptr) {
+        const std::size_t end = n - pos > 16 ? pos + 16 : n;
+        const std::size_t from = pos;
+        for (; pos < end; ++pos) {
+            const unsigned c = s[pos];
+            if (c >= 0x80) {
+                break;
+            }
+            if (asciiEnds(props, mask, c, want)) {
+                return pos;
+            }
+        }
+        if (pos == n) {
+            return pos;
+        }
+        run = pos - from;
+    }
+    return spanRest(table, s, n, pos, bit, want, run);
+}
+
+// identifier is inlined wherever it is called, as span is: a lexer's first question of a token.
+template <typename Unit>
+TAVO_ALWAYS_INLINE std::size_t identifier(const PropTable& table, const Unit* s,
+                                          std::size_t n) noexcept {
+    if (n == 0) {
+        return 0;
+    }
+    std::size_t pos = 0;
+    const unsigned char* props = Access::of(table).ascii;
+    if (s[0] < 0x80 && props != nullptr) {
+        if (s[0] != '_' && (props[s[0]] & maskOf(xidStartBit)) == 0) {
+            return 0;
+        }
+        pos = 1;
+    } else {
+        const std::uint32_t first = decodeAt(s, n, pos);
+        if (first == badSequence || (first != '_' && !table.hasProperty(first, xidStartBit))) {
+            return 0;
+        }
+    }
+    return span(table, s, n, pos, xidContinueBit, true);
+}
+
+inline const unsigned char* bytesOf(std::string_view text) noexcept {
+    return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+// asciiCluster reports whether text starts with a cluster of one ASCII unit: two ASCII units, the
+// first not CR (GB3 keeps CR LF together; an ASCII unit before a mark is left to the rules).
+template <typename Unit>
+TAVO_ALWAYS_INLINE bool asciiCluster(const Unit* s, std::size_t n) noexcept {
+    using U = std::conditional_t<sizeof(Unit) == 1, unsigned char, char16_t>;
+    return n >= 2 &&
+           (static_cast<unsigned>(static_cast<U>(s[0])) |
+            static_cast<unsigned>(static_cast<U>(s[1]))) < 0x80 &&
+           s[0] != '\r';
+}
+
+} // namespace detail
+
+TAVO_ALWAYS_INLINE std::uint32_t decodeUtf8(std::string_view text, std::size_t& pos) noexcept {
+    return pos < text.size() ? detail::decodeAt(detail::bytesOf(text), text.size(), pos)
+                             : illFormed;
+}
+
+TAVO_ALWAYS_INLINE std::uint32_t decodeUtf16(std::u16string_view text, std::size_t& pos) noexcept {
+    return pos < text.size() ? detail::decodeAt(text.data(), text.size(), pos) : illFormed;
+}
+
+inline std::size_t spanWith(const PropTable& table, std::string_view text, unsigned bit) noexcept {
+    return detail::span(table, detail::bytesOf(text), text.size(), 0, bit, true);
+}
+
+inline std::size_t spanWith(const PropTable& table, std::u16string_view text,
+                            unsigned bit) noexcept {
+    return detail::span(table, text.data(), text.size(), 0, bit, true);
+}
+
+inline std::size_t spanWithout(const PropTable& table, std::string_view text,
+                               unsigned bit) noexcept {
+    return detail::span(table, detail::bytesOf(text), text.size(), 0, bit, false);
+}
+
+inline std::size_t spanWithout(const PropTable& table, std::u16string_view text,
+                               unsigned bit) noexcept {
+    return detail::span(table, text.data(), text.size(), 0, bit, false);
+}
+
+TAVO_ALWAYS_INLINE std::size_t spanIdentifier(const PropTable& table,
+                                              std::string_view text) noexcept {
+    return detail::identifier(table, detail::bytesOf(text), text.size());
+}
+
+TAVO_ALWAYS_INLINE std::size_t spanIdentifier(const PropTable& table,
+                                              std::u16string_view text) noexcept {
+    return detail::identifier(table, text.data(), text.size());
+}
+
+TAVO_ALWAYS_INLINE std::size_t spanGrapheme(std::string_view text) noexcept {
+    if (TAVO_MOSTLY(detail::asciiCluster(text.data(), text.size()))) {
+        return 1;
+    }
+    return text.empty() ? 0 : graphemeLength(text);
+}
+
+TAVO_ALWAYS_INLINE std::size_t spanGrapheme(std::u16string_view text) noexcept {
+    if (TAVO_MOSTLY(detail::asciiCluster(text.data(), text.size()))) {
+        return 1;
+    }
+    return text.empty() ? 0 : graphemeLength(text);
+}
+
+TAVO_ALWAYS_INLINE std::size_t spanGrapheme(const PropTable& graphemes,
+                                            std::string_view text) noexcept {
+    if (TAVO_MOSTLY(detail::asciiCluster(text.data(), text.size()))) {
+        return 1;
+    }
+    return text.empty() ? 0 : graphemes.graphemeLength(text);
+}
+
+TAVO_ALWAYS_INLINE std::size_t spanGrapheme(const PropTable& graphemes,
+                                            std::u16string_view text) noexcept {
+    if (TAVO_MOSTLY(detail::asciiCluster(text.data(), text.size()))) {
+        return 1;
+    }
+    return text.empty() ? 0 : graphemes.graphemeLength(text);
+}
+
+} // namespace tavo
+
+#endif // TAVO_IMPL_H
