@@ -16,13 +16,13 @@
     namespace tavo {                                                                               \
     namespace {                                                                                    \
     constexpr image::BuiltinImage function##Described =                                            \
-        image::describeBuiltinImage(bytes, sizeof bytes);                                          \
+        image::describeBuiltinImage(bytes, sizeof(bytes));                                         \
     }                                                                                              \
     const image::BuiltinImage image::function##Image = function##Described;                        \
     const PropTable& function() noexcept {                                                         \
         static const PropTable table = [] {                                                        \
             PropTable t;                                                                           \
-            t.loadImage(bytes, sizeof bytes);                                                      \
+            t.loadImage(bytes, sizeof(bytes));                                                     \
             return t;                                                                              \
         }();                                                                                       \
         return table;                                                                              \

@@ -169,6 +169,16 @@ void useBlock(detail::TableData& d, Facts& f, const unsigned char* data,
     }
 }
 
+// blockProps is getProps of a code point that the block answers, for searchProps: out of line,
+// so that the search pays nothing for it.
+#if defined(__GNUC__)
+__attribute__((noinline, cold))
+#endif
+std::uint8_t
+blockProps(const PropTable& table, std::uint32_t codepoint) noexcept {
+    return table.getProps(codepoint); // calls no search for such a code point
+}
+
 } // namespace
 
 PropTable::PropTable(const char* path) { load(path); }
@@ -293,8 +303,8 @@ std::uint8_t PropTable::searchProps(std::uint32_t codepoint) const noexcept {
     if (d.values != 0) {
         return detail::valueByte(d, d.values == 1 ? 1 : 0, codepoint);
     }
-    if (codepoint - d.searchFrom > d.searchLast - d.searchFrom) {
-        return getProps(codepoint); // the block answers: getProps calls no search for it
+    if (TAVO_RARELY(codepoint - d.searchFrom > d.searchLast - d.searchFrom)) {
+        return blockProps(*this, codepoint);
     }
     const Facts& f = facts;
     if (f.image == nullptr) {

@@ -84,7 +84,7 @@ inline constexpr std::uint32_t blockBmpEnd = 0x10000;
 inline constexpr unsigned valueLeafShift = 4;
 // A block of bytes: its BMP index (2 bytes per leaf) ends where its plane index begins, whose
 // entries for planes 1 to 16 and past them precede its pages.
-inline constexpr std::size_t valueBmpIndexBytes = 2 * (blockBmpEnd >> valueLeafShift);
+inline constexpr std::size_t valueBmpIndexBytes = std::size_t{2} * (blockBmpEnd >> valueLeafShift);
 inline constexpr std::size_t valuePlaneEntries = 17;
 
 // loadLE loads an unaligned little-endian word of 16, 32 or 64 bits: one load, swapped where the
@@ -247,7 +247,9 @@ inline std::uint32_t threeByteSequence(unsigned b0, unsigned b1, unsigned b2) no
     const unsigned t1 = b1 ^ 0x80u;
     const unsigned t2 = b2 ^ 0x80u;
     const std::uint32_t cp = (b0 & 0x0Fu) << 12 | t1 << 6 | t2;
-    const unsigned outOfRange = (0x08000001u >> (cp >> 11)) & 1u; // below 0x800, or a surrogate
+    // Below 0x800, or a surrogate, one bit per 2,048: cp is at most 0xFFFF, the shift below 32.
+    // NOLINTNEXTLINE(clang-analyzer-core.UndefinedBinaryOperatorResult)
+    const unsigned outOfRange = (0x08000001u >> (cp >> 11)) & 1u;
     return ((t1 | t2) >> 6 | outOfRange) == 0 ? cp : badSequence;
 }
 

@@ -111,8 +111,14 @@ TAVO_ALWAYS_INLINE bool PropTable::hasProperty(std::uint32_t codepoint,
     return ((unsigned{getProps(codepoint)} >> bit) & 1u) != 0;
 }
 
+// The built-in table of categories has a block of bytes with a BMP index: its bytes are read
+// as the straight path.
 TAVO_ALWAYS_INLINE GeneralCategory generalCategory(std::uint32_t codepoint) noexcept {
     static const PropTable& table = builtinCategories();
+    const detail::TableData& d = detail::Access::of(table);
+    if (TAVO_MOSTLY(d.values == 1)) {
+        return static_cast<GeneralCategory>(detail::valueByte(d, 1, codepoint));
+    }
     return static_cast<GeneralCategory>(table.getProps(codepoint));
 }
 
