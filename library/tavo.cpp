@@ -108,6 +108,19 @@ std::uint8_t wideProps(const unsigned char* b, std::uint32_t codepoint) noexcept
     return static_cast<std::uint8_t>(props);
 }
 
+// asciiWordsOf reports whether the property bytes of ASCII give xidContinueBit to exactly
+// [0-9A-Za-z_] (TableData::asciiWords).
+bool asciiWordsOf(const unsigned char* ascii) noexcept {
+    for (unsigned c = 0; c < 0x80; ++c) {
+        const bool word =
+            (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        if (((ascii[c] >> xidContinueBit) & 1u) != (word ? 1u : 0u)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // placeBits records in d where the parts of a block of bits of one-byte index entries lie.
 void placeBits(detail::TableData& d, const unsigned char* data,
                const image::Accelerator& block) noexcept {
@@ -120,6 +133,7 @@ void placeBits(detail::TableData& d, const unsigned char* data,
         d.plane[p] = data + block.leavesOffset + p * block.planeBytes;
     }
     d.ascii = data + block.asciiOffset;
+    d.asciiWords = asciiWordsOf(d.ascii) ? 1 : 0;
     d.upperOffset = std::uint32_t{4} * block.bmpLeaves;
     d.planes = block.planes;
 }
@@ -159,6 +173,7 @@ void useBlock(detail::TableData& d, Facts& f, const unsigned char* data,
         // Out of line, in wideProps: every lookup takes searchProps, and the spans read ASCII.
         f.wideBlock = static_cast<std::uint32_t>(block.offset);
         d.ascii = data + block.asciiOffset;
+        d.asciiWords = asciiWordsOf(d.ascii) ? 1 : 0;
         d.searchFrom = 0;
         d.searchLast = 0xFFFFFFFF;
     } else {

@@ -148,6 +148,9 @@ struct TableData {
     const unsigned char* ascii = nullptr;
     std::uint32_t upperOffset = 0;
     std::uint8_t planes = 0;
+    // asciiWords is 1 where ascii gives xidContinueBit (bit 3) to exactly [0-9A-Za-z_], so that
+    // the spans of that bit may find its ASCII ends 16 bytes at a time; else 0.
+    std::uint8_t asciiWords = 0;
     // A block of bytes (a table of values): values is 1 where it has a BMP index, which getProps
     // reads inline; 2 where the BMP is paged as the planes above it, which searchProps reads (a
     // paged block is small, not fast); 0 without one. planeIndex is its plane index's entry

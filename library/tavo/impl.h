@@ -9,6 +9,10 @@
 
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavo {
 
 static_assert(illFormed == detail::badSequence, "the decoders' ill-formed value is illFormed");
@@ -280,15 +284,49 @@ __attribute__((noinline)) TAVO_PURE
     return pos;
 }
 
+#if defined(__SSE2__)
+// wordBytes returns how many of the 16 bytes at p, from the first, are [0-9A-Za-z_]: range
+// compares of each byte (bytes from 0x80 on are negative, in no range), a mask, and its trailing
+// ones counted.
+inline unsigned wordBytes(const unsigned char* p) noexcept {
+    // The caller has 16 bytes at p; hidden, so that no compiler warns of a shorter array on a path
+    // that the test of the length rules out.
+    TAVO_OPAQUE(p);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto within = [](__m128i x, char low, char high) noexcept {
+        return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(low - 1))),
+                             _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(high + 1))));
+    };
+    const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20)); // A-Z onto a-z
+    const __m128i word = _mm_or_si128(_mm_or_si128(within(v, '0', '9'), within(folded, 'a', 'z')),
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+    const auto ends = ~static_cast<unsigned>(_mm_movemask_epi8(word)) | 0x10000u;
+    return static_cast<unsigned>(__builtin_ctz(ends));
+}
+#endif
+
 // span is inlined wherever it is called, even where a compiler would keep one copy for several
 // calls: each call then knows its bit and want, and a lexer's loop its span's first units.
 template <typename Unit>
 TAVO_ALWAYS_INLINE std::size_t span(const PropTable& table, const Unit* s, std::size_t n,
                                     std::size_t pos, unsigned bit, bool want) noexcept {
-    // Most tokens are a few units of ASCII: they end here, a unit at a time, without a call.
-    const unsigned char* props = Access::of(table).ascii;
+    // Most tokens are a few units of ASCII: they end here, a unit at a time, without a call, or
+    // 16 bytes at a time for an identifier's rest (bench rows tokenise).
+    const TableData& d = Access::of(table);
+    const unsigned char* props = d.ascii;
     const unsigned mask = maskOf(bit);
     std::size_t run = 0;
+#if defined(__SSE2__)
+    if constexpr (sizeof(Unit) == 1) {
+        if (bit == xidContinueBit && want && d.asciiWords != 0 && n - pos >= 16 && s[pos] < 0x80) {
+            const unsigned k = wordBytes(s + pos);
+            if (k < 16 && s[pos + k] < 0x80) {
+                return pos + k;
+            }
+            return spanRest(table, s, n, pos + k, bit, want, k);
+        }
+    }
+#endif
     if (props != nullptr) {
         const std::size_t end = n - pos > 16 ? pos + 16 : n;
         const std::size_t from = pos;
