@@ -7,32 +7,28 @@
 // it. codePointWidth, displayWidth and spanColumns without a table live here too: they read this
 // table's block at addresses fixed when the program links, which the suite holds to what a load
 // of the table finds (builtinWidths).
-#include "builtin_images.h"
-#include "tavo.h"
+#include "builtin_table.h"
 #include "width_rules.h"
 
-namespace {
 #include "../out/width.inc"
-// Evaluated as the library compiles: a constexpr variable admits nothing else.
-constexpr tavo::image::BuiltinImage described =
-    tavo::image::describeBuiltinImage(tavoBuiltinWidths, sizeof tavoBuiltinWidths);
 
-// The parts of its block of paged bytes, where the block's header places them.
-constexpr const unsigned char* block = tavoBuiltinWidths + described.shape.entriesEnd;
-static_assert(described.size != 0 && block[7] == tavo::image::pagedByteLeaves,
+TAVO_BUILTIN_TABLE(builtinWidths, tavoBuiltinWidths)
+
+namespace {
+
+static_assert(tavo::builtinWidthsDescribed.size != 0 &&
+                  tavoBuiltinWidths[tavo::builtinWidthsDescribed.shape.entriesEnd + 7] ==
+                      tavo::image::pagedByteLeaves,
               "the built-in display width classes have a block of paged bytes");
-constexpr tavo::image::BlockLayout layout = tavo::image::byteBlockLayout(
-    tavo::image::readLE32(block + 12), tavo::image::readLE32(block + 16),
-    tavo::image::readLE32(block + 20), true);
-// As PropTable::Facts holds them: the plane index from plane 1's page.
-constexpr const unsigned char* parts[7] = {nullptr,
-                                           nullptr,
-                                           nullptr,
-                                           block + layout.chunkIndex + 1,
-                                           block + layout.upperLeaves,
-                                           block + layout.middles,
-                                           block + layout.leaves};
-constexpr tavo::rules::PagedClasses classes{parts, tavo::rules::bmpPage(parts)};
+
+// The block's parts, placed as a load places them.
+constexpr tavo::detail::TableData placed() noexcept {
+    tavo::detail::TableData d;
+    tavo::image::placeValues(d, tavoBuiltinWidths + tavo::builtinWidthsDescribed.shape.entriesEnd);
+    return d;
+}
+constexpr tavo::detail::TableData parts = placed();
+constexpr tavo::rules::PagedClasses classes{parts, tavo::detail::bmpPageAt(parts)};
 // The columns of each class, as codePointWidth reads them inline.
 constexpr bool columnsAgree() noexcept {
     for (unsigned c = 0; c < tavo::image::widthClassCount; ++c) {
@@ -56,35 +52,19 @@ std::size_t walk(const Unit* s, std::size_t n, const std::size_t* limit,
 namespace tavo {
 
 const rules::PagedClasses& widths::graphemeClasses() noexcept {
-    // The parts of the block of builtinGraphemes' table, found as builtin_graphemes.cpp finds
+    // The parts of the block of builtinGraphemes' table, placed as builtin_graphemes.cpp places
     // them; the call makes sure that the table is linked and loaded.
-    static const unsigned char* parts[7] = {};
     static const rules::PagedClasses found = [] {
         static_cast<void>(builtinGraphemes());
         const image::BuiltinImage& g = image::builtinGraphemesImage;
-        const unsigned char* b = g.bytes + g.shape.entriesEnd;
-        const image::BlockLayout l = image::byteBlockLayout(
-            image::readLE32(b + 12), image::readLE32(b + 16), image::readLE32(b + 20), true);
-        parts[3] = b + l.chunkIndex + 1;
-        parts[4] = b + l.upperLeaves;
-        parts[5] = b + l.middles;
-        parts[6] = b + l.leaves;
-        return rules::PagedClasses{parts, rules::bmpPage(parts)};
+        detail::TableData d;
+        image::placeValues(d, g.bytes + g.shape.entriesEnd);
+        return rules::PagedClasses{d, detail::bmpPageAt(d)};
     }();
     return found;
 }
 
-const PropTable& builtinWidths() noexcept {
-    // Created on the first call, never before main; loadImage neither allocates nor throws.
-    static const PropTable table = [] {
-        PropTable t(nullptr);
-        t.loadImage(tavoBuiltinWidths, sizeof tavoBuiltinWidths);
-        return t;
-    }();
-    return table;
-}
-
-const detail::WidthBlock detail::builtinWidthBlock = {parts, classes.bmpPage};
+const detail::WidthBlock detail::builtinWidthBlock = {&parts, classes.bmpPage};
 
 std::size_t displayWidth(std::string_view text) noexcept {
     std::size_t columns = 0;

@@ -8,43 +8,31 @@
 // spanWord and isWordLike without a table live here too, and so do the loops tavo::words and
 // tavo::graphemes without one: they read the tables' blocks at addresses fixed when the program
 // links.
-#include "builtin_images.h"
+#include "builtin_table.h"
 #include "segment_batch.h"
-#include "tavo.h"
 
-namespace {
 #include "../out/word.inc"
-constexpr tavo::image::BuiltinImage described =
-    tavo::image::describeBuiltinImage(tavoBuiltinWords, sizeof tavoBuiltinWords);
 
-constexpr const unsigned char* block = tavoBuiltinWords + described.shape.entriesEnd;
-static_assert(described.size != 0 && block[7] == tavo::image::pagedByteLeaves,
-              "the built-in word classes have a block of paged bytes");
-constexpr tavo::image::BlockLayout layout = tavo::image::byteBlockLayout(
-    tavo::image::readLE32(block + 12), tavo::image::readLE32(block + 16),
-    tavo::image::readLE32(block + 20), true);
-constexpr const unsigned char* parts[7] = {nullptr,
-                                           nullptr,
-                                           nullptr,
-                                           block + layout.chunkIndex + 1,
-                                           block + layout.upperLeaves,
-                                           block + layout.middles,
-                                           block + layout.leaves};
-constexpr tavo::rules::PagedClasses classes{parts, tavo::rules::bmpPage(parts)};
-} // namespace
+TAVO_BUILTIN_TABLE(builtinWords, tavoBuiltinWords)
 
 namespace tavo {
+namespace {
 
-const image::BuiltinImage image::builtinWordsImage = described;
+static_assert(builtinWordsDescribed.size != 0 &&
+                  tavoBuiltinWords[builtinWordsDescribed.shape.entriesEnd + 7] ==
+                      image::pagedByteLeaves,
+              "the built-in word classes have a block of paged bytes");
 
-const PropTable& builtinWords() noexcept {
-    static const PropTable table = [] {
-        PropTable t(nullptr);
-        t.loadImage(tavoBuiltinWords, sizeof tavoBuiltinWords);
-        return t;
-    }();
-    return table;
+// The block's parts, placed as a load places them.
+constexpr detail::TableData placed() noexcept {
+    detail::TableData d;
+    image::placeValues(d, tavoBuiltinWords + builtinWordsDescribed.shape.entriesEnd);
+    return d;
 }
+constexpr detail::TableData parts = placed();
+constexpr rules::PagedClasses classes{parts, detail::bmpPageAt(parts)};
+
+} // namespace
 
 std::size_t detail::word(const char* s, std::size_t n, bool& like) noexcept {
     return wordrules::segment(classes, s, n, like);

@@ -8,37 +8,42 @@ namespace {
 
 using rules::BlockClasses;
 using rules::cluster;
-using rules::codepoint;
 using rules::PagedClasses;
-using rules::TableClasses;
 
-// clusterIn measures the cluster at s with the classes of t (whose facts are f), or the code
+// TableClasses reads the classes through getProps, for a table without a block of bytes.
+struct TableClasses {
+    const PropTable& table;
+    unsigned of(std::uint32_t codepoint) const noexcept { return table.getProps(codepoint); }
+};
+
+// clusterIn measures the cluster at s with the classes of t, whose inline data is d, or the code
 // point for a table that holds none.
-template <typename Facts, typename Unit>
-std::size_t clusterIn(const PropTable& t, const Facts& f, const Unit* s, std::size_t n) noexcept {
-    if (f.graphemes != 1) {
-        return codepoint(s, n);
+template <typename Unit>
+std::size_t clusterIn(const PropTable& t, bool graphemes, const detail::TableData& d, const Unit* s,
+                      std::size_t n) noexcept {
+    if (n == 0) {
+        return 0;
     }
-    if (f.pagedBytes != 0) {
-        return cluster(PagedClasses{f.plane, rules::bmpPage(f.plane)}, s, n);
+    if (!graphemes) {
+        return rules::codepoint(s, n);
     }
-    if (f.valueLeaves != 0) {
-        return cluster(BlockClasses{f.plane}, s, n);
+    if (d.values == 2) {
+        return cluster(PagedClasses{d, detail::bmpPageAt(d)}, s, n);
+    }
+    if (d.values != 0) {
+        return cluster(BlockClasses{d}, s, n);
     }
     return cluster(TableClasses{t}, s, n);
 }
 
 } // namespace
 
-namespace detail {
-
-std::size_t grapheme(const PropTable& graphemes, const char* s, std::size_t n) noexcept {
-    return clusterIn(graphemes, graphemes.facts, s, n);
+std::size_t PropTable::graphemeLength(std::string_view text) const noexcept {
+    return clusterIn(*this, facts.graphemes, reads, text.data(), text.size());
 }
 
-std::size_t grapheme(const PropTable& graphemes, const char16_t* s, std::size_t n) noexcept {
-    return clusterIn(graphemes, graphemes.facts, s, n);
+std::size_t PropTable::graphemeLength(std::u16string_view text) const noexcept {
+    return clusterIn(*this, facts.graphemes, reads, text.data(), text.size());
 }
 
-} // namespace detail
 } // namespace tavo

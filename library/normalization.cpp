@@ -1,43 +1,30 @@
 // NFC with any table of NFC classes: isNFC, toNFC, appendNFC and combiningClass over the table
 // that the caller gives (normalization_engine.h does the work).
 #include "normalization_engine.h"
+#include "table_access.h"
 #include "table_parts.h"
-#include "tavo.h"
 
 #include <cstddef>
 #include <cstring>
 
 namespace tavo {
 
-struct detail::NormalizationAccess {
-    static nfc::Classes classes(const PropTable& t) noexcept {
-        nfc::Classes c;
-        const PropTable::Facts& f = t.facts;
-        // The part follows the description of an accepted table at once, or is not there: the
-        // load refuses a table whose part lies elsewhere or fails its check.
-        const unsigned char* d = f.description;
-        if (d == nullptr) {
-            return c;
-        }
-        const unsigned char* at = d + image::loadLE<std::uint32_t>(d - 4);
-        const unsigned char* end = t.data + t.size;
-        if (end - at < static_cast<std::ptrdiff_t>(image::partHeaderSize) ||
-            std::memcmp(at, image::normalizationSignature, 4) != 0) {
-            return c;
-        }
-        c.table = &t;
-        c.v = image::viewNormalization(at + image::partHeaderSize,
-                                       image::loadLE<std::uint32_t>(at + 4));
-        if (f.valueLeaves != 0 || f.pagedBytes != 0) {
-            c.part = f.plane;
-            c.direct = f.valueLeaves;
-        }
+nfc::Classes nfc::classesOf(const PropTable& table) noexcept {
+    nfc::Classes c;
+    // The load found the part and checked it, or refused the table.
+    std::uint32_t n = 0;
+    const unsigned char* payload = detail::LibraryAccess::normalization(table, n);
+    if (payload == nullptr) {
         return c;
     }
-};
-
-nfc::Classes nfc::classesOf(const PropTable& table) noexcept {
-    return detail::NormalizationAccess::classes(table);
+    c.table = &table;
+    c.v = image::viewNormalization(payload, n);
+    const detail::TableData& d = detail::LibraryAccess::reads(table);
+    if (d.values != 0) {
+        c.part = &d;
+        c.direct = d.values == 1 ? 1 : 0;
+    }
+    return c;
 }
 
 std::uint8_t combiningClass(const PropTable& normalization, std::uint32_t codepoint) noexcept {

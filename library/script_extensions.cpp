@@ -27,11 +27,11 @@ ScriptSets checkScriptSets(const unsigned char* data, std::size_t size) noexcept
         return found;
     }
     const unsigned values = DescriptionReader(data + parts.descriptionOffset).valueCount();
-    std::size_t pos = block.framed() ? block.offset + block.size : shape.entriesEnd;
+    std::size_t pos = block.ok() ? block.offset + block.size : shape.entriesEnd;
     const unsigned char* payload = nullptr;
     std::size_t length = 0;
     while (pos + partHeaderSize <= size) {
-        const std::uint32_t n = readLE32(data + pos + 4);
+        const std::uint32_t n = loadLE<std::uint32_t>(data + pos + 4);
         if (std::equal(std::begin(scriptSetsSignature), std::end(scriptSetsSignature),
                        data + pos)) {
             if (payload != nullptr) {

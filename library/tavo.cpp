@@ -18,21 +18,19 @@
 namespace tavo {
 namespace {
 
-// The table is its four fields and its facts: where its entries, its accelerator block and its
-// description are, and why its last load failed: 184 bytes where pointers are 64-bit (x86-64,
-// AArch64), 112 where they are 32-bit (i686, armv7, wasm32).
-static_assert(sizeof(PropTable) == (sizeof(void*) == 8 ? 184 : 112),
-              "PropTable is 184 or 112 bytes");
+// The table is what the inline path reads and what the library alone reads: 184 bytes where
+// pointers are 64-bit (x86-64, AArch64), 116 where they are 32-bit (i686, armv7, wasm32).
+static_assert(sizeof(PropTable) == (sizeof(void*) == 8 ? 184 : 116),
+              "PropTable is 184 or 116 bytes");
 
 // builtinImageOf returns the table compiled into the program that an image is byte for byte, or
-// null. Such a table's block is known to agree with its entries: the tests hold both built-in
+// null. Such a table's block is known to agree with its entries: the tests hold the built-in
 // tables to the whole check, and out/*.inc to what tavo-table embed writes for out/*.bin.
 const image::BuiltinImage* builtinImageOf(const unsigned char* bytes, std::size_t size) noexcept {
 #if TAVO_KNOWS_BUILTIN_IMAGES
-    for (const image::BuiltinImage* known :
-         {&image::builtinPropertiesImage, &image::builtinIdentifiersImage,
-          &image::builtinCategoriesImage, &image::builtinScriptsImage,
-          &image::builtinGraphemesImage, &image::builtinWordsImage}) {
+#define TAVO_BUILTIN_IMAGE_ADDRESS(function) &image::function##Image,
+    for (const image::BuiltinImage* known : {TAVO_BUILTIN_TABLES(TAVO_BUILTIN_IMAGE_ADDRESS)}) {
+#undef TAVO_BUILTIN_IMAGE_ADDRESS
         if (known != nullptr && known->size == size &&
             (known->bytes == bytes || std::memcmp(known->bytes, bytes, size) == 0)) {
             return known;
@@ -72,6 +70,29 @@ bool isWordTable(const image::DescriptionReader& d) noexcept {
         if (d.valueName(c, false) != image::wordClasses[c].longName) {
             return false;
         }
+    }
+    return true;
+}
+
+// normalizationPart finds the normalization part of a table whose parts checked and checks it:
+// it must follow a description of values at once and pass its check. It returns false for a
+// part that does not, and sets found to whether there is one.
+bool normalizationPart(const unsigned char* data, std::size_t size, const image::TableShape& shape,
+                       const image::Accelerator& block, const unsigned char* description,
+                       bool& found) noexcept {
+    std::size_t n = 0;
+    const unsigned char* part = image::findNormalization(
+        data, size, block.ok() ? block.offset + block.size : shape.entriesEnd, n);
+    found = part != nullptr;
+    if (part == nullptr) {
+        return true;
+    }
+    const unsigned char* d = description;
+    if (d == nullptr || !image::DescriptionReader(d).ofValues() ||
+        part != d + image::loadLE<std::uint32_t>(d - 4) + image::partHeaderSize ||
+        image::checkNormalization(part, n, data, shape, image::DescriptionReader(d).valueCount()) !=
+            n + 1) {
+        return false;
     }
     return true;
 }
@@ -126,6 +147,92 @@ std::uint8_t wideProps(const unsigned char* b, std::uint32_t codepoint) noexcept
     return static_cast<std::uint8_t>(props);
 }
 
+// asciiWordsOf reports whether the property bytes of ASCII give xidContinueBit to exactly
+// [0-9A-Za-z_] (TableData::asciiWords).
+bool asciiWordsOf(const unsigned char* ascii) noexcept {
+    for (unsigned c = 0; c < 0x80; ++c) {
+        const bool word =
+            (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        if (((ascii[c] >> xidContinueBit) & 1u) != (word ? 1u : 0u)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// placeBits records in d where the parts of a block of bits of one-byte index entries lie.
+void placeBits(detail::TableData& d, const unsigned char* data,
+               const image::Accelerator& block) noexcept {
+    d.bmpLimit = detail::blockBmpEnd;
+    d.chunks = (block.limit - detail::blockBmpEnd) >> detail::blockChunkShift;
+    d.bmpIndex = data + block.indexOffset;
+    d.chunkIndex = data + block.chunkIndexOffset;
+    d.middles = data + block.middlesOffset;
+    for (unsigned p = 0; p < block.planes; ++p) {
+        d.plane[p] = data + block.leavesOffset + p * block.planeBytes;
+    }
+    d.ascii = data + block.asciiOffset;
+    d.asciiWords = asciiWordsOf(d.ascii) ? 1 : 0;
+    d.upperOffset = std::uint32_t{4} * block.bmpLeaves;
+    d.planes = block.planes;
+}
+
+// useEntries records in d and f what a search of the entries of shape needs: all of them answer.
+// Entry 0 begins at offset 6 to 10, so a loaded table's entriesOffset is never 0.
+template <typename Facts>
+void useEntries(detail::TableData& d, Facts& f, const unsigned char* data,
+                const image::TableShape& shape) noexcept {
+    f.entriesOffset = static_cast<std::uint8_t>(shape.layout.entriesOffset);
+    f.startWidth = shape.layout.startWidth;
+    f.lengthWidth = shape.layout.lengthWidth;
+    f.lastCodepoint = shape.layout.lastCodepoint;
+    f.searchOffset = static_cast<std::uint32_t>(shape.layout.entriesOffset);
+    f.searchCount = shape.count;
+    image::EntryReader reader(data, shape);
+    image::Entry first;
+    if (reader.next(first)) {
+        d.searchFrom = first.start;
+        d.searchLast = shape.layout.lastCodepoint;
+    }
+}
+
+// useBlock records in d and f where a valid block's parts lie, by its kind, and which entries
+// are then left to the search.
+template <typename Facts>
+void useBlock(detail::TableData& d, Facts& f, const unsigned char* data,
+              const image::Accelerator& block) noexcept {
+    f.searchOffset = static_cast<std::uint32_t>(block.tailOffset);
+    f.searchCount = static_cast<std::uint32_t>(block.tailCount);
+    if (block.bytes) {
+        // getProps reads every value from the block; a bit's lookup takes searchProps.
+        image::placeValues(d, data + block.offset);
+        d.searchFrom = 0;
+        d.searchLast = 0xFFFFFFFF;
+    } else if (block.width == 2) {
+        // Out of line, in wideProps: every lookup takes searchProps, and the spans read ASCII.
+        f.wideBlock = static_cast<std::uint32_t>(block.offset);
+        d.ascii = data + block.asciiOffset;
+        d.asciiWords = asciiWordsOf(d.ascii) ? 1 : 0;
+        d.searchFrom = 0;
+        d.searchLast = 0xFFFFFFFF;
+    } else {
+        placeBits(d, data, block);
+        // Without entries past the limit, the range searched holds 0 and 0xFFFFFFFF alone.
+        d.searchFrom = block.tailCount != 0 ? block.tailStart : 0xFFFFFFFF;
+        d.searchLast = block.tailCount != 0 ? d.searchLast : 0;
+    }
+}
+
+// blockProps is getProps of a code point that the block answers, for searchProps: out of line,
+// so that the search pays nothing for it.
+#if defined(__GNUC__)
+__attribute__((noinline, cold))
+#endif
+std::uint8_t
+blockProps(const PropTable& table, std::uint32_t codepoint) noexcept {
+    return table.getProps(codepoint); // calls no search for such a code point
+}
+
 } // namespace
 
 PropTable::PropTable(const char* path) { load(path); }
@@ -148,35 +255,24 @@ PropTable& PropTable::operator=(PropTable&& other) noexcept {
         return *this;
     }
     clear();
-    data = other.data;
-    size = other.size;
-    count = other.count;
-    ownsData = other.ownsData;
+    reads = other.reads;
     facts = other.facts;
-    other.forgetImage();
+    // The other table reads nothing now: no image, no block, no description, and no error.
+    other.reads = detail::TableData{};
+    other.facts = Facts{};
     return *this;
 }
 
 void PropTable::clear() noexcept {
-    if (ownsData && data != nullptr) {
-        delete[] data;
+    if (facts.ownsImage && facts.image != nullptr) {
+        delete[] facts.image;
     }
-    data = nullptr;
-    size = 0;
-    count = 0;
-    ownsData = false;
+    reads = detail::TableData{};
     facts = Facts{};
 }
 
-void PropTable::forgetImage() noexcept {
-    // A moved-from table keeps its size and count, and reads nothing: no image, no block, no
-    // description, and no error.
-    data = nullptr;
-    ownsData = false;
-    facts = Facts{};
-}
-
-bool PropTable::validateImage() noexcept {
+bool PropTable::validateImage(std::size_t size) noexcept {
+    const unsigned char* data = facts.image;
     // A built-in table passed every check when the library was built; its findings are kept.
     const image::BuiltinImage* known = builtinImageOf(data, size);
     const image::TableShape shape = known != nullptr ? known->shape : image::checkTable(data, size);
@@ -184,21 +280,12 @@ bool PropTable::validateImage() noexcept {
         facts.lastError = static_cast<std::uint8_t>(LoadError::malformed);
         return false;
     }
-    // Entry 0 begins at offset 6 to 10, so a loaded table's entriesOffset is never 0.
+    detail::TableData d;
     Facts f;
-    f.entriesOffset = static_cast<std::uint8_t>(shape.layout.entriesOffset);
-    f.startWidth = shape.layout.startWidth;
-    f.lengthWidth = shape.layout.lengthWidth;
-    f.lastCodepoint = shape.layout.lastCodepoint;
-    f.searchOffset = static_cast<std::uint32_t>(shape.layout.entriesOffset);
-    f.searchCount = shape.count;
-    image::EntryReader reader(data, shape);
-    image::Entry first;
-    if (reader.next(first)) {
-        f.searchFrom = first.start;
-        f.searchLast = shape.layout.lastCodepoint;
-    }
-    count = shape.count;
+    f.image = data;
+    f.ownsImage = facts.ownsImage;
+    f.lastError = facts.lastError;
+    useEntries(d, f, data, shape);
     // A block that fails any check is ignored: the table answers from its entries.
     image::Accelerator block = image::checkAccelerator(
         data, size, shape, known != nullptr ? image::BitCheck::known : image::BitCheck::full);
@@ -208,69 +295,25 @@ bool PropTable::validateImage() noexcept {
         block.tailStart = known->tailStart;
     }
     if (block.ok()) {
-        f.ascii = block.bytes ? nullptr : data + block.asciiOffset;
-        f.searchOffset = static_cast<std::uint32_t>(block.tailOffset);
-        f.searchCount = static_cast<std::uint32_t>(block.tailCount);
-        if (block.bytes) {
-            // getProps reads a BMP index's bytes inline, paged bytes out of line; a bit's lookup
-            // takes searchEntries, which reads them through valueProps.
-            f.searchFrom = 0;
-            f.searchLast = 0xFFFFFFFF;
-            f.valueLeaves = block.paged ? 0 : 1;
-            f.pagedBytes = block.paged ? 1 : 0;
-            f.plane[2] = data + block.indexOffset;
-            // Plane 1's page first: a paged plane index's plane 0 is one before it.
-            f.plane[3] = data + block.chunkIndexOffset + f.pagedBytes;
-            f.plane[4] = data + block.upperLeavesOffset;
-            f.plane[5] = data + block.middlesOffset;
-            f.plane[6] = data + block.leavesOffset;
-        } else if (block.width == 2) {
-            // Out of line, in wideProps: every lookup takes searchEntries.
-            f.wideBlock = static_cast<std::uint32_t>(block.offset);
-            f.searchFrom = 0;
-            f.searchLast = 0xFFFFFFFF;
-        } else {
-            f.bmpLimit = detail::blockBmpEnd;
-            f.chunks = (block.limit - detail::blockBmpEnd) >> detail::blockChunkShift;
-            f.bmpIndex = data + block.indexOffset;
-            f.chunkIndex = data + block.chunkIndexOffset;
-            f.middles = data + block.middlesOffset;
-            for (unsigned p = 0; p < block.planes; ++p) {
-                f.plane[p] = data + block.leavesOffset + p * block.planeBytes;
-            }
-            f.upperOffset = std::uint32_t{4} * block.bmpLeaves;
-            f.planes = block.planes;
-            // Without entries past the limit, the range searched holds 0 and 0xFFFFFFFF alone.
-            f.searchFrom = block.tailCount != 0 ? block.tailStart : 0xFFFFFFFF;
-            f.searchLast = block.tailCount != 0 ? f.searchLast : 0;
-        }
+        useBlock(d, f, data, block);
     }
     // So is a description that fails its check, or that no valid block lets a reader reach.
     const image::Parts parts = image::checkParts(data, size, shape, block);
     if (parts.ok() && parts.descriptionOffset != 0) {
         f.description = data + parts.descriptionOffset;
-        const image::DescriptionReader d(f.description);
-        f.graphemes = isGraphemeTable(d) ? 1 : isWordTable(d) ? 2 : 0;
+        const image::DescriptionReader described(f.description);
+        f.graphemes = isGraphemeTable(described);
+        f.words = isWordTable(described);
     }
     // A normalization part must pass its check, against a description of values that it follows
     // at once (where the functions of normalization.cpp look for it), or the table is refused: its
     // answers would be wrong, not merely slower.
-    if (parts.ok()) {
-        std::size_t n = 0;
-        const unsigned char* part = image::findNormalization(
-            data, size, block.framed() ? block.offset + block.size : shape.entriesEnd, n);
-        if (part != nullptr) {
-            const unsigned char* d = f.description;
-            if (d == nullptr || !image::DescriptionReader(d).ofValues() ||
-                part != d + image::loadLE<std::uint32_t>(d - 4) + image::partHeaderSize ||
-                image::checkNormalization(part, n, data, shape,
-                                          image::DescriptionReader(d).valueCount()) != n + 1) {
-                facts.lastError = static_cast<std::uint8_t>(LoadError::malformed);
-                return false;
-            }
-        }
+    if (parts.ok() &&
+        !normalizationPart(data, size, shape, block, f.description, f.normalization)) {
+        facts.lastError = static_cast<std::uint8_t>(LoadError::malformed);
+        return false;
     }
-    f.lastError = facts.lastError;
+    reads = d;
     facts = f;
     return true;
 }
@@ -283,14 +326,14 @@ bool PropTable::load(const char* path) {
     image::FileImage file;
     const image::ReadResult read =
         image::readFile(path, image::minFileSize, image::maxFileSize, file);
+    const std::size_t size = file.size;
     if (file.bytes) {
         // Kept also when the file did not read whole, until the next load or the destructor.
-        size = file.size;
-        data = file.bytes.release();
-        ownsData = true;
+        facts.image = file.bytes.release();
+        facts.ownsImage = true;
     }
     facts.lastError = static_cast<std::uint8_t>(errorOf(read));
-    return read.status == image::ReadStatus::ok && validateImage();
+    return read.status == image::ReadStatus::ok && validateImage(size);
 }
 
 bool PropTable::loadImage(const unsigned char* bytes, std::size_t imageSize) noexcept {
@@ -304,9 +347,8 @@ bool PropTable::loadImage(const unsigned char* bytes, std::size_t imageSize) noe
     } else if (imageSize > image::maxFileSize) {
         error = LoadError::tooLong;
     } else {
-        data = bytes;
-        size = imageSize;
-        if (validateImage()) {
+        facts.image = bytes;
+        if (validateImage(imageSize)) {
             return true;
         }
         clear();
@@ -316,22 +358,30 @@ bool PropTable::loadImage(const unsigned char* bytes, std::size_t imageSize) noe
     return false;
 }
 
-std::uint8_t PropTable::searchEntries(std::uint32_t codepoint) const noexcept {
-    if (data == nullptr) {
-        return 0;
+bool PropTable::isLoaded() const noexcept { return facts.entriesOffset != 0; }
+
+LoadError PropTable::loadError() const noexcept { return static_cast<LoadError>(facts.lastError); }
+
+std::uint8_t PropTable::searchProps(std::uint32_t codepoint) const noexcept {
+    const detail::TableData& d = reads;
+    if (d.values != 0) {
+        return detail::valueByte(d, d.values == 1 ? 1 : 0, codepoint);
+    }
+    if (TAVO_RARELY(codepoint - d.searchFrom > d.searchLast - d.searchFrom)) {
+        return blockProps(*this, codepoint);
     }
     const Facts& f = facts;
-    if (f.valueLeaves != 0 || f.pagedBytes != 0) {
-        return valueProps(codepoint);
+    if (f.image == nullptr) {
+        return 0;
     }
-    if (f.wideBlock != 0 && codepoint < image::loadLE<std::uint32_t>(data + f.wideBlock + 8)) {
-        return wideProps(data + f.wideBlock, codepoint);
+    if (f.wideBlock != 0 && codepoint < image::loadLE<std::uint32_t>(f.image + f.wideBlock + 8)) {
+        return wideProps(f.image + f.wideBlock, codepoint);
     }
     if (f.searchCount == 0 || codepoint > f.lastCodepoint) {
         return 0;
     }
     return image::search::findInEntries(
-        data + f.searchOffset, f.searchCount,
+        f.image + f.searchOffset, f.searchCount,
         image::Layout{f.entriesOffset, f.startWidth, f.lengthWidth, f.lastCodepoint}, codepoint);
 }
 

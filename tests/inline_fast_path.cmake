@@ -9,7 +9,7 @@ foreach(object IN LISTS OBJECTS)
     message(FATAL_ERROR "${NM} -C ${object} failed")
   endif()
   string(REGEX MATCHALL
-    "tavo::(PropTable::(hasProperty|getProps|lookup|bmpWord|upperWord|leafProps|leafBit|ByteReader::read|BitReader::read)|isAlphanumeric|isWhitespace|decodeUtf8|decodeUtf16|spanIdentifier|detail::decodeAt|detail::span<|detail::identifier<)[^\n]*\\)( const)?(::[{]lambda[^\n]*)?\n"
+    "tavo::(PropTable::(hasProperty|getProps)|isAlphanumeric|isWhitespace|decodeUtf8|decodeUtf16|spanIdentifier|detail::(lookup|upperWord|leafProps|bmpWordIn|wordBit|valueByte|ByteReader::read|BitReader::read|decodeAt|span<|identifier<))[^\n]*\\)( const)?(::[{]lambda[^\n]*)?\n"
     outOfLine "${symbols}")
   if(outOfLine)
     list(JOIN outOfLine "\n  " shown)

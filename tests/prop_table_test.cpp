@@ -835,42 +835,26 @@ INSTANTIATE_TEST_SUITE_P(Accelerator, BlockOfBytes, ::testing::Bool(),
                              return paged.param ? "PagedBmp" : "BmpIndex";
                          });
 
-// Blocks of versions 1 and 2 (as tavo 0.2 and 0.3 wrote them) are ignored, the entries answer,
-// and the description after them is still read.
-TEST(Accelerator, BlocksOfEarlierVersionsArePassedOver) {
+// A block of a version that this library does not read is ignored, whatever its bytes: the
+// entries answer, and nothing after the block (its end unknown) is read.
+TEST(Accelerator, BlocksOfOtherVersionsArePassedOver) {
     const std::vector<TestEntry> entries = {{0x09, 5, 0x02}, {0x30, 10, 0x01}, {0x10400, 8, 0x01}};
-    // A leaf of 128 code points, 16 groups of 2 bytes, as both versions stored it.
-    Bytes leaf(32, 0);
-    leaf[2 * 1 + 1] = 0x3E; // U+0009..U+000D, plane 1 of group 1
-    leaf[2 * 6 + 0] = 0xFF; // U+0030..U+0037
-    leaf[2 * 7 + 0] = 0x03; // U+0038..U+0039
-    // Version 1: two planes over U+0000..U+007F, one leaf.
-    const Bytes first = Bytes{'T', 'V', 'A', 'X', 1, 2, 7, 0, 0x80, 0, 0, 0, 1, 0, 0, 0} +
-                        Bytes{0} + leaf + Bytes(8, 0);
-    // Version 2: two planes over the BMP and U+10000..U+100FF: the BMP's 512 index entries name
-    // leaf 0, the chunk's its middle 0, whose 16 entries name small leaf 0 (2 groups of 2 bytes).
-    const Bytes second =
-        Bytes{'T', 'V', 'A', 'X', 2, 2, 1, 0, 0, 1, 1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0} +
-        Bytes(512, 0) + Bytes{0} + Bytes(16, 0) + leaf + Bytes(4, 0) + Bytes(8, 0);
-    for (const Bytes& old : {first, second}) {
-        SCOPED_TRACE("version " + std::to_string(old[4]));
-        Bytes img = test::image(entries);
-        const std::size_t at = img.size();
-        img = img + old;
-        tools::appendDescription(img, "18.0.0", {"alphanumeric", "whitespace"});
+    for (const unsigned version : {0u, 1u, 2u, 4u, 255u}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        Bytes img = test::acceleratedImage(entries);
         const image::TableShape shape = image::checkTable(img.data(), img.size());
+        const std::size_t at = shape.entriesEnd;
+        img[at + 4] = static_cast<unsigned char>(version);
+        tools::appendDescription(img, "18.0.0", {"alphanumeric", "whitespace"});
         const image::Accelerator block = judgedBlock(img, shape);
-        EXPECT_EQ(block.fault, image::AcceleratorFault::oldVersion);
-        EXPECT_EQ(block.offset, at);
-        EXPECT_EQ(block.size, old.size());
-        PropTable t(nullptr);
+        EXPECT_EQ(block.fault, image::AcceleratorFault::badVersion);
+        EXPECT_EQ(block.offset, at + 4);
+        PropTable t;
         ASSERT_TRUE(t.loadImage(img.data(), img.size()));
-        EXPECT_EQ(t.unicodeVersion(), "18.0.0");
+        EXPECT_EQ(t.unicodeVersion(), "");
         std::mt19937 rng(1);
         expectAnswersAsTheEntries(t, img, probesOf(img, rng, true));
-        // Cut short by a byte, the block has no known end, and the description is not reached.
-        Bytes cut(img.begin(), img.begin() + static_cast<std::ptrdiff_t>(at + old.size() - 1));
-        EXPECT_EQ(judgedBlock(cut, shape).fault, image::AcceleratorFault::truncated);
+        EXPECT_EQ(spanWith(t, std::string_view("\t\n\r09a"), whitespaceBit), 3u);
     }
 }
 

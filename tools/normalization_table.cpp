@@ -383,7 +383,7 @@ std::string normalizationFaultText(const unsigned char* image, std::size_t size,
     const unsigned char* part =
         parts.ok()
             ? image::findNormalization(
-                  image, size, block.framed() ? block.offset + block.size : shape.entriesEnd, n)
+                  image, size, block.ok() ? block.offset + block.size : shape.entriesEnd, n)
             : nullptr;
     if (part == nullptr) {
         return "";

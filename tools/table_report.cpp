@@ -151,9 +151,6 @@ std::string acceleratorText(const image::Accelerator& a) {
                " in the BMP and " + countText(a.upperLeaves, "leaf", "leaves") + " in " +
                countText(a.middles, "middle", "middles") + " above it" + ", " + num(a.width) +
                "-byte index entries, " + countText(a.size, "byte", "bytes");
-    case AcceleratorFault::oldVersion:
-        return "ignored, the entries answer: offset " + num(a.offset) + ": a block of version " +
-               num(a.version) + ", which this reader does not use (build the table again)";
     case AcceleratorFault::absent:    // nothing after the entries
     case AcceleratorFault::notABlock: // parts, but no block
         return "none";
@@ -270,7 +267,7 @@ std::string namingFaultText(const unsigned char* payload, unsigned bitsUsed) {
 
 std::string partsFaultText(const unsigned char* image, std::size_t size, const TableShape& shape) {
     const image::Accelerator block = image::checkAccelerator(image, size, shape);
-    if (!block.framed() && block.fault != image::AcceleratorFault::absent &&
+    if (!block.ok() && block.fault != image::AcceleratorFault::absent &&
         block.fault != image::AcceleratorFault::notABlock) {
         return "the accelerator block is damaged: " + acceleratorText(block);
     }

@@ -17,60 +17,6 @@ Accelerator blockFault(Accelerator a, AcceleratorFault fault, std::size_t offset
 
 bool validPlanes(unsigned planes) noexcept { return planes == 2 || planes == 4 || planes == 8; }
 
-// frameEarlierBlock reads the header of a block of version 1 or 2 far enough to know where it
-// ends. Version 1 (16 bytes of header: signature, version, planes, leaf shift 7, 0, limit,
-// leaves) has an index byte per 128 code points up to its limit, its leaves of 16P bytes and 8
-// bytes of 0. Version 2 (the header of version 3) has a BMP index of 512 entries, the chunk index,
-// middles of 16 entries, leaves of 16P bytes, small leaves of 2P bytes and 8 bytes of 0.
-Accelerator frameEarlierBlock(Accelerator a, const unsigned char* b, std::size_t left) noexcept {
-    const std::size_t at = a.offset;
-    const bool first = a.version == firstAcceleratorVersion;
-    const std::size_t headerSize = first ? 16 : acceleratorHeaderSize;
-    if (left < headerSize) {
-        return blockFault(a, AcceleratorFault::truncated, at + left);
-    }
-    a.planes = b[5];
-    if (!validPlanes(a.planes)) {
-        return blockFault(a, AcceleratorFault::badPlanes, at + 5);
-    }
-    a.width = first ? 1 : b[6];
-    if ((first ? b[6] != 7 : (a.width != 1 && a.width != 2)) || b[7] != 0) {
-        return blockFault(a, AcceleratorFault::badWidth, at + 6);
-    }
-    a.limit = loadLE<std::uint32_t>(b + 8);
-    const std::uint32_t lowest = first ? 128 : bmpEnd;
-    const std::uint32_t unit = first ? 128 : chunkCodepoints;
-    if (a.limit < lowest || a.limit % unit != 0 || a.limit > 0x110000) {
-        return blockFault(a, AcceleratorFault::badLimit, at + 8);
-    }
-    a.bmpLeaves = loadLE<std::uint32_t>(b + 12);
-    if (a.bmpLeaves == 0 || a.bmpLeaves > (first ? 256u : 512u)) {
-        return blockFault(a, AcceleratorFault::badLeafCount, at + 12);
-    }
-    const std::uint64_t w = a.width;
-    std::uint64_t bytes = headerSize + std::uint64_t{a.bmpLeaves} * 16 * a.planes + 8;
-    if (first) {
-        bytes += a.limit >> 7;
-    } else {
-        a.middles = loadLE<std::uint32_t>(b + 16);
-        a.upperLeaves = loadLE<std::uint32_t>(b + 20);
-        const bool above = a.limit > bmpEnd;
-        if ((a.middles != 0) != above || a.middles > maxMiddles) {
-            return blockFault(a, AcceleratorFault::badLeafCount, at + 16);
-        }
-        if ((a.upperLeaves != 0) != above || a.upperLeaves > (0x110000 - bmpEnd) / 16) {
-            return blockFault(a, AcceleratorFault::badLeafCount, at + 20);
-        }
-        bytes += 512 * w + ((a.limit - bmpEnd) >> chunkShift) * w +
-                 std::uint64_t{a.middles} * 16 * w + std::uint64_t{a.upperLeaves} * 2 * a.planes;
-    }
-    if (bytes > left) {
-        return blockFault(a, AcceleratorFault::truncated, at + left);
-    }
-    a.size = static_cast<std::size_t>(bytes);
-    return blockFault(a, AcceleratorFault::oldVersion, at);
-}
-
 // entryAt reads entry i of an index whose high bytes, if it has them, lie high past its low ones.
 std::size_t entryAt(const unsigned char* index, std::size_t high, std::size_t i) noexcept {
     return high == 0 ? index[i] : std::size_t{index[i]} | std::size_t{index[i + high]} << 8;
@@ -206,6 +152,111 @@ private:
     std::size_t planeBytes_;
 };
 
+// checkAsciiBytes checks the block's property bytes of U+0000..U+007F against the entries.
+bool checkAsciiBytes(const unsigned char* data, const TableShape& shape, Accelerator& a) noexcept {
+    EntryReader ascii(data, shape);
+    unsigned char expected[asciiBytes] = {};
+    Entry e;
+    while (ascii.next(e) && e.start < asciiBytes) {
+        const std::uint64_t end =
+            std::min<std::uint64_t>(std::uint64_t{e.start} + e.length, asciiBytes);
+        for (std::uint64_t c = e.start; c < end; ++c) {
+            expected[c] = e.props;
+        }
+    }
+    for (std::size_t c = 0; c < asciiBytes; ++c) {
+        if (data[a.asciiOffset + c] != expected[c]) {
+            a.codepoint = static_cast<std::uint32_t>(c);
+            a.fault = AcceleratorFault::mismatch;
+            a.offset = a.asciiOffset + c;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Index is where a block's three indexes lie and, for two-byte entries, how far their high bytes
+// lie past their low ones (0 for one-byte entries).
+struct Index {
+    const unsigned char* bmp;
+    const unsigned char* chunks;
+    const unsigned char* middles;
+    std::size_t bmpHigh;
+    std::size_t chunkHigh;
+    std::size_t middleHigh;
+
+    Index(const unsigned char* data, const Accelerator& a, std::size_t chunkCount) noexcept
+        : bmp(data + a.indexOffset), chunks(data + a.chunkIndexOffset),
+          middles(data + a.middlesOffset), bmpHigh(a.width == 2 ? bmpBlocks : 0),
+          chunkHigh(a.width == 2 ? chunkCount + 1 : 0),
+          middleHigh(a.width == 2 ? a.middles * leavesPerChunk : 0) {}
+};
+
+// checkBmpLeaves checks the leaf that the BMP index names for each 32 code points of the BMP.
+template <typename Check>
+bool checkBmpLeaves(const Accelerator& a, const Index& index, Check& check) noexcept {
+    Leaves<maxBmpLeaves> bmp{a.leavesOffset, a.bmpLeaves, {}};
+    for (std::size_t i = 0; i < bmpBlocks; ++i) {
+        if (!check.window(static_cast<std::uint32_t>(i << leafShift),
+                          entryAt(index.bmp, index.bmpHigh, i), bmp, a.indexOffset + i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// checkUpperChunks checks the chunks above the BMP up to the limit. A chunk inside one run whose
+// middle is known to give that run's byte throughout (planes 2 and 3 hold long runs of CJK
+// ideographs and of unassigned code points) needs no comparison; a middle's entries are checked
+// where a chunk names it (a lookup reaches no other).
+template <typename Check, typename Cursor>
+bool checkUpperChunks(const Accelerator& a, const Index& index, std::size_t chunks, Check& check,
+                      Cursor& cursor, Leaves<1024>& upper) noexcept {
+    KnownUniform<512> knownMiddles;
+    for (std::size_t c = 0; c < chunks; ++c) {
+        const std::size_t m = entryAt(index.chunks, index.chunkHigh, c);
+        if (m >= a.middles) {
+            return check.fail(AcceleratorFault::badIndex, a.chunkIndexOffset + c);
+        }
+        const auto first = static_cast<std::uint32_t>(bmpEnd + (c << chunkShift));
+        unsigned props = 0;
+        const bool uniform = cursor.run(first, props) >= std::uint64_t{first} + chunkCodepoints;
+        if (uniform && knownMiddles.known(m, props)) {
+            continue;
+        }
+        for (std::size_t j = 0; j < leavesPerChunk; ++j) {
+            const std::size_t e = m * leavesPerChunk + j;
+            if (!check.window(first + static_cast<std::uint32_t>(j << leafShift),
+                              entryAt(index.middles, index.middleHigh, e), upper,
+                              a.middlesOffset + e)) {
+                return false;
+            }
+        }
+        if (uniform) {
+            knownMiddles.learn(m, props);
+        }
+    }
+    return true;
+}
+
+// checkPastLimit checks that the chunk past the last names a middle of leaves without bits, which
+// answers from the limit on where no entry does.
+template <typename Check>
+bool checkPastLimit(const Accelerator& a, const Index& index, std::size_t chunks, Check& check,
+                    Leaves<1024>& upper) noexcept {
+    const std::size_t m = entryAt(index.chunks, index.chunkHigh, chunks);
+    if (m >= a.middles) {
+        return check.fail(AcceleratorFault::badIndex, a.chunkIndexOffset + chunks);
+    }
+    for (std::size_t j = 0; j < leavesPerChunk; ++j) {
+        const std::size_t e = m * leavesPerChunk + j;
+        if (!check.none(entryAt(index.middles, index.middleHigh, e), upper, a.middlesOffset + e)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // checkBits judges every window of a framed block against the entries and records where the
 // entries from the limit on begin.
 bool checkBits(const unsigned char* data, const TableShape& shape, Accelerator& a) noexcept {
@@ -223,79 +274,13 @@ bool checkBits(const unsigned char* data, const TableShape& shape, Accelerator& 
         return true;
     });
     WindowCheck<decltype(cursor)> check(data, cursor, a);
-    const bool wide = a.width == 2;
     const std::size_t chunks = (a.limit - bmpEnd) >> chunkShift;
-    const std::size_t bmpHigh = wide ? bmpBlocks : 0;
-    const std::size_t chunkHigh = wide ? chunks + 1 : 0;
-    const std::size_t middleHigh = wide ? a.middles * leavesPerChunk : 0;
-    const unsigned char* index = data + a.indexOffset;
-    Leaves<maxBmpLeaves> bmp{a.leavesOffset, a.bmpLeaves, {}};
-    for (std::size_t i = 0; i < bmpBlocks; ++i) {
-        if (!check.window(static_cast<std::uint32_t>(i << leafShift), entryAt(index, bmpHigh, i),
-                          bmp, a.indexOffset + i)) {
-            return false;
-        }
-    }
-    // ASCII's property bytes, as the entries give them.
-    {
-        EntryReader ascii(data, shape);
-        unsigned char expected[asciiBytes] = {};
-        Entry e;
-        while (ascii.next(e) && e.start < asciiBytes) {
-            const std::uint64_t end =
-                std::min<std::uint64_t>(std::uint64_t{e.start} + e.length, asciiBytes);
-            for (std::uint64_t c = e.start; c < end; ++c) {
-                expected[c] = e.props;
-            }
-        }
-        for (std::size_t c = 0; c < asciiBytes; ++c) {
-            if (data[a.asciiOffset + c] != expected[c]) {
-                a.codepoint = static_cast<std::uint32_t>(c);
-                return check.fail(AcceleratorFault::mismatch, a.asciiOffset + c);
-            }
-        }
-    }
-    // Above the BMP a chunk inside one run whose middle is known to give that run's byte
-    // throughout (planes 2 and 3 hold long runs of CJK ideographs and of unassigned code points)
-    // needs no comparison; a middle's entries are checked where a chunk names it (a lookup
-    // reaches no other).
-    const unsigned char* chunkIndex = data + a.chunkIndexOffset;
-    const unsigned char* middles = data + a.middlesOffset;
+    const Index index(data, a, chunks);
     Leaves<1024> upper{a.upperLeavesOffset, a.upperLeaves, {}};
-    KnownUniform<512> knownMiddles;
-    for (std::size_t c = 0; c < chunks; ++c) {
-        const std::size_t m = entryAt(chunkIndex, chunkHigh, c);
-        if (m >= a.middles) {
-            return check.fail(AcceleratorFault::badIndex, a.chunkIndexOffset + c);
-        }
-        const auto first = static_cast<std::uint32_t>(bmpEnd + (c << chunkShift));
-        unsigned props = 0;
-        const bool uniform = cursor.run(first, props) >= std::uint64_t{first} + chunkCodepoints;
-        if (uniform && knownMiddles.known(m, props)) {
-            continue;
-        }
-        for (std::size_t j = 0; j < leavesPerChunk; ++j) {
-            const std::size_t e = m * leavesPerChunk + j;
-            if (!check.window(first + static_cast<std::uint32_t>(j << leafShift),
-                              entryAt(middles, middleHigh, e), upper, a.middlesOffset + e)) {
-                return false;
-            }
-        }
-        if (uniform) {
-            knownMiddles.learn(m, props);
-        }
-    }
-    // The chunk past the last names a middle of leaves without bits, which answers from the limit
-    // on where no entry does.
-    const std::size_t m = entryAt(chunkIndex, chunkHigh, chunks);
-    if (m >= a.middles) {
-        return check.fail(AcceleratorFault::badIndex, a.chunkIndexOffset + chunks);
-    }
-    for (std::size_t j = 0; j < leavesPerChunk; ++j) {
-        const std::size_t e = m * leavesPerChunk + j;
-        if (!check.none(entryAt(middles, middleHigh, e), upper, a.middlesOffset + e)) {
-            return false;
-        }
+    if (!checkBmpLeaves(a, index, check) || !checkAsciiBytes(data, shape, a) ||
+        !checkUpperChunks(a, index, chunks, check, cursor, upper) ||
+        !checkPastLimit(a, index, chunks, check, upper)) {
+        return false;
     }
     // The entries from the first that reaches the limit answer the rest.
     cursor.dropBefore(a.limit);
@@ -324,77 +309,119 @@ void place(Accelerator& a, const BlockLayout& l) noexcept {
     a.size = l.size;
 }
 
-// checkBytes judges a framed block of bytes against the entries, code point by code point, and
-// records where the entries from the limit on begin.
-bool checkBytes(const unsigned char* data, const TableShape& shape, Accelerator& a) noexcept {
-    EntryReader reader(data, shape);
-    Entry e;
-    bool have = reader.next(e);
-    // valueAt gives the entries' byte of cp, for cp that never decrease.
-    const auto valueAt = [&](std::uint32_t cp) noexcept {
-        while (have && std::uint64_t{e.start} + e.length <= cp) {
-            have = reader.next(e);
-        }
-        return have && e.start <= cp ? e.props : static_cast<unsigned char>(0);
-    };
-    const unsigned char* leaves = data + a.leavesOffset;
-    const auto fail = [&a](AcceleratorFault fault, std::size_t offset, std::uint32_t cp = 0) {
-        a.fault = fault;
-        a.offset = offset;
-        a.codepoint = cp;
-        return false;
-    };
-    // leaf checks the leaf that entry i of the 16-bit index at `index` names, for the 16 code
-    // points from first (or, with none, for no code point: a leaf of 0s).
-    const auto leaf = [&](std::size_t index, std::size_t i, std::uint32_t first, bool none) {
-        const std::size_t n = detail::loadLE16(data + index + 2 * i);
-        // A leaf number counts 4 bytes of the pool.
-        if (4 * n + byteLeafCodepoints > 4 * std::size_t{a.bmpLeaves}) {
-            return fail(AcceleratorFault::badIndex, index + 2 * i);
-        }
-        for (std::uint32_t k = 0; k < byteLeafCodepoints; ++k) {
-            const unsigned char want = none ? 0 : valueAt(first + k);
-            if (leaves[4 * n + k] != want) {
-                return fail(AcceleratorFault::mismatch, a.leavesOffset + 4 * n + k, first + k);
+// ByteCheck judges a framed block of bytes against the entries, code point by code point in
+// ascending order, and records the first difference in the verdict.
+class ByteCheck {
+public:
+    ByteCheck(const unsigned char* data, const TableShape& shape, Accelerator& a) noexcept
+        : data_(data), a_(a), reader_(data, shape) {
+        have_ = reader_.next(e_);
+    }
+
+    // bmp checks the leaf that the BMP index names for each 16 code points of the BMP.
+    bool bmp() noexcept {
+        for (std::size_t i = 0; i < byteIndexEntries; ++i) {
+            if (!leaf(a_.indexOffset, i, static_cast<std::uint32_t>(i << byteLeafShift), false)) {
+                return false;
             }
         }
         return true;
-    };
-    for (std::size_t i = 0; i < (a.paged ? 0 : byteIndexEntries); ++i) {
-        if (!leaf(a.indexOffset, i, static_cast<std::uint32_t>(i << byteLeafShift), false)) {
-            return false;
-        }
     }
-    // The plane index begins at plane 0 where the BMP is paged, else at plane 1; its last entry
-    // is the values' past U+10FFFF.
-    const std::size_t firstPlane = a.paged ? 0 : 1;
-    for (std::size_t plane = firstPlane; plane <= 17; ++plane) {
-        const std::size_t entry = a.chunkIndexOffset + plane - firstPlane;
-        const std::size_t page = data[entry];
-        if (page >= a.upperLeaves) {
-            return fail(AcceleratorFault::badIndex, entry);
+
+    // planes checks the page that the plane index names for each plane, from plane 0 where the
+    // BMP is paged (else from plane 1), and the page of the values past U+10FFFF, whose leaves
+    // are 0.
+    bool planes() noexcept {
+        const std::size_t firstPlane = a_.paged ? 0 : 1;
+        for (std::size_t plane = firstPlane; plane <= 17; ++plane) {
+            const std::size_t entry = a_.chunkIndexOffset + plane - firstPlane;
+            const std::size_t page = data_[entry];
+            if (page >= a_.upperLeaves) {
+                return fail(AcceleratorFault::badIndex, entry);
+            }
+            if (!pageOf(plane, page)) {
+                return false;
+            }
         }
-        const bool past = plane == 17;
+        return true;
+    }
+
+    // rest checks that no entry reaches past U+10FFFF: the block answers every value.
+    bool rest() noexcept {
+        valueAt(a_.limit);
+        if (have_) {
+            return fail(AcceleratorFault::lostBits, e_.offset,
+                        std::max<std::uint32_t>(e_.start, a_.limit));
+        }
+        return true;
+    }
+
+private:
+    // pageOf checks page number `page`, named for plane.
+    bool pageOf(std::size_t plane, std::size_t page) noexcept {
         for (std::size_t c = 0; c < pageEntries; ++c) {
-            const std::size_t at = a.upperLeavesOffset + page * pageEntries + c;
-            const std::size_t m = data[at];
-            if (m >= a.middles) {
+            const std::size_t at = a_.upperLeavesOffset + page * pageEntries + c;
+            const std::size_t m = data_[at];
+            if (m >= a_.middles) {
                 return fail(AcceleratorFault::badIndex, at);
             }
             const auto first = static_cast<std::uint32_t>((plane << 16) + (c << chunkShift));
             for (std::size_t j = 0; j < byteLeavesPerChunk; ++j) {
-                if (!leaf(a.middlesOffset, m * byteLeavesPerChunk + j,
-                          first + static_cast<std::uint32_t>(j << byteLeafShift), past)) {
+                if (!leaf(a_.middlesOffset, m * byteLeavesPerChunk + j,
+                          first + static_cast<std::uint32_t>(j << byteLeafShift), plane == 17)) {
                     return false;
                 }
             }
         }
+        return true;
     }
-    // The block answers every value: no entry may reach past U+10FFFF.
-    valueAt(a.limit);
-    if (have) {
-        return fail(AcceleratorFault::lostBits, e.offset,
-                    std::max<std::uint32_t>(e.start, a.limit));
+
+    // leaf checks the leaf that entry i of the 16-bit index at `index` names, for the 16 code
+    // points from first (or, with none, for no code point: a leaf of 0s).
+    bool leaf(std::size_t index, std::size_t i, std::uint32_t first, bool none) noexcept {
+        const std::size_t n = loadLE<std::uint16_t>(data_ + index + 2 * i);
+        // A leaf number counts 4 bytes of the pool.
+        if (4 * n + byteLeafCodepoints > 4 * std::size_t{a_.bmpLeaves}) {
+            return fail(AcceleratorFault::badIndex, index + 2 * i);
+        }
+        const unsigned char* leaves = data_ + a_.leavesOffset;
+        for (std::uint32_t k = 0; k < byteLeafCodepoints; ++k) {
+            const unsigned char want = none ? 0 : valueAt(first + k);
+            if (leaves[4 * n + k] != want) {
+                return fail(AcceleratorFault::mismatch, a_.leavesOffset + 4 * n + k, first + k);
+            }
+        }
+        return true;
+    }
+
+    // valueAt gives the entries' byte of cp, for cp that never decrease.
+    unsigned char valueAt(std::uint32_t cp) noexcept {
+        while (have_ && std::uint64_t{e_.start} + e_.length <= cp) {
+            have_ = reader_.next(e_);
+        }
+        return have_ && e_.start <= cp ? e_.props : static_cast<unsigned char>(0);
+    }
+
+    bool fail(AcceleratorFault fault, std::size_t offset, std::uint32_t cp = 0) noexcept {
+        a_.fault = fault;
+        a_.offset = offset;
+        a_.codepoint = cp;
+        return false;
+    }
+
+    const unsigned char* data_;
+    Accelerator& a_;
+    EntryReader reader_;
+    Entry e_;
+    bool have_ = false;
+};
+
+// checkBytes judges a framed block of bytes against the entries, and records where the entries
+// from the limit on begin: nowhere, since the block answers every value.
+bool checkBytes(const unsigned char* data, const TableShape& shape, Accelerator& a) noexcept {
+    ByteCheck check(data, shape, a);
+    if ((!a.paged && !check.bmp()) || !check.planes() || !check.rest()) {
+        return false;
     }
     a.tailOffset = shape.entriesEnd;
     a.tailCount = 0;
@@ -442,6 +469,37 @@ Accelerator checkByteBlock(Accelerator a, const unsigned char* data, const Table
     return a;
 }
 
+// checkBitBlock checks the counts of a block of bits whose header checkAccelerator read up to its
+// limit (left bytes to the image's end), and its bits when asked.
+Accelerator checkBitBlock(Accelerator a, const unsigned char* data, const TableShape& shape,
+                          std::size_t left, BitCheck bits) noexcept {
+    const std::size_t at = a.offset;
+    const unsigned char* b = data + at;
+    a.bmpLeaves = loadLE<std::uint32_t>(b + 12);
+    if (a.bmpLeaves == 0 || a.bmpLeaves > maxBmpLeaves) {
+        return blockFault(a, AcceleratorFault::badLeafCount, at + 12);
+    }
+    // One middle and one leaf at least, for the code points past the limit.
+    a.middles = loadLE<std::uint32_t>(b + 16);
+    if (a.middles == 0 || a.middles > maxMiddles + 1) {
+        return blockFault(a, AcceleratorFault::badLeafCount, at + 16);
+    }
+    a.upperLeaves = loadLE<std::uint32_t>(b + 20);
+    if (a.upperLeaves == 0 || a.upperLeaves > maxUpperLeaves + 1) {
+        return blockFault(a, AcceleratorFault::badLeafCount, at + 20);
+    }
+    place(a, blockLayout(a.planes, a.width, a.limit, a.bmpLeaves, a.middles, a.upperLeaves));
+    if (a.size > left) {
+        return blockFault(a, AcceleratorFault::truncated, at + left);
+    }
+    if (bits == BitCheck::full && !checkBits(data, shape, a)) {
+        return a;
+    }
+    a.fault = AcceleratorFault::none;
+    a.offset = at;
+    return a;
+}
+
 } // namespace
 
 Accelerator checkAccelerator(const unsigned char* data, std::size_t size, const TableShape& shape,
@@ -462,9 +520,6 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size, const 
         return blockFault(a, AcceleratorFault::truncated, size);
     }
     a.version = b[4];
-    if (a.version >= firstAcceleratorVersion && a.version < acceleratorVersion) {
-        return frameEarlierBlock(a, b, left);
-    }
     if (a.version != acceleratorVersion) {
         return blockFault(a, AcceleratorFault::badVersion, at + 4);
     }
@@ -487,29 +542,7 @@ Accelerator checkAccelerator(const unsigned char* data, std::size_t size, const 
     if (b[7] == byteLeaves || b[7] == pagedByteLeaves) {
         return checkByteBlock(a, data, shape, left, bits);
     }
-    a.bmpLeaves = loadLE<std::uint32_t>(b + 12);
-    if (a.bmpLeaves == 0 || a.bmpLeaves > maxBmpLeaves) {
-        return blockFault(a, AcceleratorFault::badLeafCount, at + 12);
-    }
-    // One middle and one leaf at least, for the code points past the limit.
-    a.middles = loadLE<std::uint32_t>(b + 16);
-    if (a.middles == 0 || a.middles > maxMiddles + 1) {
-        return blockFault(a, AcceleratorFault::badLeafCount, at + 16);
-    }
-    a.upperLeaves = loadLE<std::uint32_t>(b + 20);
-    if (a.upperLeaves == 0 || a.upperLeaves > maxUpperLeaves + 1) {
-        return blockFault(a, AcceleratorFault::badLeafCount, at + 20);
-    }
-    place(a, blockLayout(a.planes, a.width, a.limit, a.bmpLeaves, a.middles, a.upperLeaves));
-    if (a.size > left) {
-        return blockFault(a, AcceleratorFault::truncated, size);
-    }
-    if (bits == BitCheck::full && !checkBits(data, shape, a)) {
-        return a;
-    }
-    a.fault = AcceleratorFault::none;
-    a.offset = at;
-    return a;
+    return checkBitBlock(a, data, shape, left, bits);
 }
 
 } // namespace image

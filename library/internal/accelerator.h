@@ -1,11 +1,11 @@
 // The accelerator block after a table's entries: its layout and its check against the entries.
-// tavo-table writes it (tools/table_encoding.h); PropTable answers from it inline (tavo.h).
+// tavo-table writes it (tools/table_encoding.h); PropTable answers from it inline (tavo/impl.h).
 // Internal to the library.
 #ifndef TAVO_ACCELERATOR_H
 #define TAVO_ACCELERATOR_H
 
 #include "table_format.h"
-#include "tavo.h"
+#include "tavo/base.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -74,13 +74,11 @@ namespace image {
 // gives exactly the entries' answer for every code point it covers, or when its caller knows the
 // image for one whose block did (BitCheck::known).
 inline constexpr unsigned char acceleratorSignature[4] = {'T', 'V', 'A', 'X'};
+// The block version that this library reads. A block of any other version is ignored, and the
+// entries answer; its end is unknown, so nothing after it is read either.
 inline constexpr unsigned char acceleratorVersion = 3;
-// Blocks of earlier versions are ignored (the entries answer), and only their size is read, to
-// reach the parts after them: version 1 (tavo 0.2) covered the BMP with leaves of 128 code points,
-// version 2 (tavo 0.3) the planes above it too, with small leaves of 16.
-inline constexpr unsigned char firstAcceleratorVersion = 1;
 inline constexpr std::size_t acceleratorHeaderSize = 24;
-// The geometry that PropTable reads inline (tavo.h).
+// The geometry that PropTable reads inline (tavo/base.h).
 inline constexpr unsigned leafShift = detail::blockLeafShift;
 inline constexpr std::uint32_t leafCodepoints = std::uint32_t{1} << leafShift;
 inline constexpr unsigned chunkShift = detail::blockChunkShift;
@@ -163,14 +161,28 @@ inline BlockLayout layoutOf(const unsigned char* b) noexcept {
                        loadLE<std::uint32_t>(b + 16), loadLE<std::uint32_t>(b + 20));
 }
 
+// placeValues records in d where the parts of the block of bytes at block lie, whose header was
+// accepted: the one placement of them, for a load (PropTable::validateImage) and for the
+// built-in grapheme classes, whose parts are constants (builtin_graphemes.cpp).
+constexpr void placeValues(detail::TableData& d, const unsigned char* block) noexcept {
+    const bool paged = block[7] == pagedByteLeaves;
+    const BlockLayout l =
+        byteBlockLayout(loadLE<std::uint32_t>(block + 12), loadLE<std::uint32_t>(block + 16),
+                        loadLE<std::uint32_t>(block + 20), paged);
+    d.values = paged ? 2 : 1;
+    // Plane 1's entry: a paged plane index begins with plane 0's.
+    d.planeIndex = block + l.chunkIndex + (paged ? 1 : 0);
+    d.valueMiddles = block + l.middles;
+    d.valueLeaves = block + l.leaves;
+}
+
 // AcceleratorFault names what is wrong with the bytes after the last entry, as a block.
 enum class AcceleratorFault : std::uint8_t {
     none,
     absent,       // nothing after the last entry
     notABlock,    // bytes that do not begin with the signature
     truncated,    // the header or the block runs past the end of the image
-    badVersion,   // a block version other than 1, 2 or 3
-    oldVersion,   // a well-framed block of version 1 or 2: ignored, its size known
+    badVersion,   // a block version other than acceleratorVersion: ignored
     badPlanes,    // planes other than 2, 4 or 8
     badWidth,     // an index width other than 1 or 2 (1 for bytes), or a byte 7 other than 0 to 2
     badLimit,     // a limit that is not a multiple of 256 in 0x10000..0x110000
@@ -211,9 +223,6 @@ struct Accelerator {
     std::uint32_t tailStart = 0; // where the first of them starts
 
     bool ok() const noexcept { return fault == AcceleratorFault::none; }
-    // framed tells whether the block's end is known (a valid block, or one of version 1), so
-    // that the parts after it can be reached.
-    bool framed() const noexcept { return ok() || fault == AcceleratorFault::oldVersion; }
 };
 
 // BitCheck is how checkAccelerator judges the block's bits against the entries.

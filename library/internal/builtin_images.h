@@ -1,6 +1,7 @@
-// The tables compiled into the library (builtin_properties.cpp, builtin_identifiers.cpp), and
-// what a load of each finds, worked out while the library compiles. A load that is given bytes
-// equal to one of them takes its findings instead of checking it again. Internal to the library.
+// The tables compiled into the library (builtin_*.cpp, each defined by TAVO_BUILTIN_TABLE of
+// builtin_table.h), and what a load of each finds, worked out while the library compiles. A load
+// that is given bytes equal to one of them takes its findings instead of checking it again.
+// Internal to the library.
 #ifndef TAVO_BUILTIN_IMAGES_H
 #define TAVO_BUILTIN_IMAGES_H
 
@@ -42,7 +43,7 @@ constexpr BuiltinImage describeBuiltinImage(const unsigned char* bytes, std::siz
         block[3] != acceleratorSignature[3] || block[4] != acceleratorVersion) {
         return BuiltinImage{};
     }
-    const std::uint32_t limit = readLE32(block + 8);
+    const std::uint32_t limit = loadLE<std::uint32_t>(block + 8);
     b.tailOffset = shape.entriesEnd;
     EntryReader reader(bytes, shape);
     Entry e;
@@ -59,26 +60,31 @@ constexpr BuiltinImage describeBuiltinImage(const unsigned char* bytes, std::siz
     return b;
 }
 
+// TAVO_BUILTIN_TABLES(X) applies X to the name of each built-in table's function, one a line: a
+// new built-in table is a line here, a builtin_*.cpp of TAVO_BUILTIN_TABLE, and its declaration
+// in tavo.h.
+#define TAVO_BUILTIN_TABLES(X)                                                                     \
+    X(builtinProperties)                                                                           \
+    X(builtinIdentifiers)                                                                          \
+    X(builtinCategories)                                                                           \
+    X(builtinScripts)                                                                              \
+    X(builtinGraphemes)                                                                            \
+    X(builtinWords)                                                                                \
+    X(builtinWidths)
+
 // Where weak references exist (ELF), the load refers to the built-in tables weakly: a static
 // program links a table only when it calls its builtin function (builtinProperties, ...), and
 // otherwise the reference is null. Elsewhere the load knows no built-in table.
 #if defined(__ELF__) && defined(__GNUC__)
 #define TAVO_KNOWS_BUILTIN_IMAGES 1
-extern const BuiltinImage builtinPropertiesImage __attribute__((weak));
-extern const BuiltinImage builtinIdentifiersImage __attribute__((weak));
-extern const BuiltinImage builtinCategoriesImage __attribute__((weak));
-extern const BuiltinImage builtinScriptsImage __attribute__((weak));
-extern const BuiltinImage builtinGraphemesImage __attribute__((weak));
-extern const BuiltinImage builtinWordsImage __attribute__((weak));
+#define TAVO_DECLARE_BUILTIN_IMAGE(function)                                                       \
+    extern const BuiltinImage function##Image __attribute__((weak));
 #else
 #define TAVO_KNOWS_BUILTIN_IMAGES 0
-extern const BuiltinImage builtinPropertiesImage;
-extern const BuiltinImage builtinIdentifiersImage;
-extern const BuiltinImage builtinCategoriesImage;
-extern const BuiltinImage builtinScriptsImage;
-extern const BuiltinImage builtinGraphemesImage;
-extern const BuiltinImage builtinWordsImage;
+#define TAVO_DECLARE_BUILTIN_IMAGE(function) extern const BuiltinImage function##Image;
 #endif
+TAVO_BUILTIN_TABLES(TAVO_DECLARE_BUILTIN_IMAGE)
+#undef TAVO_DECLARE_BUILTIN_IMAGE
 // The library reads them only where TAVO_KNOWS_BUILTIN_IMAGES is 1.
 
 } // namespace image

@@ -79,6 +79,33 @@ long long readAll(int fd, unsigned char* buffer, std::size_t n) noexcept {
     return static_cast<long long>(got);
 }
 
+// measure takes the length of the open file fd and checks it against the bounds: ok when the
+// file is to be read whole.
+ReadStatus measure(int fd, std::uint64_t minLength, std::uint64_t maxLength,
+                   std::uint64_t& length) {
+    FileStat st{};
+    if (statFile(fd, st) != 0 || !isRegular(st) || st.st_size < 0) {
+        return ReadStatus::notRegularFile;
+    }
+    // The length in the platform's full width: a file of 4 GiB + 10 bytes is that long.
+    length = static_cast<std::uint64_t>(st.st_size);
+    if (length == 0) {
+        // Files of /proc report no length whatever they hold.
+        unsigned char probe = 0;
+        if (readAll(fd, &probe, 1) == 1) {
+            return ReadStatus::unknownLength;
+        }
+    }
+    if (length < minLength) {
+        return ReadStatus::tooShort;
+    }
+    if (length > maxLength ||
+        static_cast<std::uint64_t>(static_cast<std::size_t>(length)) != length) {
+        return ReadStatus::tooLarge;
+    }
+    return ReadStatus::ok;
+}
+
 } // namespace
 
 ReadResult readFile(const char* path, std::uint64_t minLength, std::uint64_t maxLength,
@@ -100,28 +127,8 @@ ReadResult readFile(const char* path, std::uint64_t minLength, std::uint64_t max
                                                                   : ReadStatus::cannotOpen;
         return result;
     }
-    FileStat st{};
-    if (statFile(file.get(), st) != 0 || !isRegular(st) || st.st_size < 0) {
-        result.status = ReadStatus::notRegularFile;
-        return result;
-    }
-    // The length in the platform's full width: a file of 4 GiB + 10 bytes is that long.
-    result.length = static_cast<std::uint64_t>(st.st_size);
-    if (result.length == 0) {
-        // Files of /proc report no length whatever they hold.
-        unsigned char probe = 0;
-        if (readAll(file.get(), &probe, 1) == 1) {
-            result.status = ReadStatus::unknownLength;
-            return result;
-        }
-    }
-    if (result.length < minLength) {
-        result.status = ReadStatus::tooShort;
-        return result;
-    }
-    if (result.length > maxLength ||
-        static_cast<std::uint64_t>(static_cast<std::size_t>(result.length)) != result.length) {
-        result.status = ReadStatus::tooLarge;
+    result.status = measure(file.get(), minLength, maxLength, result.length);
+    if (result.status != ReadStatus::ok) {
         return result;
     }
     // A failed allocation propagates from here; the file closes as it unwinds.

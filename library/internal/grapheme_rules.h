@@ -6,7 +6,7 @@
 #define TAVO_GRAPHEME_RULES_H
 
 #include "grapheme_classes.h"
-#include "tavo.h"
+#include "tavo/base.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -163,41 +163,29 @@ inline std::uint32_t unitOf(char16_t unit) noexcept { return unit; }
 
 // PagedClasses reads the classes from a table's block of paged bytes, as tavo-table writes them,
 // with the BMP's page found once (three dependent loads in the BMP); BlockClasses from a block
-// of bytes with a BMP index; TableClasses through getProps, for a table without such a block. A
-// table of grapheme classes holds no value past the columns.
+// of bytes with a BMP index. A table of grapheme classes holds no value past the columns.
 struct PagedClasses {
-    const unsigned char* const* part;
+    detail::TableData d;
     const unsigned char* bmpPage;
     unsigned of(std::uint32_t codepoint) const noexcept {
         if (TAVO_MOSTLY(codepoint < 0x10000)) {
-            return detail::leafByte(part[6], detail::pagedLeaf(bmpPage, 0, part[5], codepoint),
-                                    codepoint);
+            return detail::leafByte(
+                d.valueLeaves, detail::pagedLeaf(bmpPage, 0, d.valueMiddles, codepoint), codepoint);
         }
-        return detail::valueByte(part, 0, codepoint);
+        return detail::valueByte(d, 0, codepoint);
     }
 };
 
 struct BlockClasses {
-    const unsigned char* const* part;
+    detail::TableData d;
     unsigned of(std::uint32_t codepoint) const noexcept {
-        return detail::valueByte(part, 1, codepoint);
+        return detail::valueByte(d, 1, codepoint);
     }
 };
 
-// bmpPage is the BMP's page of a block of paged bytes whose parts lie at part (PropTable::Facts):
-// plane 0's entry of the plane index is at part[3][-1].
-constexpr const unsigned char* bmpPage(const unsigned char* const* part) noexcept {
-    return part[4] + (std::size_t{(part[3] - 1)[0]} << 8);
-}
-
-struct TableClasses {
-    const PropTable& table;
-    unsigned of(std::uint32_t codepoint) const noexcept { return table.getProps(codepoint); }
-};
-
 // quickCodePoint returns the code point at s[pos] (not ASCII) and sets length to its units, without
-// a call: every well-formed sequence of UTF-8, every unit or pair of UTF-16. It returns illFormed
-// for an ill-formed sequence, whose maximal subpart codepoint finds.
+// a call: every well-formed sequence of UTF-8, every unit or pair of UTF-16. It returns
+// detail::badSequence for an ill-formed sequence, whose maximal subpart codepoint finds.
 TAVO_ALWAYS_INLINE std::uint32_t quickCodePoint(const char* s, std::size_t n, std::size_t pos,
                                                 std::size_t& length) noexcept {
     const auto* u = reinterpret_cast<const unsigned char*>(s);
@@ -215,7 +203,7 @@ TAVO_ALWAYS_INLINE std::uint32_t quickCodePoint(const char* s, std::size_t n, st
         length = 4;
         return detail::fourByteSequence(b0, u[pos + 1], u[pos + 2], u[pos + 3]);
     }
-    return illFormed;
+    return detail::badSequence;
 }
 
 TAVO_ALWAYS_INLINE std::uint32_t quickCodePoint(const char16_t* s, std::size_t n, std::size_t pos,
@@ -229,13 +217,13 @@ TAVO_ALWAYS_INLINE std::uint32_t quickCodePoint(const char16_t* s, std::size_t n
 // codepoint measures the code point, or the ill-formed sequence (its maximal subpart), at s.
 inline std::size_t codepoint(const char* s, std::size_t n) noexcept {
     std::size_t pos = 0;
-    decodeUtf8(std::string_view(s, n), pos);
+    detail::decodeAt(reinterpret_cast<const unsigned char*>(s), n, pos);
     return pos;
 }
 
 inline std::size_t codepoint(const char16_t* s, std::size_t n) noexcept {
     std::size_t pos = 0;
-    decodeUtf16(std::u16string_view(s, n), pos);
+    detail::decodeAt(s, n, pos);
     return pos;
 }
 
@@ -249,7 +237,7 @@ std::size_t cluster(const Classes& reader, const Unit* s, std::size_t n) noexcep
     std::uint32_t cp = unitOf(s[0]);
     if (cp >= 0x80) {
         cp = quickCodePoint(s, n, 0, length);
-        if (TAVO_RARELY(cp == illFormed)) {
+        if (TAVO_RARELY(cp == detail::badSequence)) {
             return codepoint(s, n);
         }
     }
@@ -264,7 +252,7 @@ std::size_t cluster(const Classes& reader, const Unit* s, std::size_t n) noexcep
             }
         } else {
             cp = quickCodePoint(s, n, pos, length);
-            if (cp == illFormed) {
+            if (cp == detail::badSequence) {
                 break;
             }
         }

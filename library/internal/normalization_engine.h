@@ -41,14 +41,14 @@ inline std::uint32_t read16(const unsigned char* p) noexcept {
 // Classes reads a table's NFC classes: its block of bytes where it has one, else getProps.
 struct Classes {
     const PropTable* table = nullptr;
-    const unsigned char* const* part = nullptr;
+    const detail::TableData* part = nullptr;
     unsigned direct = 0;
     image::NormalizationView v;
 
     bool ok() const noexcept { return v.classes != nullptr; }
 
     TAVO_ALWAYS_INLINE unsigned classOf(std::uint32_t cp) const noexcept {
-        return part != nullptr ? detail::valueByte(part, direct, cp) : table->getProps(cp);
+        return part != nullptr ? detail::valueByte(*part, direct, cp) : table->getProps(cp);
     }
     // info is the class's ccc in bits 0-7 and its flags in bits 8-15.
     TAVO_ALWAYS_INLINE unsigned info(std::uint32_t cp) const noexcept {

@@ -6,6 +6,7 @@
 #define TAVO_SEGMENT_BATCH_H
 
 #include "grapheme_rules.h"
+#include "tavo.h"
 #include "word_rules.h"
 
 #include <cstddef>
@@ -158,7 +159,9 @@ void fill(const Classes& reader, const unsigned char* low, detail::SegmentBatch<
                 c = low != nullptr ? low[cp] : of.of(cp);
             } else {
                 cp = quickCodePoint(s, n, pos, length);
-                c = cp == illFormed ? ill : low != nullptr && cp < lowLimit ? low[cp] : of.of(cp);
+                c = cp == detail::badSequence         ? ill
+                    : low != nullptr && cp < lowLimit ? low[cp]
+                                                      : of.of(cp);
             }
         } else {
             if constexpr (!Rules::words) {
@@ -172,7 +175,9 @@ void fill(const Classes& reader, const unsigned char* low, detail::SegmentBatch<
             if (TAVO_RARELY((cp & 0xF800) == 0xD800)) {
                 cp = quickCodePoint(s, n, pos, length);
             }
-            c = cp == illFormed ? ill : low != nullptr && cp < lowLimit ? low[cp] : of.of(cp);
+            c = cp == detail::badSequence         ? ill
+                : low != nullptr && cp < lowLimit ? low[cp]
+                                                  : of.of(cp);
         }
         if (Rules::words && TAVO_RARELY(state >= pendingFrom)) {
             // A letter or a number, and a mark after it, wait for what follows.

@@ -10,7 +10,7 @@
 #ifndef TAVO_TABLE_FORMAT_H
 #define TAVO_TABLE_FORMAT_H
 
-#include "tavo.h"
+#include "tavo/base.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,30 +47,8 @@ constexpr std::size_t varintLength(std::uint32_t value) noexcept {
     return n;
 }
 
-// loadLE loads an unaligned little-endian word. GCC 12 does not always fuse a byte-by-byte load
-// into one instruction, and a fused load halves the cost of a probe, so the bytes are copied whole
-// and swapped where the host is big-endian; a 32-bit word is loaded as the inline lookup of
-// tavo.h loads it.
-template <typename Word>
-inline Word loadLE(const unsigned char* p) noexcept {
-    static_assert(sizeof(Word) == 4 || sizeof(Word) == 8, "a 32- or 64-bit word");
-    if constexpr (sizeof(Word) == 4) {
-        return detail::loadLE32(p);
-    } else {
-        Word v = 0;
-        std::memcpy(&v, p, sizeof v);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        v = __builtin_bswap64(v);
-#endif
-        return v;
-    }
-}
-
-// readLE32 is loadLE<std::uint32_t> byte by byte, for code that also runs in constant
-// evaluation (checkTable, builtin_images.h).
-constexpr std::uint32_t readLE32(const unsigned char* p) noexcept {
-    return p[0] | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
+// loadLE is the one little-endian loader (tavo/base.h), also in constant evaluation.
+using detail::loadLE;
 
 // decodeVarint decodes the varint at p and moves p past it. Groups land at bits 0, 7, 14, 21 and
 // 28 (of a fifth byte only the low 4 bits count); a sixth or later byte adds nothing. It reads
@@ -177,6 +155,102 @@ constexpr TableShape fail(TableShape shape, Fault fault, std::size_t offset,
     return shape;
 }
 
+// header checks the bytes before entry 0: the size, the magic, the version and the count, which
+// it records with where entry 0 begins.
+constexpr TableShape header(const unsigned char* data, std::size_t size) noexcept {
+    TableShape shape;
+    if (size == 0) {
+        return fail(shape, Fault::emptyFile, 0);
+    }
+    if (size < minFileSize) {
+        return fail(shape, Fault::shortFile, 0);
+    }
+    if (size > maxFileSize) {
+        return fail(shape, Fault::tooLarge, 0);
+    }
+    if (loadLE<std::uint32_t>(data) != magic) {
+        return fail(shape, Fault::badMagic, 0);
+    }
+    if (data[4] != version) {
+        return fail(shape, Fault::badVersion, 4);
+    }
+    std::size_t pos = countOffset;
+    std::uint8_t countBytes = 0;
+    switch (readField(data, size, pos, shape.count, countBytes)) {
+    case FieldStatus::runsOff:
+        return fail(shape, Fault::countRunsOff, countOffset);
+    case FieldStatus::tooLong:
+        return fail(shape, Fault::countTooLong, countOffset);
+    case FieldStatus::ok:
+        break;
+    }
+    // The reader finds entry 0 from the count's value, so the field must have its minimal size.
+    if (countBytes != varintLength(shape.count)) {
+        return fail(shape, Fault::paddedCount, countOffset);
+    }
+    shape.layout.entriesOffset = pos;
+    return shape;
+}
+
+// Order is what the check of an entry needs to know of the entries before it: where the last
+// started and ended, and whether all so far share one width of each field.
+struct Order {
+    std::uint64_t prevStart = 0;
+    std::uint64_t prevLast = 0;
+    bool fixed = true;
+};
+
+// entry checks entry i, which begins at data[pos], moves pos past it, and records it in shape and
+// order; it returns shape with the fault of an entry that breaks a rule.
+constexpr TableShape entry(TableShape shape, const unsigned char* data, std::size_t size,
+                           std::size_t& pos, std::size_t i, Order& order) noexcept {
+    const std::size_t at = pos;
+    if (at == size) {
+        return fail(shape, Fault::countPastEnd, at, i);
+    }
+    std::uint32_t start = 0;
+    std::uint32_t length = 0;
+    std::uint8_t startBytes = 0;
+    std::uint8_t lengthBytes = 0;
+    FieldStatus status = readField(data, size, pos, start, startBytes);
+    std::size_t fieldAt = at;
+    if (status == FieldStatus::ok) {
+        fieldAt = pos;
+        status = readField(data, size, pos, length, lengthBytes);
+    }
+    if (status != FieldStatus::ok) {
+        return status == FieldStatus::runsOff ? fail(shape, Fault::entryTruncated, at, i)
+                                              : fail(shape, Fault::fieldTooLong, fieldAt, i);
+    }
+    if (pos >= size) {
+        return fail(shape, Fault::entryTruncated, at, i);
+    }
+    shape.bitsUsed = static_cast<unsigned char>(shape.bitsUsed | data[pos]);
+    shape.maxProps = data[pos] > shape.maxProps ? data[pos] : shape.maxProps;
+    ++pos; // the property byte: any value is allowed
+    const std::uint64_t last = std::uint64_t{start} + length - 1;
+    if (length == 0) {
+        return fail(shape, Fault::zeroLength, at, i);
+    }
+    if (last > 0xFFFFFFFFu) {
+        return fail(shape, Fault::rangeOverflow, at, i);
+    }
+    if (i != 0 && start <= order.prevLast) {
+        return start == order.prevStart  ? fail(shape, Fault::duplicateStart, at, i)
+               : start < order.prevStart ? fail(shape, Fault::unsorted, at, i)
+                                         : fail(shape, Fault::overlap, at, i);
+    }
+    if (i == 0) {
+        shape.layout.startWidth = startBytes;
+        shape.layout.lengthWidth = lengthBytes;
+    }
+    order.fixed = order.fixed && startBytes == shape.layout.startWidth &&
+                  lengthBytes == shape.layout.lengthWidth;
+    order.prevStart = start;
+    order.prevLast = last;
+    return shape;
+}
+
 } // namespace tableCheck
 
 // checkTable reports whether the size bytes at data form a well-formed table, and if not, the
@@ -184,101 +258,26 @@ constexpr TableShape fail(TableShape shape, Fault fault, std::size_t offset,
 // after the last entry are allowed. data may be null only when size is 0. It may run in constant
 // evaluation.
 constexpr TableShape checkTable(const unsigned char* data, std::size_t size) noexcept {
-    TableShape shape;
-    if (size == 0) {
-        return tableCheck::fail(shape, Fault::emptyFile, 0);
+    TableShape shape = tableCheck::header(data, size);
+    if (!shape.ok()) {
+        return shape;
     }
-    if (size < minFileSize) {
-        return tableCheck::fail(shape, Fault::shortFile, 0);
-    }
-    if (size > maxFileSize) {
-        return tableCheck::fail(shape, Fault::tooLarge, 0);
-    }
-    if (readLE32(data) != magic) {
-        return tableCheck::fail(shape, Fault::badMagic, 0);
-    }
-    if (data[4] != version) {
-        return tableCheck::fail(shape, Fault::badVersion, 4);
-    }
-
-    std::size_t pos = countOffset;
-    std::uint8_t countBytes = 0;
-    switch (tableCheck::readField(data, size, pos, shape.count, countBytes)) {
-    case tableCheck::FieldStatus::runsOff:
-        return tableCheck::fail(shape, Fault::countRunsOff, countOffset);
-    case tableCheck::FieldStatus::tooLong:
-        return tableCheck::fail(shape, Fault::countTooLong, countOffset);
-    case tableCheck::FieldStatus::ok:
-        break;
-    }
-    // The reader finds entry 0 from the count's value, so the field must have its minimal size.
-    if (countBytes != varintLength(shape.count)) {
-        return tableCheck::fail(shape, Fault::paddedCount, countOffset);
-    }
-    shape.layout.entriesOffset = pos;
-
-    std::uint64_t prevStart = 0;
-    std::uint64_t prevLast = 0;
-    bool fixed = true;
+    std::size_t pos = shape.layout.entriesOffset;
+    tableCheck::Order order;
     // Every entry takes at least 3 bytes, so this loop ends within size / 3 rounds whatever the
     // count claims.
     for (std::size_t i = 0; i < shape.count; ++i) {
-        const std::size_t at = pos;
-        if (at == size) {
-            return tableCheck::fail(shape, Fault::countPastEnd, at, i);
+        shape = tableCheck::entry(shape, data, size, pos, i, order);
+        if (!shape.ok()) {
+            return shape;
         }
-        std::uint32_t start = 0;
-        std::uint32_t length = 0;
-        std::uint8_t startBytes = 0;
-        std::uint8_t lengthBytes = 0;
-        tableCheck::FieldStatus status = tableCheck::readField(data, size, pos, start, startBytes);
-        std::size_t fieldAt = at;
-        if (status == tableCheck::FieldStatus::ok) {
-            fieldAt = pos;
-            status = tableCheck::readField(data, size, pos, length, lengthBytes);
-        }
-        if (status != tableCheck::FieldStatus::ok) {
-            return status == tableCheck::FieldStatus::runsOff
-                       ? tableCheck::fail(shape, Fault::entryTruncated, at, i)
-                       : tableCheck::fail(shape, Fault::fieldTooLong, fieldAt, i);
-        }
-        if (pos >= size) {
-            return tableCheck::fail(shape, Fault::entryTruncated, at, i);
-        }
-        shape.bitsUsed = static_cast<unsigned char>(shape.bitsUsed | data[pos]);
-        shape.maxProps = data[pos] > shape.maxProps ? data[pos] : shape.maxProps;
-        ++pos; // the property byte: any value is allowed
-        const std::uint64_t last = std::uint64_t{start} + length - 1;
-        if (length == 0 || last > 0xFFFFFFFFu || (i != 0 && start <= prevLast)) {
-            if (length == 0) {
-                return tableCheck::fail(shape, Fault::zeroLength, at, i);
-            }
-            if (last > 0xFFFFFFFFu) {
-                return tableCheck::fail(shape, Fault::rangeOverflow, at, i);
-            }
-            if (start == prevStart) {
-                return tableCheck::fail(shape, Fault::duplicateStart, at, i);
-            }
-            if (start < prevStart) {
-                return tableCheck::fail(shape, Fault::unsorted, at, i);
-            }
-            return tableCheck::fail(shape, Fault::overlap, at, i);
-        }
-        if (i == 0) {
-            shape.layout.startWidth = startBytes;
-            shape.layout.lengthWidth = lengthBytes;
-        }
-        fixed = fixed && startBytes == shape.layout.startWidth &&
-                lengthBytes == shape.layout.lengthWidth;
-        prevStart = start;
-        prevLast = last;
     }
-    if (!fixed) {
+    if (!order.fixed) {
         shape.layout.startWidth = 0;
         shape.layout.lengthWidth = 0;
     }
     shape.entriesEnd = pos;
-    shape.layout.lastCodepoint = static_cast<std::uint32_t>(prevLast);
+    shape.layout.lastCodepoint = static_cast<std::uint32_t>(order.prevLast);
     return shape;
 }
 

@@ -17,11 +17,6 @@ Parts fail(Parts p, PartsFault fault, std::size_t offset) noexcept {
 
 bool isVersionChar(unsigned char c) noexcept { return (c >= '0' && c <= '9') || c == '.'; }
 
-// textAt returns the length-prefixed text at at.
-std::string_view textAt(const unsigned char* at) noexcept {
-    return std::string_view(reinterpret_cast<const char*>(at + 1), at[0]);
-}
-
 // checkText checks a length-prefixed text at payload[pos] of at most limit bytes of chars that ok
 // accepts, and moves pos past it.
 template <typename Ok>
@@ -64,6 +59,47 @@ std::string_view looseKey(std::string_view s, char* buffer, std::size_t capacity
 // DescriptionCheck is the verdict on a description's payload.
 enum class DescriptionCheck { ok, badLayout, misnamedBits, misnamedValues };
 
+// NameAt is a value's name in a description: the value, and the offset of the name's length
+// byte from the payload.
+struct NameAt {
+    std::uint16_t value;
+    std::uint16_t offset;
+};
+
+// distinctValueNames reports whether no two of the count values listed from payload[first] have
+// names that match loosely, which findValue could not tell apart: the names sorted by their loose
+// keys (looseKey), and neighbours compared.
+bool distinctValueNames(const unsigned char* payload, std::size_t first, unsigned count) noexcept {
+    NameAt names[2 * 256];
+    std::size_t n = 0;
+    const unsigned char* a = payload + first;
+    for (unsigned v = 0; v < count; ++v) {
+        for (const unsigned char* name : {a, a + 1 + a[0]}) {
+            char key[maxNameText];
+            if (!looseKey(textAt(name), key, sizeof key).empty()) {
+                names[n++] = {static_cast<std::uint16_t>(v),
+                              static_cast<std::uint16_t>(name - payload)};
+            }
+        }
+        a += 2 + a[0] + a[1 + a[0]];
+    }
+    // order compares the loose keys of two names: less than, equal or greater as -1, 0 or 1.
+    const auto order = [payload](const NameAt& x, const NameAt& y) noexcept {
+        char bx[maxNameText];
+        char by[maxNameText];
+        return looseKey(textAt(payload + x.offset), bx, sizeof bx)
+            .compare(looseKey(textAt(payload + y.offset), by, sizeof by));
+    };
+    std::sort(names, names + n,
+              [&order](const NameAt& x, const NameAt& y) noexcept { return order(x, y) < 0; });
+    for (std::size_t i = 1; i < n; ++i) {
+        if (names[i].value != names[i - 1].value && order(names[i], names[i - 1]) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // checkValues checks the part of a description of values after its Unicode version, which
 // begins at payload[pos], for a table whose largest property byte is maxProps.
 DescriptionCheck checkValues(const unsigned char* payload, std::size_t n, std::size_t pos,
@@ -93,43 +129,8 @@ DescriptionCheck checkValues(const unsigned char* payload, std::size_t n, std::s
     if (maxProps >= count) {
         return DescriptionCheck::misnamedValues;
     }
-    // No two values have names that match loosely: findValue could not tell them apart. Each
-    // name's loose key is hashed, the hashes sorted, and only names of equal hashes compared, so
-    // that the 356 names of Script cost a sort, not 63,000 comparisons.
-    struct Key {
-        std::uint32_t hash;
-        std::uint16_t value;
-        std::uint16_t offset; // of the name's length byte, from the payload
-    };
-    Key keys[2 * 256];
-    std::size_t keyCount = 0;
-    const unsigned char* a = payload + first;
-    for (unsigned v = 0; v < count; ++v) {
-        for (const unsigned char* name : {a, a + 1 + a[0]}) {
-            char buffer[maxNameText + 2];
-            const std::string_view key = looseKey(textAt(name), buffer, sizeof buffer);
-            if (key.empty()) {
-                continue;
-            }
-            std::uint32_t hash = 2166136261u;
-            for (const char c : key) {
-                hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-            }
-            keys[keyCount++] = {hash, static_cast<std::uint16_t>(v),
-                                static_cast<std::uint16_t>(name - payload)};
-        }
-        a += 2 + a[0] + a[1 + a[0]];
-    }
-    std::sort(keys, keys + keyCount, [](const Key& x, const Key& y) { return x.hash < y.hash; });
-    for (std::size_t i = 0; i < keyCount; ++i) {
-        for (std::size_t j = i + 1; j < keyCount && keys[j].hash == keys[i].hash; ++j) {
-            if (keys[j].value != keys[i].value &&
-                looseEqual(textAt(payload + keys[i].offset), textAt(payload + keys[j].offset))) {
-                return DescriptionCheck::misnamedValues;
-            }
-        }
-    }
-    return DescriptionCheck::ok;
+    return distinctValueNames(payload, first, count) ? DescriptionCheck::ok
+                                                     : DescriptionCheck::misnamedValues;
 }
 
 DescriptionCheck checkDescription(const unsigned char* payload, std::size_t n,
@@ -171,7 +172,7 @@ Parts checkParts(const unsigned char* data, std::size_t size, const TableShape& 
         return p;
     }
     std::size_t pos = shape.entriesEnd;
-    if (block.framed()) {
+    if (block.ok()) {
         pos = block.offset + block.size;
     } else if (block.fault != AcceleratorFault::absent &&
                block.fault != AcceleratorFault::notABlock) {
@@ -373,7 +374,7 @@ std::string_view DescriptionReader::name(unsigned bit) const noexcept {
     for (unsigned b = 0; b < bit; ++b) {
         at += 1 + at[0];
     }
-    return text(at);
+    return textAt(at);
 }
 
 } // namespace image

@@ -148,6 +148,11 @@ struct Parts {
 Parts checkParts(const unsigned char* data, std::size_t size, const TableShape& shape,
                  const Accelerator& block) noexcept;
 
+// textAt returns the length-prefixed text of a description at at: a length byte, then the text.
+inline std::string_view textAt(const unsigned char* at) noexcept {
+    return std::string_view(reinterpret_cast<const char*>(at + 1), at[0]);
+}
+
 // DescriptionReader reads a description payload that checkParts accepted.
 class DescriptionReader {
 public:
@@ -155,7 +160,7 @@ public:
 
     // ofValues reports whether the description is of a table of values (version 2).
     bool ofValues() const noexcept { return payload_[0] == valuesDescriptionVersion; }
-    std::string_view unicodeVersion() const noexcept { return text(payload_ + 1); }
+    std::string_view unicodeVersion() const noexcept { return textAt(payload_ + 1); }
     // name returns the name of bit (0 to 7), empty when the description leaves it unnamed or is
     // of a table of values.
     std::string_view name(unsigned bit) const noexcept;
@@ -176,9 +181,6 @@ private:
         return at + 1;                                        // past N - 1
     }
 
-    static std::string_view text(const unsigned char* at) noexcept {
-        return std::string_view(reinterpret_cast<const char*>(at + 1), at[0]);
-    }
     const unsigned char* payload_;
 };
 

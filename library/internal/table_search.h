@@ -20,18 +20,13 @@ namespace image {
 namespace search {
 
 // frontWindow is how many leading entries a fixed-layout search walks before it searches the
-// rest. On the shipped table the first 8 entries cover U+0000..U+00B4, so printable ASCII is
-// answered by a short walk, for the price of one probe on every other code point. Derived by
-// running tavo_bench --benchmark_filter='^tune/front' --benchmark_repetitions=5: without a
-// window ASCII costs three times as much (13 against 4.1 ns), with 4 entries half again; 16 and
-// 32 entries gain ASCII under 10% and are within the noise of 8 elsewhere.
+// rest: the shipped table's first 8 cover U+0000..U+00B4, so ASCII takes a short walk. Chosen by
+// the bench rows tune/front.
 inline constexpr std::size_t frontWindow = 8;
 
 // arity is how many parts each round of a fixed-layout search splits the window into: 4 probes
-// three quarter points at once, so a probe's latency is paid once per two bits instead of once
-// per bit. Derived by running tavo_bench --benchmark_filter='^tune/arity'
-// --benchmark_repetitions=5: 4-ary rounds take about 20% less than binary ones on CJK and uniform
-// code points (12.8 against 15.8 ns, 2.8 against 3.5 ns).
+// three quarter points at once, so a probe's latency is paid once per two bits. Chosen by the
+// bench rows tune/arity.
 inline constexpr unsigned arity = 4;
 
 // decodeField decodes a field, with the one-byte form (most fields of a compact table) first.
@@ -113,9 +108,7 @@ inline std::uint8_t propsIfCovered(const unsigned char* e, std::uint32_t codepoi
 //
 // LW is the width of the length fields when the caller knows it at compile time, else 0; the
 // layout that tavo-table writes for Unicode (3-byte starts and lengths, 7-byte entries) has its
-// own instance: tavo_bench --benchmark_filter='^tune/length-width' --benchmark_repetitions=5
-// measures it about 15% faster than one that reads the width from the table (13.2 against
-// 15.4 ns on CJK).
+// own instance, chosen by the bench rows tune/length-width.
 template <unsigned SW, unsigned LW = 0, std::size_t Front = frontWindow, unsigned Arity = arity>
 std::uint8_t findInFixedLayout(const unsigned char* first, std::size_t n, std::size_t tableWidth,
                                std::uint32_t codepoint) noexcept {
@@ -210,9 +203,8 @@ inline std::uint8_t findInEntries(const unsigned char* first, std::size_t count,
 // accepted with this layout, or 0 when no entry covers it. It reads only the image's entries.
 inline std::uint8_t lookup(const unsigned char* data, std::size_t count, const Layout& layout,
                            std::uint32_t codepoint) noexcept {
-    // Past the last range nothing can match; that is most of the uniform workload on a Unicode
-    // table (planes 4 to 16). tavo_bench --benchmark_filter='^tune/past-last' measures it: uniform
-    // code points in 3.1 instead of 16.6 ns, at no cost elsewhere.
+    // Past the last range nothing can match: most of planes 4 to 16 in a Unicode table (the
+    // bench rows tune/past-last).
     if (count == 0 || codepoint > layout.lastCodepoint) {
         return 0;
     }

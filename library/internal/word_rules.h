@@ -289,7 +289,7 @@ std::size_t segment(const Classes& reader, const Unit* s, std::size_t n, bool& l
     std::uint32_t cp = unitOf(s[0]);
     if (cp >= 0x80) {
         cp = quickCodePoint(s, n, 0, length);
-        if (TAVO_RARELY(cp == illFormed)) {
+        if (TAVO_RARELY(cp == detail::badSequence)) {
             like = false;
             return codepoint(s, n);
         }
@@ -304,7 +304,7 @@ std::size_t segment(const Classes& reader, const Unit* s, std::size_t n, bool& l
         length = 1;
         if (cp >= 0x80) {
             cp = quickCodePoint(s, n, pos, length);
-            if (cp == illFormed) {
+            if (cp == detail::badSequence) {
                 break;
             }
         }
