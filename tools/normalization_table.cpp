@@ -381,10 +381,9 @@ std::string normalizationFaultText(const unsigned char* image, std::size_t size,
     const image::Parts parts = image::checkParts(image, size, shape, block);
     std::size_t n = 0;
     const unsigned char* part =
-        parts.ok()
-            ? image::findNormalization(
-                  image, size, block.ok() ? block.offset + block.size : shape.entriesEnd, n)
-            : nullptr;
+        parts.ok() ? image::findNormalization(
+                         image, size, block.ok() ? block.offset + block.size : shape.entriesEnd, n)
+                   : nullptr;
     if (part == nullptr) {
         return "";
     }
