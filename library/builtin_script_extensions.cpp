@@ -6,6 +6,7 @@
 //
 // A file of its own, so that a static build that never calls builtinScriptExtensions,
 // scriptExtensions, resolvedScripts or isSingleScript links none of it.
+#include "script_resolver.h"
 #include "tavo.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 namespace tavo {
 
 const ScriptExtensions& builtinScriptExtensions() noexcept {
-    // Created on the first call, never before main; loadImage neither allocates nor throws.
+    // Created on the first call, never before main; loadImage never throws.
     struct Loaded {
         ScriptExtensions extensions;
         Loaded() noexcept {
@@ -28,11 +29,11 @@ const ScriptExtensions& builtinScriptExtensions() noexcept {
 }
 
 ScriptSet resolvedScripts(std::string_view text) noexcept {
-    return builtinScriptExtensions().resolved(text);
+    return detail::ScriptResolver::resolve(builtinScriptExtensions(), text.data(), text.size());
 }
 
 ScriptSet resolvedScripts(std::u16string_view text) noexcept {
-    return builtinScriptExtensions().resolved(text);
+    return detail::ScriptResolver::resolve(builtinScriptExtensions(), text.data(), text.size());
 }
 
 bool isSingleScript(std::string_view text) noexcept { return !resolvedScripts(text).empty(); }

@@ -1,6 +1,7 @@
 // ScriptExtensions: a code point's Script_Extensions from a table of sets and a table of Script
 // values, and the resolved script set of a text (UTS #39 section 5.1).
 #include "accelerator.h"
+#include "script_resolver.h"
 #include "script_sets.h"
 #include "table_format.h"
 #include "table_parts.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace tavo {
 
@@ -136,137 +138,26 @@ struct Augmenter {
     }
 };
 
-// Ascii is what resolveText needs of a table's ASCII code points (ScriptExtensions's fields).
-struct Ascii {
-    const ScriptSet& set;
-    const std::uint64_t* own;
-    bool simple;
-    bool letters; // simple, and the own code points are A..Z and a..z
-};
-
-// asciiLetter returns 1 when one of the 8 ASCII bytes of w is a letter: b | 0x20 in 'a'..'z'.
-std::uint64_t asciiLetter(std::uint64_t w) noexcept {
-    const std::uint64_t lower = w | 0x2020202020202020u;
-    const std::uint64_t fromA = lower + 0x1F1F1F1F1F1F1F1Fu; // 0x80 set: at least 'a'
-    const std::uint64_t pastZ = lower + 0x0505050505050505u; // 0x80 set: past 'z'
-    return (fromA & ~pastZ & 0x8080808080808080u) != 0 ? 1u : 0u;
-}
-
-template <typename Unit>
-ScriptSet resolveText(const ScriptExtensions& x, const Ascii& ascii, const Unit* text,
-                      std::size_t size) noexcept {
-    if (!x.isLoaded()) {
-        return ScriptSet{};
-    }
-    ScriptSet set = x.all();
-    std::uint64_t own = 0; // 1 after an ASCII code point of ascii.set
-    const ScriptSet* last = nullptr;
-    std::size_t pos = 0;
-    if constexpr (sizeof(Unit) == 1) {
-        // A text of fewer than 8 bytes in two loads that may overlap, which tell as well as
-        // one whether every byte is ASCII and whether one is a letter.
-        if (ascii.letters && size != 0 && size < 8) {
-            std::uint64_t w = static_cast<unsigned char>(text[0]);
-            if (size >= 4) {
-                std::uint32_t a = 0;
-                std::uint32_t b = 0;
-                std::memcpy(&a, text, 4);
-                std::memcpy(&b, text + size - 4, 4);
-                w = a | std::uint64_t{b} << 32;
-            } else if (size >= 2) {
-                std::uint16_t a = 0;
-                std::uint16_t b = 0;
-                std::memcpy(&a, text, 2);
-                std::memcpy(&b, text + size - 2, 2);
-                w = a | std::uint64_t{b} << 16;
-            }
-            if ((w & 0x8080808080808080u) == 0) {
-                pos = size;
-                own = asciiLetter(w);
-            }
-        }
-    }
-    while (pos < size) {
-        if constexpr (sizeof(Unit) == 1) {
-            // Eight ASCII bytes at a time, where the table's own ASCII code points are the
-            // letters: a byte b is a letter when b | 0x20 is in 'a'..'z'.
-            // The last bytes of a text of 8 or more: its last 8, less those before pos.
-            if (ascii.letters && size >= 8) {
-                const std::size_t left = size - pos;
-                std::uint64_t w = 0;
-                std::memcpy(&w, text + (left >= 8 ? pos : size - 8), 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-                w = __builtin_bswap64(w);
-#endif
-                if (left < 8) {
-                    w >>= 8 * (8 - left);
-                }
-                if ((w & 0x8080808080808080u) == 0) {
-                    own |= asciiLetter(w);
-                    pos += left >= 8 ? 8 : left;
-                    continue;
-                }
-            }
-        }
-        const unsigned unit = static_cast<std::make_unsigned_t<Unit>>(text[pos]);
-        if (unit < 0x80 && ascii.simple) {
-            own |= (ascii.own[unit >> 6] >> (unit & 63)) & 1;
-            ++pos;
-            continue;
-        }
-        std::uint32_t cp = illFormed;
-        if constexpr (sizeof(Unit) == 1) {
-            // A well-formed sequence of three bytes (most of the BMP) inline, the others as
-            // decodeUtf8 reads them.
-            if ((unit & 0xF0) == 0xE0 && size - pos >= 3) {
-                const unsigned b1 = static_cast<unsigned char>(text[pos + 1]);
-                const unsigned b2 = static_cast<unsigned char>(text[pos + 2]);
-                const std::uint32_t c = (unit & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
-                if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && c >= 0x800 &&
-                    (c < 0xD800 || c > 0xDFFF)) {
-                    cp = c;
-                    pos += 3;
-                }
-            }
-            if (cp == illFormed) {
-                cp = decodeUtf8(std::string_view(text, size), pos);
-            }
-        } else {
-            cp = decodeUtf16(std::u16string_view(text, size), pos);
-        }
-        if (cp == illFormed) {
-            return ScriptSet{};
-        }
-        // A run of code points of one set (Han, Hiragana, ...) intersects it once.
-        const ScriptSet* augmented = &x.augmented(cp);
-        if (augmented != last) {
-            last = augmented;
-            set &= *augmented;
-            if (set.empty()) {
-                return set;
-            }
-        }
-    }
-    if (own != 0) {
-        set &= ascii.set;
-    }
-    return set;
-}
-
 } // namespace
 
 // The map is released with the object, and the object left to answer from its tables (empty
 // by then, at exit) for a call that still reaches it.
-ScriptExtensions::~ScriptExtensions() {
-    std::free(bmp_);
-    bmp_ = nullptr;
+ScriptExtensions::~ScriptExtensions() { freeMap(); }
+
+void ScriptExtensions::freeMap() noexcept {
+    std::free(map_);
+    map_ = nullptr;
+    chunkIndex_ = nullptr;
+    chunks_ = nullptr;
+    mapSets_ = nullptr;
+    augmentedMapSets_ = nullptr;
+    supplementaryBase_ = 0;
 }
 
 bool ScriptExtensions::loadImage(const unsigned char* image, std::size_t size,
                                  const PropTable& scripts) noexcept {
     scripts_ = nullptr;
-    std::free(bmp_);
-    bmp_ = nullptr;
+    freeMap();
     asciiSimple_ = false;
     asciiLetters_ = false;
     all_ = ScriptSet{};
@@ -326,7 +217,7 @@ bool ScriptExtensions::loadImage(const unsigned char* image, std::size_t size,
         augmentedScripts_[s] = s < part.scripts ? augment(ScriptSet::of(s), all_) : ScriptSet{};
     }
     scripts_ = &scripts;
-    mapBmp();
+    makeMap();
     // ASCII: every letter of one set, every other code point of every script, or the long way.
     asciiOwn_[0] = asciiOwn_[1] = 0;
     bool first = true;
@@ -355,42 +246,103 @@ const ScriptSet& ScriptExtensions::ofTables(std::uint32_t codepoint, bool augmen
     return augment ? augmentedScripts_[script] : scriptSets_[script];
 }
 
-void ScriptExtensions::mapBmp() noexcept {
-    // Each BMP code point's set, numbered as the BMP meets them: a set of the part is S + its
-    // number, a script alone its number.
-    std::uint16_t seen[512];
-    std::fill(std::begin(seen), std::end(seen), std::uint16_t{0xFFFF});
-    auto* map = static_cast<std::uint8_t*>(std::malloc(0x10000));
-    if (map == nullptr) {
+void ScriptExtensions::makeMap() noexcept {
+    // Each code point's set, numbered as its part (the BMP, or planes 1 to 16) meets them: a set
+    // of the part "TVSX" is keyed 256 + its number, a script alone by its number. The chunks are
+    // made in a scratch allocation, each kept once, and copied to the map's.
+    constexpr std::size_t chunkCount = mapLimit >> 8;
+    constexpr std::size_t maxChunks = 1024; // more, and the tables answer
+    struct Scratch {
+        std::uint8_t chunks[maxChunks << 8];
+        std::uint64_t hashes[maxChunks];
+        std::uint32_t index[chunkCount];
+        std::uint16_t keys[maxMapSets]; // each set's key, the BMP's from 0, the others' from 256
+        std::uint16_t seen[512];
+    };
+    auto* const scratch = static_cast<Scratch*>(std::malloc(sizeof(Scratch)));
+    if (scratch == nullptr) {
         return;
     }
-    unsigned used = 0;
-    for (std::uint32_t cp = 0; cp < 0x10000; ++cp) {
-        const std::uint8_t set = table_.getProps(cp);
-        const unsigned key = set != 0 ? 256u + set : scripts_->getProps(cp);
-        if (seen[key] == 0xFFFF) {
-            if (used == 256) {
-                std::free(map);
+    unsigned used[2] = {0, 0};
+    std::size_t distinct = 0;
+    for (std::size_t c = 0; c < chunkCount; ++c) {
+        const unsigned part = c < 0x100 ? 0 : 1;
+        if (c == 0 || c == 0x100) {
+            std::fill(std::begin(scratch->seen), std::end(scratch->seen), std::uint16_t{0xFFFF});
+        }
+        std::uint8_t* const chunk = scratch->chunks + (distinct << 8);
+        std::uint64_t hash = 14695981039346656037u;
+        for (unsigned i = 0; i < 256; ++i) {
+            const auto cp = static_cast<std::uint32_t>(c << 8 | i);
+            const std::uint8_t set = table_.getProps(cp);
+            const unsigned key = set != 0 ? 256u + set : scripts_->getProps(cp);
+            std::uint16_t& number = scratch->seen[key];
+            if (number == 0xFFFF) {
+                if (used[part] == 256) {
+                    std::free(scratch);
+                    return;
+                }
+                scratch->keys[part * 256 + used[part]] = static_cast<std::uint16_t>(key);
+                number = static_cast<std::uint16_t>(used[part]++);
+            }
+            chunk[i] = static_cast<std::uint8_t>(number);
+            hash = (hash ^ chunk[i]) * 1099511628211u;
+        }
+        // The BMP's chunks and the others' number their sets apart: the hash tells them apart.
+        hash ^= part;
+        std::size_t same = 0;
+        while (same < distinct && (scratch->hashes[same] != hash ||
+                                   std::memcmp(scratch->chunks + (same << 8), chunk, 256) != 0)) {
+            ++same;
+        }
+        if (same == distinct) {
+            if (distinct == maxChunks) {
+                std::free(scratch);
                 return;
             }
-            seen[key] = static_cast<std::uint16_t>(used);
-            bmpSets_[used] = set != 0 ? sets_[set] : scriptSets_[key];
-            augmentedBmpSets_[used] = set != 0 ? augmentedSets_[set] : augmentedScripts_[key];
-            ++used;
+            scratch->hashes[distinct++] = hash;
         }
-        map[cp] = static_cast<std::uint8_t>(seen[key]);
+        // The chunk's offset less its first code point, modulo 2^32: the index entry plus the
+        // code point is the code point's byte.
+        scratch->index[c] = static_cast<std::uint32_t>((same << 8) - (c << 8));
     }
-    bmp_ = map;
+    // One allocation: the sets, the augmented sets, the index, the chunks.
+    const unsigned count = used[0] + used[1];
+    const std::size_t setBytes = sizeof(ScriptSet) * count;
+    const std::size_t indexBytes = sizeof scratch->index;
+    const std::size_t size = 2 * setBytes + indexBytes + (distinct << 8);
+    void* const map = std::malloc(size);
+    if (map == nullptr) {
+        std::free(scratch);
+        return;
+    }
+    auto* const bytes = static_cast<unsigned char*>(map);
+    auto* const sets = reinterpret_cast<ScriptSet*>(bytes);
+    auto* const augmentedSets = reinterpret_cast<ScriptSet*>(bytes + setBytes);
+    for (unsigned n = 0; n < count; ++n) {
+        const unsigned key = scratch->keys[n < used[0] ? n : 256 + (n - used[0])];
+        const bool ofPart = key >= 256;
+        new (sets + n) ScriptSet(ofPart ? sets_[key - 256] : scriptSets_[key]);
+        new (augmentedSets + n)
+            ScriptSet(ofPart ? augmentedSets_[key - 256] : augmentedScripts_[key]);
+    }
+    std::memcpy(bytes + 2 * setBytes, scratch->index, indexBytes);
+    std::memcpy(bytes + 2 * setBytes + indexBytes, scratch->chunks, distinct << 8);
+    std::free(scratch);
+    map_ = map;
+    mapSets_ = sets;
+    augmentedMapSets_ = augmentedSets;
+    chunkIndex_ = reinterpret_cast<const std::uint32_t*>(bytes + 2 * setBytes);
+    chunks_ = bytes + 2 * setBytes + indexBytes;
+    supplementaryBase_ = used[0];
 }
 
 ScriptSet ScriptExtensions::resolved(std::string_view text) const noexcept {
-    return resolveText(*this, Ascii{asciiSet_, asciiOwn_, asciiSimple_, asciiLetters_}, text.data(),
-                       text.size());
+    return detail::ScriptResolver::resolve(*this, text.data(), text.size());
 }
 
 ScriptSet ScriptExtensions::resolved(std::u16string_view text) const noexcept {
-    return resolveText(*this, Ascii{asciiSet_, asciiOwn_, asciiSimple_, asciiLetters_}, text.data(),
-                       text.size());
+    return detail::ScriptResolver::resolve(*this, text.data(), text.size());
 }
 
 } // namespace tavo

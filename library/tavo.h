@@ -667,8 +667,12 @@ private:
 // of Script values whose numbers its sets use (out/script.bin). The table's byte is 0 for a code
 // point whose Script_Extensions is its Script alone and otherwise names one of the sets that its
 // part "TVSX" lists (doc/format.md). Both images and the Script table are borrowed: they must
-// outlive the object, which is about 48 KB (a set per byte and the sets augmented as UTS #39 says)
-// and holds 64 KB more, allocated at load, for the BMP.
+// outlive the object, which is about 33 KB (a set per byte and the sets augmented as UTS #39 says)
+// and holds about 82 KB more (for the built-in table), allocated at load, for its map.
+namespace detail {
+struct ScriptResolver;
+} // namespace detail
+
 class TAVO_API ScriptExtensions {
 public:
     ScriptExtensions() noexcept = default;
@@ -687,12 +691,12 @@ public:
 
     // of returns codepoint's Script_Extensions, or its Script where it has none: {Unknown} for
     // an unassigned code point and any value that is no code point; the empty set while nothing
-    // is loaded. The set lies in the object, as long as it holds the table. In the BMP it reads
-    // one byte of a map that the load makes (64 KB, allocated; without it, both tables), and
-    // above it both tables.
+    // is loaded. The set lies in the object, as long as it holds the table. It reads a map that
+    // the load makes, of 256 code points a chunk, the chunks that repeat held once: the chunk's
+    // entry, then the code point's byte, then its set (without the map, both tables).
     const ScriptSet& of(std::uint32_t codepoint) const noexcept {
-        if (TAVO_MOSTLY(codepoint < 0x10000 && bmp_ != nullptr)) {
-            return bmpSets_[bmp_[codepoint]];
+        if (TAVO_MOSTLY(codepoint < mapLimit && chunks_ != nullptr)) {
+            return mapSets_[mapped(codepoint)];
         }
         return ofTables(codepoint, false);
     }
@@ -700,11 +704,13 @@ public:
     // Kore; with Hiragana or Katakana, Jpan; with Hangul, Kore; with Bopomofo, Hanb; and for
     // Common and Inherited every script (all()).
     const ScriptSet& augmented(std::uint32_t codepoint) const noexcept {
-        if (TAVO_MOSTLY(codepoint < 0x10000 && bmp_ != nullptr)) {
-            return augmentedBmpSets_[bmp_[codepoint]];
+        if (TAVO_MOSTLY(codepoint < mapLimit && chunks_ != nullptr)) {
+            return augmentedMapSets_[mapped(codepoint)];
         }
         return ofTables(codepoint, true);
     }
+    // The map covers every code point: those below mapLimit.
+    static constexpr std::uint32_t mapLimit = 0x110000;
     // all returns every script of the Script table, and Hanb, Jpan and Kore: the set of a text
     // of Common and Inherited code points alone, and of empty text.
     const ScriptSet& all() const noexcept { return all_; }
@@ -719,8 +725,24 @@ public:
     const PropTable* scripts() const noexcept { return scripts_; }
 
 private:
-    // mapBmp makes bmp_, bmpSets_ and augmentedBmpSets_ from the loaded tables.
-    void mapBmp() noexcept;
+    // ScriptResolver is resolved over code units of one byte or two, inside the library
+    // (library/internal/script_resolver.h).
+    friend struct detail::ScriptResolver;
+    // The map numbers at most 256 sets in each of its two parts.
+    static constexpr unsigned maxMapSets = 512;
+    // makeMap makes the map from the loaded tables; freeMap releases it.
+    void makeMap() noexcept;
+    void freeMap() noexcept;
+    // mapped returns the number of codepoint's set among mapSets_ (below mapLimit, with a map).
+    unsigned mapped(std::uint32_t codepoint) const noexcept {
+        const unsigned byte =
+            chunks_[static_cast<std::uint32_t>(chunkIndex_[codepoint >> 8] + codepoint)];
+        return byte + (codepoint > 0xFFFF ? supplementaryBase_ : 0u);
+    }
+    // mappedBmp is mapped for a code point of the BMP.
+    unsigned mappedBmp(std::uint32_t codepoint) const noexcept {
+        return chunks_[static_cast<std::uint32_t>(chunkIndex_[codepoint >> 8] + codepoint)];
+    }
     // ofTables answers of (augmented, with augment) from both tables, out of line.
     const ScriptSet& ofTables(std::uint32_t codepoint, bool augment) const noexcept;
 
@@ -737,11 +759,18 @@ private:
     ScriptSet scriptSets_[256]; // {s} for each script s of the Script table
     ScriptSet augmentedSets_[256];
     ScriptSet augmentedScripts_[256];
-    // The BMP's map: a byte per code point that names its set among bmpSets_ (null when the
-    // BMP has more than 256 sets or the allocation failed).
-    std::uint8_t* bmp_ = nullptr;
-    ScriptSet bmpSets_[256];
-    ScriptSet augmentedBmpSets_[256];
+    // The map, one allocation (null when the BMP, or planes 1 to 16, meet more than 256 sets, or
+    // more than 1024 chunks differ, or an allocation failed): an entry per 256 code points (the
+    // offset of its chunk less its first code point, modulo 2^32), and chunks of
+    // 256 bytes, each the number of a code point's set among those of its part (the BMP's
+    // numbered from 0, those of planes 1 to 16 from supplementaryBase_) in mapSets_ and
+    // augmentedMapSets_.
+    void* map_ = nullptr;
+    const std::uint32_t* chunkIndex_ = nullptr;
+    const std::uint8_t* chunks_ = nullptr;
+    const ScriptSet* mapSets_ = nullptr;
+    const ScriptSet* augmentedMapSets_ = nullptr;
+    unsigned supplementaryBase_ = 0;
 };
 
 // builtinScriptExtensions returns the table of out/script-extensions.bin compiled into the

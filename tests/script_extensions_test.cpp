@@ -4,6 +4,7 @@
 #include "script_sets.h"
 #include "tablekit.h"
 #include "tables.h"
+#include "utf_encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,56 @@ TEST(ScriptExtensions, BuiltInTableIsTheVendoredDataOnEveryCodePoint) {
     // Past the last code point: Unknown, as for the Script.
     EXPECT_EQ(names(scriptExtensions(0x110000)), "Zzzz");
     EXPECT_EQ(names(scriptExtensions(0xFFFFFFFF)), "Zzzz");
+}
+
+TEST(ScriptExtensions, AugmentedSetsAndOneCodePointTextsOnEveryCodePoint) {
+    // Each code point's augmented set, and the resolved set of a text of it alone (UTF-8 and
+    // UTF-16), are its set augmented plainly: the map numbers the BMP's sets and those of the
+    // other planes apart, and the resolver reads both.
+    const ScriptExtensions& x = builtinScriptExtensions();
+    const PropTable& scripts = builtinScripts();
+    const unsigned common = scripts.findValue("Common");
+    const unsigned inherited = scripts.findValue("Inherited");
+    const unsigned han = scripts.findValue("Han");
+    const unsigned hangul = scripts.findValue("Hangul");
+    const unsigned bopomofo = scripts.findValue("Bopomofo");
+    const unsigned hiragana = scripts.findValue("Hiragana");
+    const unsigned katakana = scripts.findValue("Katakana");
+    int differ = 0;
+    for (std::uint32_t cp = 0; cp < 0x110000; ++cp) {
+        ScriptSet want = x.of(cp);
+        if (want.contains(common) || want.contains(inherited)) {
+            want = x.all();
+        }
+        if (want.contains(han)) {
+            want.insert(scriptHanWithBopomofo);
+            want.insert(scriptJapanese);
+            want.insert(scriptKorean);
+        }
+        if (want.contains(hiragana) || want.contains(katakana)) {
+            want.insert(scriptJapanese);
+        }
+        if (want.contains(hangul)) {
+            want.insert(scriptKorean);
+        }
+        if (want.contains(bopomofo)) {
+            want.insert(scriptHanWithBopomofo);
+        }
+        if (cp >= 0xD800 && cp <= 0xDFFF) {
+            EXPECT_EQ(x.augmented(cp), want);
+            continue; // a surrogate has no UTF-8 or UTF-16 of its own
+        }
+        std::string u8;
+        std::u16string u16;
+        test::appendUtf8(u8, cp);
+        test::appendUtf16(u16, cp);
+        if ((x.augmented(cp) != want || resolvedScripts(u8) != want ||
+             resolvedScripts(u16) != want || x.resolved(u8) != want) &&
+            ++differ <= 10) {
+            ADD_FAILURE() << "U+" << std::hex << cp << ": " << names(x.augmented(cp));
+        }
+    }
+    EXPECT_EQ(differ, 0);
 }
 
 TEST(ScriptExtensions, SetsOfCodePoints) {
