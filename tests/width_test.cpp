@@ -197,6 +197,15 @@ TEST(Width, BuiltinIsTheShippedTable) {
         ASSERT_EQ(codePointWidth(cp), codePointWidth(shipped(), cp)) << std::hex << cp;
         ASSERT_EQ(codePointWidth(cp), codePointWidth(builtinWidths(), cp)) << std::hex << cp;
     }
+    // The chunks of columns worked out as the library compiles, read directly: every code point
+    // of planes 0 to 3, and no chunk number past the words.
+    const detail::WidthChunks& w = detail::builtinWidthChunks;
+    for (std::uint32_t cp = 0; cp < detail::widthChunkEnd; ++cp) {
+        const unsigned chunk = w.index[cp >> detail::widthChunkShift];
+        ASSERT_LT(chunk, detail::widthChunkWords) << std::hex << cp;
+        const int columns = static_cast<int>((w.columns[chunk] >> (2 * (cp & 31))) & 3) - 1;
+        ASSERT_EQ(columns, codePointWidth(shipped(), cp)) << std::hex << cp;
+    }
 }
 
 TEST(Width, TablesOfOtherKindsAnswerZero) {
