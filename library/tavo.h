@@ -536,7 +536,8 @@ TAVO_API const PropTable& builtinWidths() noexcept;
 
 namespace detail {
 // The parts of builtinWidths' block of paged bytes (as PropTable::Facts::plane holds them) and its
-// BMP page, at addresses fixed when the program links, which codePointWidth reads inline.
+// BMP page, at addresses fixed when the program links, which codePointWidth reads inline above
+// U+3FFFF.
 struct WidthBlock {
     const unsigned char* const* part;
     const unsigned char* bmpPage;
