@@ -98,6 +98,16 @@ const WidthCase widthCases[] = {
     {"surrogate in UTF-8", "\xED\xA0\x80", 3, 3}, // three maximal subparts
     {"ASCII then a mark, past eight bytes", "abcdefghe\xCC\x81", 9, 9},
     {"controls inside eight bytes", "abc\tdefg\nhijklmno", 15, 15},
+    // A run of CJK, kana and Hangul syllables (one cluster a code point) and what ends it.
+    {"run of CJK, kana, Hangul", "\xE4\xB8\xAD\xE3\x81\x82\xEA\xB0\x80\xF0\xA0\x80\x80", 8, 8},
+    {"run then a mark", "\xE4\xB8\xAD\xE6\x96\x87\xCC\x81\xE5\xAD\x97", 6, 6},
+    {"run then a trailing jamo", "\xEA\xB0\x80\xEA\xB0\x81\xE1\x86\xA8\xEA\xB0\x80", 6, 6},
+    {"leading jamo then a syllable", "\xE1\x84\x80\xEA\xB0\x80\xEA\xB0\x80", 4, 4},
+    {"run then VS15 on an emoji", "\xE4\xB8\xAD\xE2\x8C\x9A\xEF\xB8\x8E\xE4\xB8\xAD", 5, 5},
+    {"run then ZWJ", "\xE4\xB8\xAD\xE6\x96\x87\xE2\x80\x8D\xE5\xAD\x97", 6, 6},
+    {"run then a cut sequence", "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD", 5, 5},
+    {"run then ambiguous", "\xE4\xB8\xAD\xE6\x96\x87\xD0\xB6\xE5\xAD\x97", 7, 8},
+    {"prepend joins the run's first", "\xD8\x80\xE4\xB8\xAD\xE6\x96\x87", 3, 3},
 };
 
 TEST(Width, DisplayWidthCases) {
@@ -196,6 +206,15 @@ TEST(Width, BuiltinIsTheShippedTable) {
     for (std::uint32_t cp = 0; cp <= 0x110000; ++cp) {
         ASSERT_EQ(codePointWidth(cp), codePointWidth(shipped(), cp)) << std::hex << cp;
         ASSERT_EQ(codePointWidth(cp), codePointWidth(builtinWidths(), cp)) << std::hex << cp;
+    }
+    // The chunks of columns worked out as the library compiles, read directly: every code point
+    // of planes 0 to 3, and no chunk number past the words.
+    const detail::WidthChunks& w = detail::builtinWidthChunks;
+    for (std::uint32_t cp = 0; cp < detail::widthChunkEnd; ++cp) {
+        const unsigned chunk = w.index[cp >> detail::widthChunkShift];
+        ASSERT_LT(chunk, detail::widthChunkWords) << std::hex << cp;
+        const int columns = static_cast<int>((w.columns[chunk] >> (2 * (cp & 31))) & 3) - 1;
+        ASSERT_EQ(columns, codePointWidth(shipped(), cp)) << std::hex << cp;
     }
 }
 

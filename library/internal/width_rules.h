@@ -201,6 +201,27 @@ constexpr unsigned asciiGrapheme(std::uint32_t u) noexcept {
     return u == 0x0D ? 1 : u == 0x0A ? 2 : u < 0x20 || u == 0x7F ? 3 : 0;
 }
 
+// soloClasses has bit g set for each grapheme class g of a code point after which a code point of
+// such a class always begins a cluster, and which begins one after such a code point: Other, LV,
+// LVT, and InCB consonants, but no Extended_Pictographic or InCB linker. CJK ideographs, kana,
+// Hangul syllables and most letters are of these, so that in their runs each code point is a
+// cluster of its own.
+constexpr std::uint32_t soloGraphemeClasses() noexcept {
+    std::uint32_t bits = 0;
+    for (unsigned g = 0; g < image::graphemeClassCount; ++g) {
+        const image::GraphemeClass& c = image::graphemeClasses[g];
+        if ((c.gcb == image::GraphemeBreak::other || c.gcb == image::GraphemeBreak::lv ||
+             c.gcb == image::GraphemeBreak::lvt) &&
+            !c.pictographic && c.incb != image::ConjunctBreak::linker) {
+            bits |= std::uint32_t{1} << g;
+        }
+    }
+    return bits;
+}
+inline constexpr std::uint32_t soloClasses = soloGraphemeClasses();
+static_assert(image::graphemeClassCount <= 32, "soloClasses has a bit for each grapheme class");
+constexpr bool solo(unsigned g) noexcept { return g < 32 && ((soloClasses >> g) & 1) != 0; }
+
 // measure walks text s of n units cluster by cluster, each code point read once: its grapheme
 // class (from graphemes, a rules::PagedClasses or the like) drives the grapheme cluster rules'
 // state machine, its width class (from widths) the width machine, with no branch on either;
@@ -292,6 +313,32 @@ std::size_t measure(const Graphemes& graphemeReader, const Widths& widthReader, 
             state = boundary ? rules::machine.start[grapheme] : next;
             width = wm.next[boundary ? 0 : width][c];
             pos += length;
+            // A run of wide code points of solo classes (CJK, kana, Hangul syllables): each ends
+            // the cluster before it and begins one of 2 columns, with no state machine to step.
+            // The code point that ends the run is read again above. Narrow ones do not pay: in
+            // Devanagari a mark follows most letters, and the run ends at once.
+            if (boundary && solo(grapheme) && c == static_cast<unsigned>(WidthClass::wide)) {
+                while (pos < n && rules::unitOf(s[pos]) >= 0x80) {
+                    const std::uint32_t q = rules::quickCodePoint(s, n, pos, length);
+                    if (q == illFormed) {
+                        break;
+                    }
+                    const unsigned g = graphemes.of(q);
+                    const unsigned k = static_cast<unsigned>(classOf(widths.of(q)));
+                    if (!solo(g) || k != static_cast<unsigned>(WidthClass::wide)) {
+                        break;
+                    }
+                    if (limit != nullptr && total + wm.columns[width] > *limit) {
+                        columns = total;
+                        return start;
+                    }
+                    total += wm.columns[width];
+                    start = pos;
+                    state = rules::machine.start[g];
+                    width = wm.next[0][k];
+                    pos += length;
+                }
+            }
         }
         if (limit != nullptr && total + wm.columns[width] > *limit) {
             pos = start;

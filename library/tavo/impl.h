@@ -673,23 +673,35 @@ struct WidthBlock {
 TAVO_API extern const WidthBlock builtinWidthBlock;
 // The columns of each class of the built-in table, plus 1, four bits a class.
 inline constexpr std::uint64_t widthColumns = 0x1113202312;
+// The columns of the built-in table's code points below widthChunkEnd (planes 0 to 3), plus 1,
+// two bits a code point, in chunks of 32 code points (2^widthChunkShift) that chunks of equal
+// columns share: index names each chunk's word of columns. Worked out from builtinWidths' bytes
+// as the library compiles, so that codePointWidth reads two dependent loads there.
+inline constexpr std::uint32_t widthChunkEnd = 0x40000;
+inline constexpr unsigned widthChunkShift = 5;
+inline constexpr std::size_t widthChunkWords = 256;
+struct WidthChunks {
+    unsigned char index[widthChunkEnd >> widthChunkShift];
+    std::uint64_t columns[widthChunkWords];
+};
+TAVO_API extern const WidthChunks builtinWidthChunks;
 } // namespace detail
 
-// codePointWidth without a table: the class of the code point from builtinWidths' block (the
-// surrogates are controls there), three dependent loads in the BMP and four above it, and its
-// columns from detail::widthColumns.
+// codePointWidth without a table: below U+40000 the columns of the code point from
+// detail::builtinWidthChunks (two dependent loads: the chunk's number, its word); above, the class
+// of the code point from builtinWidths' block (the surrogates are controls there, four dependent
+// loads), and its columns from detail::widthColumns.
 TAVO_ALWAYS_INLINE int codePointWidth(std::uint32_t codepoint) noexcept {
-    const detail::WidthBlock& b = detail::builtinWidthBlock;
-    const detail::TableData& d = *b.parts;
-    unsigned c = 0;
-    if (TAVO_MOSTLY(codepoint < 0x10000)) {
-        c = detail::leafByte(d.valueLeaves,
-                             detail::pagedLeaf(b.bmpPage, 0, d.valueMiddles, codepoint), codepoint);
-    } else if (codepoint <= 0x10FFFF) {
-        c = detail::valueByte(d, 0, codepoint);
-    } else {
+    if (TAVO_MOSTLY(codepoint < detail::widthChunkEnd)) {
+        const detail::WidthChunks& w = detail::builtinWidthChunks;
+        const std::uint64_t bits = w.columns[w.index[codepoint >> detail::widthChunkShift]];
+        // The shift's count is 2 * (codepoint & 31), which x86 takes from 2 * codepoint alone.
+        return static_cast<int>((bits >> ((2 * codepoint) & 63)) & 3) - 1;
+    }
+    if (codepoint > 0x10FFFF) {
         return -1; // no code point
     }
+    const unsigned c = detail::valueByte(*detail::builtinWidthBlock.parts, 0, codepoint);
     return static_cast<int>((detail::widthColumns >> (4 * (c & 15))) & 15) - 1;
 }
 
