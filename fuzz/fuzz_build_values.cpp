@@ -234,7 +234,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(n == static_cast<unsigned>(s.value), "a number is its own value");
         }
     }
-    if (form != Form::numbers) {
+    if (form == Form::numbers) {
+        // A numeric property's values are their numbers, however the table names them (value 0
+        // of Canonical_Combining_Class is Not_Reordered, NR, by its aliases).
+        for (unsigned v = 0; v < 256; ++v) {
+            number[v] = v;
+        }
+    } else {
         // Value 0 is the default (unnamed without one); the rest in the byte order of names.
         if (defaultValue == noValue) {
             require(t.valueName(0).empty(), "without a default, value 0 has no name");

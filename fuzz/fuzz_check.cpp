@@ -13,14 +13,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static MemoryFile file;
     file.set(data, size);
     const tavo::image::TableShape shape = tavo::image::checkTable(data, size);
-    const bool whole = shape.ok() && tavo::tools::partsFaultText(data, size, shape).empty();
+    // The library's verdict: a table with a damaged normalization part is refused whole.
+    tavo::PropTable table;
+    const bool loads = table.loadImage(data, size);
+    const bool whole = loads && tavo::tools::partsFaultText(data, size, shape).empty();
     const struct {
         std::vector<const char*> args;
         bool accepted;
     } runs[] = {
         {{"check", file.path()}, whole},
-        {{"check", "--lenient", file.path()}, shape.ok()},
-        {{"dump", file.path()}, shape.ok()},
+        {{"check", "--lenient", file.path()}, loads},
+        {{"dump", file.path()}, loads},
     };
     for (const auto& r : runs) {
         std::vector<const char*> argv = {"tavo-table"};

@@ -73,6 +73,12 @@ bool loadTable(const char* path, image::FileImage& file, image::TableShape& shap
             << describeFault(file.bytes.get(), file.size, shape) << "\n";
         return false;
     }
+    // A damaged normalization part the library refuses, with the table.
+    if (const std::string refused = normalizationFaultText(file.bytes.get(), file.size, shape);
+        !refused.empty()) {
+        err << prefix << pathText(path) << ": " << refused << "\n";
+        return false;
+    }
     return true;
 }
 
@@ -477,12 +483,6 @@ int runCheck(const std::vector<std::string>& args, Context& context, std::ostrea
     const std::string damaged = partsFaultText(file.bytes.get(), file.size, shape);
     if (!damaged.empty() && !lenient) {
         err << prefix << pathText(path) << ": " << damaged << "\n";
-        return 1;
-    }
-    // A damaged normalization part the library refuses, with the table.
-    if (const std::string refused = normalizationFaultText(file.bytes.get(), file.size, shape);
-        !refused.empty()) {
-        err << prefix << pathText(path) << ": " << refused << "\n";
         return 1;
     }
     out << pathText(path) << ": a well-formed tavo table"
