@@ -513,8 +513,16 @@ TAVO_API void appendNFC(const PropTable& normalization, std::u16string& out,
                         std::u16string_view text);
 
 // generalCategory returns codepoint's General_Category from builtinCategories(): unassigned for
-// any value that is no code point.
+// any value that is no code point. It reads builtinCategoriesData, a constant: no first call
+// loads anything, and no call pays a test of whether one did.
 inline GeneralCategory generalCategory(std::uint32_t codepoint) noexcept;
+
+// builtinCategoriesData is the part of builtinCategories() that generalCategory reads inline: the
+// table's block of bytes, placed as a load of the table places it, fixed when the library
+// compiles and constant-initialised (nothing is constructed for it, before main or after). It is
+// part of the built-in tables' interface, and its layout (detail::TableData) of the ABI; a static
+// program that never calls generalCategory or builtinCategories links none of it.
+TAVO_API extern const detail::TableData builtinCategoriesData;
 
 // isAlphanumeric reports whether codepoint has the alphanumeric bit (0x01) in the table at
 // "../out/props.bin", resolved against the working directory at the first call. The table is read
