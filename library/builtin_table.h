@@ -6,6 +6,11 @@
 #ifndef TAVO_BUILTIN_TABLE_H
 #define TAVO_BUILTIN_TABLE_H
 
+// The functions defined here create their tables on the first call: their declarations must not
+// tell this source that they have no effect (TAVO_SAME_TABLE). builtin_table.h comes first in each
+// source that includes it.
+#define TAVO_DEFINES_BUILTIN_TABLES 1
+
 #include "builtin_images.h"
 #include "tavo.h"
 

@@ -263,7 +263,7 @@ public:
 
     // searchProps returns getProps(codepoint), always from one call into the library: getProps
     // calls it for the code points that its inline part leaves to a search of the entries.
-    TAVO_API std::uint8_t searchProps(std::uint32_t codepoint) const noexcept;
+    TAVO_API TAVO_PURE std::uint8_t searchProps(std::uint32_t codepoint) const noexcept;
 
     // graphemeLength returns what spanGrapheme(*this, text) returns, always from one call into
     // the library: spanGrapheme answers a cluster of one ASCII unit inline and calls it for the
@@ -331,23 +331,26 @@ private:
 // needs no file and no build step for it. builtinIdentifiers returns the table with XID_Start and
 // XID_Continue too (as out/identifier.bin). Each is created on its function's first call (never
 // before main, and never in a program that does not call it) and lives until exit; a static
-// build that does not call one does not link its bytes.
-TAVO_API const PropTable& builtinProperties() noexcept;
-TAVO_API const PropTable& builtinIdentifiers() noexcept;
+// build that does not call one does not link its bytes. Each returns the same table on every call
+// and is declared so (TAVO_SAME_TABLE): a loop that calls one at each step, as a lexer passing
+// builtinIdentifiers() to every span does, calls it once and keeps the table's fields in
+// registers.
+TAVO_API TAVO_SAME_TABLE const PropTable& builtinProperties() noexcept;
+TAVO_API TAVO_SAME_TABLE const PropTable& builtinIdentifiers() noexcept;
 
 // builtinCategories returns the table of General_Category values (as out/category.bin, numbered
 // as GeneralCategory), and builtinScripts the table of Script values (as out/script.bin, found by
 // name with findValue), both of Unicode TAVO_UNICODE_VERSION and created as the two above.
-TAVO_API const PropTable& builtinCategories() noexcept;
-TAVO_API const PropTable& builtinScripts() noexcept;
+TAVO_API TAVO_SAME_TABLE const PropTable& builtinCategories() noexcept;
+TAVO_API TAVO_SAME_TABLE const PropTable& builtinScripts() noexcept;
 
 // builtinGraphemes returns the table of grapheme classes that spanGrapheme reads (as
 // out/grapheme.bin, Unicode TAVO_UNICODE_VERSION), created as the tables above.
-TAVO_API const PropTable& builtinGraphemes() noexcept;
+TAVO_API TAVO_SAME_TABLE const PropTable& builtinGraphemes() noexcept;
 
 // builtinWords returns the table of word classes that spanWord reads (as out/word.bin, Unicode
 // TAVO_UNICODE_VERSION), created as the tables above.
-TAVO_API const PropTable& builtinWords() noexcept;
+TAVO_API TAVO_SAME_TABLE const PropTable& builtinWords() noexcept;
 
 // ---- Word boundaries, and loops over clusters and words ----
 //
@@ -459,7 +462,7 @@ TAVO_API std::size_t spanColumns(const PropTable& widths, std::u16string_view te
 
 // builtinWidths returns the table of display width classes that the functions above read without
 // a table (as out/width.bin; its unicodeVersion says which), created as the tables above.
-TAVO_API const PropTable& builtinWidths() noexcept;
+TAVO_API TAVO_SAME_TABLE const PropTable& builtinWidths() noexcept;
 
 // ---- End of display width ---------------------------------------------------------------------
 
@@ -513,8 +516,16 @@ TAVO_API void appendNFC(const PropTable& normalization, std::u16string& out,
                         std::u16string_view text);
 
 // generalCategory returns codepoint's General_Category from builtinCategories(): unassigned for
-// any value that is no code point.
+// any value that is no code point. It reads builtinCategoriesData, a constant: no first call
+// loads anything, and no call pays a test of whether one did.
 inline GeneralCategory generalCategory(std::uint32_t codepoint) noexcept;
+
+// builtinCategoriesData is the part of builtinCategories() that generalCategory reads inline: the
+// table's block of bytes, placed as a load of the table places it, fixed when the library
+// compiles and constant-initialised (nothing is constructed for it, before main or after). It is
+// part of the built-in tables' interface, and its layout (detail::TableData) of the ABI; a static
+// program that never calls generalCategory or builtinCategories links none of it.
+TAVO_API extern const detail::TableData builtinCategoriesData;
 
 // isAlphanumeric reports whether codepoint has the alphanumeric bit (0x01) in the table at
 // "../out/props.bin", resolved against the working directory at the first call. The table is read

@@ -26,6 +26,7 @@ unsigned tavoInlineProbe(const tavo::PropTable& ids, std::string_view text) {
         score += ids.hasProperty(cp ^ 0x80, tavo::xidContinueBit) ? 13 : 0;
         score += ids.hasProperty(cp, score & 7u) ? 14 : 0;
         score += ids.getProps(cp ^ 0x80) * 15u;
+        score += static_cast<unsigned>(tavo::generalCategory(cp)) * 16u;
         score += static_cast<unsigned>(tavo::spanIdentifier(ids, text.substr(pos)));
         score += static_cast<unsigned>(tavo::spanWith(ids, text.substr(pos), tavo::whitespaceBit));
     }

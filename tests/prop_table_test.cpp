@@ -1147,6 +1147,27 @@ TEST(Values, TheBuiltInCategoriesAreGeneralCategoryInItsFixedOrder) {
     }
 }
 
+// generalCategory reads builtinCategoriesData, placed when the library compiled, not the loaded
+// table: the two must lie at the same bytes and give every value alike.
+TEST(Values, GeneralCategoryReadsTheBlockThatALoadOfTheBuiltInTableFinds) {
+    const PropTable& t = builtinCategories();
+    ASSERT_TRUE(t.isLoaded());
+    const detail::TableData& loaded = detail::Access::of(t);
+    const detail::TableData& constant = builtinCategoriesData;
+    EXPECT_EQ(constant.values, 1);
+    EXPECT_EQ(constant.values, loaded.values);
+    EXPECT_EQ(constant.planeIndex, loaded.planeIndex);
+    EXPECT_EQ(constant.valueMiddles, loaded.valueMiddles);
+    EXPECT_EQ(constant.valueLeaves, loaded.valueLeaves);
+    for (std::uint32_t cp = 0; cp <= 0x110000; ++cp) {
+        ASSERT_EQ(static_cast<unsigned>(generalCategory(cp)), t.getProps(cp)) << std::hex << cp;
+    }
+    for (std::uint32_t cp : {0x110001u, 0x1FFFFFu, 0x7FFFFFFFu, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+        EXPECT_EQ(generalCategory(cp), GeneralCategory::unassigned) << std::hex << cp;
+        EXPECT_EQ(t.getProps(cp), 0) << std::hex << cp;
+    }
+}
+
 TEST(Values, TheBuiltInScriptsAreFoundByName) {
     const PropTable& t = builtinScripts();
     ASSERT_TRUE(t.isLoaded());

@@ -46,6 +46,18 @@
 #define TAVO_PURE
 #endif
 
+// TAVO_SAME_TABLE marks, where the library is used, a function that returns the same table on
+// every call and has no effect that its caller can see: a built-in table's function, whose first
+// call creates the table in the library's own storage. A compiler may then call it once for a
+// whole loop and keep what it read of the table in registers. The sources that define those
+// functions, which see that first call's stores, build without it (builtin_table.h), and so does
+// the library as its build compiles it.
+#if defined(__GNUC__) && !defined(TAVO_BUILDING_LIBRARY) && !defined(TAVO_DEFINES_BUILTIN_TABLES)
+#define TAVO_SAME_TABLE __attribute__((const))
+#else
+#define TAVO_SAME_TABLE
+#endif
+
 // TAVO_API marks the library's public interface, which is all that a shared libtavo exports: the
 // library is built with hidden visibility, so its internals stay out of its ABI. Windows DLLs need
 // TAVO_SHARED defined for their users (the CMake package does it) and TAVO_BUILDING_LIBRARY while
@@ -285,8 +297,10 @@ struct Sequence {
 // decodeSequence decodes the sequence of two to four bytes, or the ill-formed one, at s, whose
 // lead byte b0 (0x80 or more) is s[0], with left bytes from s on. It returns the length rather
 // than moving a position through a reference, so that a caller's position, whose address no call
-// then takes, can stay in a register.
-inline Sequence decodeSequence(const unsigned char* s, std::size_t left, unsigned b0) noexcept {
+// then takes, can stay in a register; and it only reads (TAVO_PURE), so that where a compiler
+// keeps it out of line, a caller's loop keeps what it loaded of a table across it.
+TAVO_PURE inline Sequence decodeSequence(const unsigned char* s, std::size_t left,
+                                         unsigned b0) noexcept {
     // The lead byte fixes the length and the range of the second byte, which excludes overlong
     // forms (E0 80..9F, F0 80..8F), surrogates (ED A0..BF) and values past U+10FFFF (F4 90..BF).
     // A sequence that breaks off gives badSequence after its maximal subpart: the bytes that

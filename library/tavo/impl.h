@@ -115,15 +115,11 @@ TAVO_ALWAYS_INLINE bool PropTable::hasProperty(std::uint32_t codepoint,
     return ((unsigned{getProps(codepoint)} >> bit) & 1u) != 0;
 }
 
-// The built-in table of categories has a block of bytes with a BMP index: its bytes are read
-// as the straight path.
+// The built-in table of categories has a block of bytes with a BMP index (builtin_categories.cpp
+// holds it to that at compile time), which answers every value: two dependent loads in the BMP,
+// four above it, and no guard.
 TAVO_ALWAYS_INLINE GeneralCategory generalCategory(std::uint32_t codepoint) noexcept {
-    static const PropTable& table = builtinCategories();
-    const detail::TableData& d = detail::Access::of(table);
-    if (TAVO_MOSTLY(d.values == 1)) {
-        return static_cast<GeneralCategory>(detail::valueByte(d, 1, codepoint));
-    }
-    return static_cast<GeneralCategory>(table.getProps(codepoint));
+    return static_cast<GeneralCategory>(detail::valueByte(builtinCategoriesData, 1, codepoint));
 }
 
 TAVO_ALWAYS_INLINE bool isAlphanumeric(std::uint32_t codepoint) {
