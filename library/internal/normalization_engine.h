@@ -165,7 +165,32 @@ public:
         }
     }
 
+    // Pair is a pair that compose was asked about, with its answer: a cache of pairs per text,
+    // whose entries of zeros say truly that U+0000 and U+0000 compose to nothing. A text is
+    // given the cache (zeroed then) at its 16th pair, so that a short one does not pay for it.
+    struct Pair {
+        std::uint32_t first;
+        std::uint32_t second;
+        std::uint32_t composite;
+    };
+    static constexpr unsigned pairBits = 5;
+    static constexpr unsigned uncachedPairs = 16;
+    // pairOf returns the cache's entry for a and b, or null while the text has had fewer pairs
+    // than uncachedPairs.
+    Pair* pairOf(std::uint32_t a, std::uint32_t b) noexcept {
+        if (pairsAsked_ < uncachedPairs) {
+            if (++pairsAsked_ < uncachedPairs) {
+                return nullptr;
+            }
+            std::memset(pairs_, 0, sizeof pairs_);
+        }
+        return &pairs_[(a * 0x9E3779B1u ^ b * 0x85EBCA6Bu) >> (32 - pairBits)];
+    }
+
 private:
+    // Left unset until the text's 16th pair, as the buffers below until written.
+    Pair pairs_[std::size_t{1} << pairBits]; // NOLINT(cppcoreguidelines-pro-type-member-init)
+    unsigned pairsAsked_ = 0;
     std::size_t n_ = 0;
     // Left unset, as a buffer on the stack: only the first n_ are read, once written.
     std::uint32_t cps_[inlineStretch];  // NOLINT(cppcoreguidelines-pro-type-member-init)
@@ -209,6 +234,23 @@ inline void decompose(const Classes& c, std::uint32_t cp, unsigned info, Stretch
     out.push(cp, stretchEntry(info));
 }
 
+// composeOf is c.compose(a, x) through the stretch's cache of pairs, but for Hangul, whose
+// arithmetic is quicker than the cache.
+inline std::uint32_t composeOf(const Classes& c, Stretch& b, std::uint32_t a,
+                               std::uint32_t x) noexcept {
+    if (a - jamoL < countL || a - hangulFirst < hangulCount) {
+        return c.compose(a, x);
+    }
+    Stretch::Pair* e = b.pairOf(a, x);
+    if (e == nullptr) {
+        return c.compose(a, x);
+    }
+    if (e->first != a || e->second != x) {
+        *e = {a, x, c.compose(a, x)};
+    }
+    return e->composite;
+}
+
 // normalize puts the stretch's decomposition in canonical order and composes it, in place.
 inline void normalize(const Classes& c, Stretch& b) noexcept {
     std::uint32_t* cp = b.cps();
@@ -244,7 +286,8 @@ inline void normalize(const Classes& c, Stretch& b) noexcept {
     for (std::size_t i = 1; i < n; ++i) {
         const unsigned k = cc[i] & 0xFFu;
         if (haveStarter && (cc[i] & maybeBit) != 0 && (last < k || last == 0)) {
-            if (const std::uint32_t composite = c.compose(cp[starter], cp[i]); composite != 0) {
+            if (const std::uint32_t composite = composeOf(c, b, cp[starter], cp[i]);
+                composite != 0) {
                 cp[starter] = composite;
                 continue;
             }
@@ -268,11 +311,8 @@ inline std::uint32_t next(const char* s, std::size_t n, std::size_t& pos) noexce
 inline std::uint32_t next(const char16_t* s, std::size_t n, std::size_t& pos) noexcept {
     return decodeUtf16(std::u16string_view(s, n), pos);
 }
-// encode appends the stretch's code points to out, in one append.
-inline void encode(std::string& out, const std::uint32_t* cps, std::size_t n) {
-    const std::size_t old = out.size();
-    out.resize(old + 4 * n);
-    char* p = &out[old];
+// encodeTo writes the code points to p, which has room for them, and returns the end.
+inline char* encodeTo(char* p, const std::uint32_t* cps, std::size_t n) noexcept {
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t cp = cps[i];
         if (cp < 0x80) {
@@ -291,13 +331,9 @@ inline void encode(std::string& out, const std::uint32_t* cps, std::size_t n) {
             *p++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    return p;
 }
-
-inline void encode(std::u16string& out, const std::uint32_t* cps, std::size_t n) {
-    const std::size_t old = out.size();
-    out.resize(old + 2 * n);
-    char16_t* p = &out[old];
+inline char16_t* encodeTo(char16_t* p, const std::uint32_t* cps, std::size_t n) noexcept {
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t cp = cps[i];
         if (cp < 0x10000) {
@@ -307,7 +343,24 @@ inline void encode(std::u16string& out, const std::uint32_t* cps, std::size_t n)
             *p++ = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
         }
     }
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    return p;
+}
+
+// encode appends the stretch's code points to out, in one append: through a buffer on the stack
+// for a stretch that fits it (no zeroed room in out), else through room made in out.
+template <typename String>
+void encode(String& out, const std::uint32_t* cps, std::size_t n) {
+    using Unit = typename String::value_type;
+    constexpr std::size_t most = sizeof(Unit) == 1 ? 4 : 2;
+    if (n <= inlineStretch) {
+        Unit buffer[most * inlineStretch]; // NOLINT(cppcoreguidelines-pro-type-member-init)
+        out.append(buffer, static_cast<std::size_t>(encodeTo(buffer, cps, n) - buffer));
+        return;
+    }
+    const std::size_t old = out.size();
+    out.resize(old + most * n);
+    Unit* end = encodeTo(&out[old], cps, n);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 // isStarter tells whether info is that of a code point before which a stretch may begin: ccc 0
@@ -316,28 +369,53 @@ inline bool isStarter(unsigned info) noexcept {
     return (info & (0xFF | image::quickCheckMask << 8)) == 0;
 }
 
+// mergeLimit is the size of a stretch past which fill takes in no further starter.
+inline constexpr std::size_t mergeLimit = inlineStretch - 32;
+
 // fill decomposes into b the stretch that begins at from (a starter, or where scan began) and
-// holds the code point that ends at after, and returns where the stretch ends: at the next
-// starter or ill-formed sequence from after on, or at n.
+// holds the code point that ends at after, and returns where the stretch ends: from after on, at
+// an ill-formed sequence or at the first of two starters in a row (that one is left out), or at
+// n. A starter followed by a code point that is not one is taken in, with what follows it, so
+// that close stretches (a word of Hangul jamo, of letters with marks) are one; a stretch of
+// mergeLimit code points or more ends at its next starter.
 template <typename Unit>
 std::size_t fill(const Classes& c, const Unit* s, std::size_t n, std::size_t from,
                  std::size_t after, Stretch& b) {
     b.clear();
     std::size_t pos = from;
+    // mark is where the starter just before pos begins, and markSize the size of b before it;
+    // mark is n when the code point before pos is no starter.
+    std::size_t mark = n;
+    std::size_t markSize = 0;
     while (pos < n) {
         std::size_t at = pos;
         const std::uint32_t cp = next(s, n, at);
-        if (pos >= after && (cp == illFormed || c.quiet(cp))) {
-            return pos;
+        if (pos >= after) {
+            if (cp == illFormed) {
+                break;
+            }
+            const unsigned info = c.info(cp);
+            if (isStarter(info)) {
+                if (mark != n || b.size() >= mergeLimit) {
+                    break;
+                }
+                mark = pos;
+                markSize = b.size();
+            } else {
+                mark = n;
+            }
+            decompose(c, cp, info, b);
+            pos = at;
+            continue;
         }
-        const unsigned info = c.info(cp);
-        if (pos >= after && isStarter(info)) {
-            return pos;
-        }
-        decompose(c, cp, info, b);
+        decompose(c, cp, c.info(cp), b);
         pos = at;
     }
-    return n;
+    if (mark != n) {
+        b.resize(markSize);
+        return mark;
+    }
+    return pos;
 }
 
 // quietRun passes from pos over code points that are all of ccc 0 and NFC_QC Yes (each a
@@ -453,6 +531,18 @@ inline bool quietBmp(const Classes& c, const unsigned char* s) noexcept {
     return ((b1 & 0xC0) | (b2 & 0xC0) >> 2) == 0xA0 && cp >= 0x800 && c.quietBit(cp);
 }
 
+// mayRun tells whether quietRun may pass the code point whose first unit is unit (ASCII or of
+// 0xE0 and above in UTF-8, of 0x80 and above in UTF-16): whether it is worth a try.
+inline bool mayRun(unsigned char unit) noexcept { return unit < 0x80 || unit - 0xE4u < 10u; }
+inline bool mayRun(char16_t unit) noexcept {
+    return unit < 0x300 || unit - 0x3400u < 0x6C00u || unit - 0xAC00u < 0x2C00u;
+}
+template <typename Unit>
+bool mayRun(std::uint32_t unit) noexcept {
+    return mayRun(
+        static_cast<std::conditional_t<sizeof(Unit) == 1, unsigned char, char16_t>>(unit));
+}
+
 // Problem is what scan found: the end of text (from at n), or the starter (or scan's start) from
 // which the stretch around a code point that the quick check does not pass begins, and where
 // that code point ends (to).
@@ -473,8 +563,10 @@ Problem scan(const Classes& c, const Unit* s, std::size_t n, std::size_t pos) no
         const std::uint32_t unit = static_cast<std::make_unsigned_t<Unit>>(s[pos]);
         // A block of 16 bytes is tried again only 16 bytes past one that failed.
         if (unit < 0x80 || unit >= 0xE0) {
+            // quietRun stops at once where the unit at pos is none that it passes.
             if (pos >= retry) {
-                if (const std::size_t to = quietRun(s, n, pos, starter); to != pos) {
+                if (const std::size_t to = mayRun<Unit>(unit) ? quietRun(s, n, pos, starter) : pos;
+                    to != pos) {
                     pos = to;
                     last = 0;
                     continue;
