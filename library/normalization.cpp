@@ -28,6 +28,7 @@ struct detail::NormalizationAccess {
         c.table = &t;
         c.v = image::viewNormalization(at + image::partHeaderSize,
                                        image::loadLE<std::uint32_t>(at + 4));
+        c.findRuns();
         if (f.valueLeaves != 0 || f.pagedBytes != 0) {
             c.part = f.plane;
             c.direct = f.valueLeaves;

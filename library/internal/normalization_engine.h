@@ -44,8 +44,43 @@ struct Classes {
     const unsigned char* const* part = nullptr;
     unsigned direct = 0;
     image::NormalizationView v;
+    // Whether the table's quiet words make every code point quiet (but those that quietRun
+    // leaves out) in U+1E00..U+1EFF, Latin letters with marks (latinRuns); U+3000..U+30FF,
+    // CJK punctuation and kana, but U+302A..U+302F and U+3097..U+309A (kanaRuns); and
+    // U+FF00..U+FFFF, the fullwidth and halfwidth forms (formRuns). findRuns sets them.
+    bool latinRuns = false;
+    bool kanaRuns = false;
+    bool formRuns = false;
 
     bool ok() const noexcept { return v.classes != nullptr; }
+
+    // quietWord is the quiet word of the block of 64 code points from block << 6 (below 1024).
+    std::uint64_t quietWord(std::size_t block) const noexcept {
+        return image::loadLE<std::uint64_t>(v.words + 8 * std::size_t{v.quiet[block]});
+    }
+    // quietBlocks tells whether the blocks from first to last have every quiet bit set but those
+    // of the code points of leave (bit cp & 63 of a block).
+    bool quietBlocks(std::size_t first, std::size_t last,
+                     const std::uint64_t* leave = nullptr) const noexcept {
+        for (std::size_t b = first; b <= last; ++b) {
+            if ((quietWord(b) | (leave != nullptr ? leave[b - first] : 0)) != ~std::uint64_t{0}) {
+                return false;
+            }
+        }
+        return true;
+    }
+    void findRuns() noexcept {
+        if (!ok()) {
+            return;
+        }
+        latinRuns = quietBlocks(0x1E00 >> 6, 0x1EFF >> 6);
+        const auto bits = [](unsigned from, unsigned to) {
+            return ((std::uint64_t{1} << (to - from + 1)) - 1) << from;
+        };
+        const std::uint64_t kana[4] = {bits(0x2A, 0x2F), 0, bits(0x17, 0x1A), 0};
+        kanaRuns = quietBlocks(0x3000 >> 6, 0x30FF >> 6, kana);
+        formRuns = quietBlocks(0xFF00 >> 6, 0xFFFF >> 6);
+    }
 
     TAVO_ALWAYS_INLINE unsigned classOf(std::uint32_t cp) const noexcept {
         return part != nullptr ? detail::valueByte(part, direct, cp) : table->getProps(cp);
@@ -56,8 +91,7 @@ struct Classes {
     }
     // quietBit tells whether cp, below U+10000, has ccc 0 and NFC_QC Yes; quiet any cp.
     TAVO_ALWAYS_INLINE bool quietBit(std::uint32_t cp) const noexcept {
-        const unsigned char* w = v.words + 8 * std::size_t{v.quiet[cp >> 6]};
-        return ((image::loadLE<std::uint64_t>(w) >> (cp & 63)) & 1u) != 0;
+        return ((quietWord(cp >> 6) >> (cp & 63)) & 1u) != 0;
     }
     bool quiet(std::uint32_t cp) const noexcept { return cp < 0x10000 && quietBit(cp); }
 
@@ -424,28 +458,54 @@ std::size_t fill(const Classes& c, const Unit* s, std::size_t n, std::size_t fro
 // In UTF-8 a byte below 0xCC is ASCII, a continuation or the lead of a code point below U+0300; a
 // lead of 0xE4..0xE9 or 0xEB..0xEC is one of U+4000..U+9FFF or U+B000..U+CFFF (ideographs and
 // Hangul syllables), 0xEA before 0xB0..0xBF one of U+AC00..U+AFFF and 0xED before 0x80..0x9F one
-// of U+D000..U+D7FF, all of them quiet. A block that does not end on an ASCII byte ends before
+// of U+D000..U+D7FF, all of them quiet. Where the table's quiet words say so (Classes::findRuns),
+// so are 0xE1 before 0xB8..0xBB (U+1E00..U+1EFF), 0xE3 before 0x80 and a byte outside
+// 0xAA..0xAF or before 0x81..0x83 but 0x82 and one of 0x97..0x9A (U+3000..U+30FF but
+// U+302A..U+302F and U+3097..U+309A), and 0xEF before 0xBC..0xBF (U+FF00..U+FFFF). A lead is
+// judged by the bytes after it, as if they were its own: where they are not, the sequence is
+// ill-formed, and passed all the same. A block that does not end on an ASCII byte ends before
 // its last lead byte, which the next block or the loop reads again.
-inline std::size_t quietRun(const char* s, std::size_t n, std::size_t pos,
-                            std::size_t& starter) noexcept {
+inline std::size_t quietRun([[maybe_unused]] const Classes& c, const char* s, std::size_t n,
+                            std::size_t pos, std::size_t& starter) noexcept {
     std::size_t at = pos;
 #if defined(__SSE2__)
     const auto splat = [](unsigned char b) { return _mm_set1_epi8(static_cast<char>(b)); };
     const __m128i zero = _mm_setzero_si128();
-    while (n - at >= 17) {
+    // The leads of the runs that the table allows, else 0, which is never a lead.
+    const __m128i latin = splat(c.latinRuns ? 0xE1 : 0);
+    const __m128i kana = splat(c.kanaRuns ? 0xE3 : 0);
+    const __m128i forms = splat(c.formRuns ? 0xEF : 0);
+    while (n - at >= 18) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
         const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + 1));
         // atMost(x, b): the bytes of x that are b or below, as unsigned bytes (a saturating
-        // subtraction leaves nothing of them).
+        // subtraction leaves nothing of them); within(x, lo, hi): those of lo..hi.
         const auto atMost = [&](__m128i x, unsigned char b) {
             return _mm_cmpeq_epi8(_mm_subs_epu8(x, splat(b)), zero);
+        };
+        const auto within = [&](__m128i x, unsigned char lo, unsigned char hi) {
+            return _mm_andnot_si128(atMost(x, static_cast<unsigned char>(lo - 1)), atMost(x, hi));
         };
         const __m128i high = _mm_andnot_si128(atMost(v, 0xCB), splat(0xFF));
         const __m128i han = _mm_andnot_si128(atMost(v, 0xE3), atMost(v, 0xE9));
         const __m128i hangul = _mm_andnot_si128(atMost(v, 0xEA), atMost(v, 0xEC));
         const __m128i ea = _mm_andnot_si128(atMost(w, 0xAF), _mm_cmpeq_epi8(v, splat(0xEA)));
         const __m128i ed = _mm_and_si128(_mm_cmpeq_epi8(v, splat(0xED)), atMost(w, 0x9F));
-        const __m128i fine = _mm_or_si128(_mm_or_si128(han, hangul), _mm_or_si128(ea, ed));
+        __m128i fine = _mm_or_si128(_mm_or_si128(han, hangul), _mm_or_si128(ea, ed));
+        const __m128i e1 = _mm_cmpeq_epi8(v, latin);
+        const __m128i e3 = _mm_cmpeq_epi8(v, kana);
+        const __m128i ef = _mm_cmpeq_epi8(v, forms);
+        if (_mm_movemask_epi8(_mm_and_si128(_mm_or_si128(_mm_or_si128(e1, e3), ef), high)) != 0) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + 2));
+            const __m128i w82 = _mm_cmpeq_epi8(w, splat(0x82));
+            const __m128i w80 = _mm_cmpeq_epi8(w, splat(0x80));
+            const __m128i kanaFine = _mm_or_si128(
+                _mm_andnot_si128(_mm_and_si128(w82, within(x, 0x97, 0x9A)), within(w, 0x81, 0x83)),
+                _mm_andnot_si128(within(x, 0xAA, 0xAF), w80));
+            fine = _mm_or_si128(fine, _mm_and_si128(e1, within(w, 0xB8, 0xBB)));
+            fine = _mm_or_si128(fine, _mm_and_si128(e3, kanaFine));
+            fine = _mm_or_si128(fine, _mm_and_si128(ef, within(w, 0xBC, 0xBF)));
+        }
         if (_mm_movemask_epi8(_mm_andnot_si128(fine, high)) != 0) {
             break;
         }
@@ -480,8 +540,10 @@ inline std::size_t quietRun(const char* s, std::size_t n, std::size_t pos,
 
 // In UTF-16: units below 0x300, of U+3400..U+9FFF (CJK Extension A, the unified ideographs) and
 // of U+AC00..U+D7FF (Hangul), each a whole code point of ccc 0 and NFC_QC Yes.
-inline std::size_t quietRun(const char16_t* s, std::size_t n, std::size_t pos,
-                            std::size_t& starter) noexcept {
+// Where the table's quiet words say so, also U+1E00..U+1EFF, U+3000..U+30FF but U+302A..U+302F
+// and U+3097..U+309A, and U+FF00..U+FFFF (as in UTF-8).
+inline std::size_t quietRun([[maybe_unused]] const Classes& c, const char16_t* s, std::size_t n,
+                            std::size_t pos, std::size_t& starter) noexcept {
     std::size_t at = pos;
 #if defined(__SSE2__)
     const auto splat = [](unsigned v) { return _mm_set1_epi16(static_cast<short>(v)); };
@@ -497,9 +559,19 @@ inline std::size_t quietRun(const char16_t* s, std::size_t n, std::size_t pos,
     };
     while (n - at >= 8) {
         const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
-        const __m128i fine =
-            _mm_or_si128(_mm_or_si128(within(u, 0, 0x300), within(u, 0x3400, 0x6C00)),
-                         within(u, 0xAC00, 0x2C00));
+        __m128i fine = _mm_or_si128(_mm_or_si128(within(u, 0, 0x300), within(u, 0x3400, 0x6C00)),
+                                    within(u, 0xAC00, 0x2C00));
+        if (c.latinRuns) {
+            fine = _mm_or_si128(fine, within(u, 0x1E00, 0x100));
+        }
+        if (c.kanaRuns) {
+            fine =
+                _mm_or_si128(fine, _mm_or_si128(within(u, 0x3000, 0x2A), within(u, 0x3030, 0x67)));
+            fine = _mm_or_si128(fine, within(u, 0x309B, 0x65));
+        }
+        if (c.formRuns) {
+            fine = _mm_or_si128(fine, within(u, 0xFF00, 0x100));
+        }
         if (_mm_movemask_epi8(fine) != 0xFFFF) {
             break;
         }
@@ -533,9 +605,12 @@ inline bool quietBmp(const Classes& c, const unsigned char* s) noexcept {
 
 // mayRun tells whether quietRun may pass the code point whose first unit is unit (ASCII or of
 // 0xE0 and above in UTF-8, of 0x80 and above in UTF-16): whether it is worth a try.
-inline bool mayRun(unsigned char unit) noexcept { return unit < 0x80 || unit - 0xE4u < 10u; }
+inline bool mayRun(unsigned char unit) noexcept {
+    return unit < 0x80 || unit - 0xE4u < 10u || unit == 0xE1 || unit == 0xE3 || unit == 0xEF;
+}
 inline bool mayRun(char16_t unit) noexcept {
-    return unit < 0x300 || unit - 0x3400u < 0x6C00u || unit - 0xAC00u < 0x2C00u;
+    return unit < 0x300 || unit - 0x3400u < 0x6C00u || unit - 0xAC00u < 0x2C00u ||
+           unit - 0x1E00u < 0x100u || unit - 0x3000u < 0x100u || unit >= 0xFF00u;
 }
 template <typename Unit>
 bool mayRun(std::uint32_t unit) noexcept {
@@ -565,7 +640,8 @@ Problem scan(const Classes& c, const Unit* s, std::size_t n, std::size_t pos) no
         if (unit < 0x80 || unit >= 0xE0) {
             // quietRun stops at once where the unit at pos is none that it passes.
             if (pos >= retry) {
-                if (const std::size_t to = mayRun<Unit>(unit) ? quietRun(s, n, pos, starter) : pos;
+                if (const std::size_t to =
+                        mayRun<Unit>(unit) ? quietRun(c, s, n, pos, starter) : pos;
                     to != pos) {
                     pos = to;
                     last = 0;
