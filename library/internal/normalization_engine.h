@@ -285,6 +285,17 @@ inline std::uint32_t composeOf(const Classes& c, Stretch& b, std::uint32_t a,
     return e->composite;
 }
 
+// decomposeInto is decompose, with the code point that is its own decomposition (most of them)
+// pushed here.
+TAVO_ALWAYS_INLINE void decomposeInto(const Classes& c, std::uint32_t cp, unsigned info,
+                                      Stretch& out) {
+    if ((info & (image::decomposesFlag << 8)) == 0 && cp - hangulFirst >= hangulCount) {
+        out.push(cp, stretchEntry(info));
+    } else {
+        decompose(c, cp, info, out);
+    }
+}
+
 // normalize puts the stretch's decomposition in canonical order and composes it, in place.
 inline void normalize(const Classes& c, Stretch& b) noexcept {
     std::uint32_t* cp = b.cps();
@@ -438,11 +449,11 @@ std::size_t fill(const Classes& c, const Unit* s, std::size_t n, std::size_t fro
             } else {
                 mark = n;
             }
-            decompose(c, cp, info, b);
+            decomposeInto(c, cp, info, b);
             pos = at;
             continue;
         }
-        decompose(c, cp, c.info(cp), b);
+        decomposeInto(c, cp, c.info(cp), b);
         pos = at;
     }
     if (mark != n) {
