@@ -568,21 +568,32 @@ inline std::size_t quietRun([[maybe_unused]] const Classes& c, const char16_t* s
         const __m128i below = low == 0 ? zero : atMost(u, low - 1);
         return _mm_andnot_si128(below, atMost(u, low + span - 1));
     };
+    // The ranges that the table allows, as their first unit less one and their last; one that it
+    // does not is empty, from 0xFFFF on and to 0.
+    struct Range {
+        __m128i below;
+        __m128i last;
+    };
+    const auto range = [&](unsigned low, unsigned span, bool on) {
+        return on ? Range{splat(low - 1), splat(low + span - 1)} : Range{splat(0xFFFF), zero};
+    };
+    const auto inRange = [&](__m128i u, const Range& r) {
+        return _mm_andnot_si128(_mm_cmpeq_epi16(_mm_subs_epu16(u, r.below), zero),
+                                _mm_cmpeq_epi16(_mm_subs_epu16(u, r.last), zero));
+    };
+    const Range latin = range(0x1E00, 0x100, c.latinRuns);
+    // U+3000..U+3096 but U+302A..U+302F, and U+309B..U+30FF.
+    const Range punctuation = range(0x3000, 0x2A, c.kanaRuns);
+    const Range kanaLow = range(0x3030, 0x67, c.kanaRuns);
+    const Range kana = range(0x309B, 0x65, c.kanaRuns);
+    const Range forms = range(0xFF00, 0x100, c.formRuns);
     while (n - at >= 8) {
         const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
         __m128i fine = _mm_or_si128(_mm_or_si128(within(u, 0, 0x300), within(u, 0x3400, 0x6C00)),
                                     within(u, 0xAC00, 0x2C00));
-        if (c.latinRuns) {
-            fine = _mm_or_si128(fine, within(u, 0x1E00, 0x100));
-        }
-        if (c.kanaRuns) {
-            fine =
-                _mm_or_si128(fine, _mm_or_si128(within(u, 0x3000, 0x2A), within(u, 0x3030, 0x67)));
-            fine = _mm_or_si128(fine, within(u, 0x309B, 0x65));
-        }
-        if (c.formRuns) {
-            fine = _mm_or_si128(fine, within(u, 0xFF00, 0x100));
-        }
+        fine = _mm_or_si128(fine, _mm_or_si128(inRange(u, latin), inRange(u, punctuation)));
+        fine = _mm_or_si128(fine, _mm_or_si128(inRange(u, kanaLow), inRange(u, kana)));
+        fine = _mm_or_si128(fine, inRange(u, forms));
         if (_mm_movemask_epi8(fine) != 0xFFFF) {
             break;
         }
