@@ -24,6 +24,7 @@ nfc::Classes nfc::classesOf(const PropTable& table) noexcept {
         c.part = &d;
         c.direct = d.values == 1 ? 1 : 0;
     }
+    c.findRuns();
     return c;
 }
 

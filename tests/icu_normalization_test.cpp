@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tavo {
 namespace {
@@ -118,6 +121,39 @@ TEST_F(IcuNormalization, RealTexts) {
         }
         expectAsIcu(s, w.name);
         expectAsIcu(icuNormalize(nfd, s), w.name + " as NFD");
+    }
+}
+
+TEST_F(IcuNormalization, EveryCodePointOfTheQuietRunsAmidQuietText) {
+    // The blocks that isNFC and toNFC pass 16 bytes (8 units) at a time where the table lets
+    // them, and the code points around them: each alone or before a mark that composes with it,
+    // at every offset of a block, amid text of those blocks.
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges = {
+        {0x1DF0, 0x1F0F}, {0x2FF0, 0x310F}, {0xFEF0, 0xFFFF}};
+    const std::vector<std::uint32_t> after = {0, 0x301, 0x323, 0x3099, 0x309A, 0x302A};
+    for (const auto& [first, last] : ranges) {
+        for (std::uint32_t cp = first; cp <= last; ++cp) {
+            if (cp - 0xD800 < 0x800) {
+                continue;
+            }
+            for (const std::uint32_t mark : after) {
+                for (std::size_t offset = 0; offset < 18; ++offset) {
+                    std::u16string s(offset, u'a');
+                    test::appendUtf16(s, cp);
+                    if (mark != 0) {
+                        test::appendUtf16(s, mark);
+                    }
+                    for (const char16_t pad : {u'\x3042', u'\x1EA1', u'\xFF21', u'\x30AB'}) {
+                        s.append(6, pad);
+                    }
+                    expectAsIcu(s, "U+" + std::to_string(cp) + " before " + std::to_string(mark) +
+                                       " at " + std::to_string(offset));
+                    if (HasFailure()) {
+                        return;
+                    }
+                }
+            }
+        }
     }
 }
 

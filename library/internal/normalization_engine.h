@@ -44,8 +44,43 @@ struct Classes {
     const detail::TableData* part = nullptr;
     unsigned direct = 0;
     image::NormalizationView v;
+    // Whether the table's quiet words make every code point quiet (but those that quietRun
+    // leaves out) in U+1E00..U+1EFF, Latin letters with marks (latinRuns); U+3000..U+30FF,
+    // CJK punctuation and kana, but U+302A..U+302F and U+3097..U+309A (kanaRuns); and
+    // U+FF00..U+FFFF, the fullwidth and halfwidth forms (formRuns). findRuns sets them.
+    bool latinRuns = false;
+    bool kanaRuns = false;
+    bool formRuns = false;
 
     bool ok() const noexcept { return v.classes != nullptr; }
+
+    // quietWord is the quiet word of the block of 64 code points from block << 6 (below 1024).
+    std::uint64_t quietWord(std::size_t block) const noexcept {
+        return image::loadLE<std::uint64_t>(v.words + 8 * std::size_t{v.quiet[block]});
+    }
+    // quietBlocks tells whether the blocks from first to last have every quiet bit set but those
+    // of the code points of leave (bit cp & 63 of a block).
+    bool quietBlocks(std::size_t first, std::size_t last,
+                     const std::uint64_t* leave = nullptr) const noexcept {
+        for (std::size_t b = first; b <= last; ++b) {
+            if ((quietWord(b) | (leave != nullptr ? leave[b - first] : 0)) != ~std::uint64_t{0}) {
+                return false;
+            }
+        }
+        return true;
+    }
+    void findRuns() noexcept {
+        if (!ok()) {
+            return;
+        }
+        latinRuns = quietBlocks(0x1E00 >> 6, 0x1EFF >> 6);
+        const auto bits = [](unsigned from, unsigned to) {
+            return ((std::uint64_t{1} << (to - from + 1)) - 1) << from;
+        };
+        const std::uint64_t kana[4] = {bits(0x2A, 0x2F), 0, bits(0x17, 0x1A), 0};
+        kanaRuns = quietBlocks(0x3000 >> 6, 0x30FF >> 6, kana);
+        formRuns = quietBlocks(0xFF00 >> 6, 0xFFFF >> 6);
+    }
 
     TAVO_ALWAYS_INLINE unsigned classOf(std::uint32_t cp) const noexcept {
         return part != nullptr ? detail::valueByte(*part, direct, cp) : table->getProps(cp);
@@ -56,8 +91,7 @@ struct Classes {
     }
     // quietBit tells whether cp, below U+10000, has ccc 0 and NFC_QC Yes; quiet any cp.
     TAVO_ALWAYS_INLINE bool quietBit(std::uint32_t cp) const noexcept {
-        const unsigned char* w = v.words + 8 * std::size_t{v.quiet[cp >> 6]};
-        return ((image::loadLE<std::uint64_t>(w) >> (cp & 63)) & 1u) != 0;
+        return ((quietWord(cp >> 6) >> (cp & 63)) & 1u) != 0;
     }
     bool quiet(std::uint32_t cp) const noexcept { return cp < 0x10000 && quietBit(cp); }
 
@@ -165,7 +199,32 @@ public:
         }
     }
 
+    // Pair is a pair that compose was asked about, with its answer: a cache of pairs per text,
+    // whose entries of zeros say truly that U+0000 and U+0000 compose to nothing. A text is
+    // given the cache (zeroed then) at its 16th pair, so that a short one does not pay for it.
+    struct Pair {
+        std::uint32_t first;
+        std::uint32_t second;
+        std::uint32_t composite;
+    };
+    static constexpr unsigned pairBits = 5;
+    static constexpr unsigned uncachedPairs = 16;
+    // pairOf returns the cache's entry for a and b, or null while the text has had fewer pairs
+    // than uncachedPairs.
+    Pair* pairOf(std::uint32_t a, std::uint32_t b) noexcept {
+        if (pairsAsked_ < uncachedPairs) {
+            if (++pairsAsked_ < uncachedPairs) {
+                return nullptr;
+            }
+            std::memset(pairs_, 0, sizeof pairs_);
+        }
+        return &pairs_[(a * 0x9E3779B1u ^ b * 0x85EBCA6Bu) >> (32 - pairBits)];
+    }
+
 private:
+    // Left unset until the text's 16th pair, as the buffers below until written.
+    Pair pairs_[std::size_t{1} << pairBits]; // NOLINT(cppcoreguidelines-pro-type-member-init)
+    unsigned pairsAsked_ = 0;
     std::size_t n_ = 0;
     // Left unset, as a buffer on the stack: only the first n_ are read, once written.
     std::uint32_t cps_[inlineStretch];  // NOLINT(cppcoreguidelines-pro-type-member-init)
@@ -209,6 +268,34 @@ inline void decompose(const Classes& c, std::uint32_t cp, unsigned info, Stretch
     out.push(cp, stretchEntry(info));
 }
 
+// composeOf is c.compose(a, x) through the stretch's cache of pairs, but for Hangul, whose
+// arithmetic is quicker than the cache.
+inline std::uint32_t composeOf(const Classes& c, Stretch& b, std::uint32_t a,
+                               std::uint32_t x) noexcept {
+    if (a - jamoL < countL || a - hangulFirst < hangulCount) {
+        return c.compose(a, x);
+    }
+    Stretch::Pair* e = b.pairOf(a, x);
+    if (e == nullptr) {
+        return c.compose(a, x);
+    }
+    if (e->first != a || e->second != x) {
+        *e = {a, x, c.compose(a, x)};
+    }
+    return e->composite;
+}
+
+// decomposeInto is decompose, with the code point that is its own decomposition (most of them)
+// pushed here.
+TAVO_ALWAYS_INLINE void decomposeInto(const Classes& c, std::uint32_t cp, unsigned info,
+                                      Stretch& out) {
+    if ((info & (image::decomposesFlag << 8)) == 0 && cp - hangulFirst >= hangulCount) {
+        out.push(cp, stretchEntry(info));
+    } else {
+        decompose(c, cp, info, out);
+    }
+}
+
 // normalize puts the stretch's decomposition in canonical order and composes it, in place.
 inline void normalize(const Classes& c, Stretch& b) noexcept {
     std::uint32_t* cp = b.cps();
@@ -244,7 +331,8 @@ inline void normalize(const Classes& c, Stretch& b) noexcept {
     for (std::size_t i = 1; i < n; ++i) {
         const unsigned k = cc[i] & 0xFFu;
         if (haveStarter && (cc[i] & maybeBit) != 0 && (last < k || last == 0)) {
-            if (const std::uint32_t composite = c.compose(cp[starter], cp[i]); composite != 0) {
+            if (const std::uint32_t composite = composeOf(c, b, cp[starter], cp[i]);
+                composite != 0) {
                 cp[starter] = composite;
                 continue;
             }
@@ -268,11 +356,8 @@ inline std::uint32_t next(const char* s, std::size_t n, std::size_t& pos) noexce
 inline std::uint32_t next(const char16_t* s, std::size_t n, std::size_t& pos) noexcept {
     return decodeUtf16(std::u16string_view(s, n), pos);
 }
-// encode appends the stretch's code points to out, in one append.
-inline void encode(std::string& out, const std::uint32_t* cps, std::size_t n) {
-    const std::size_t old = out.size();
-    out.resize(old + 4 * n);
-    char* p = &out[old];
+// encodeTo writes the code points to p, which has room for them, and returns the end.
+inline char* encodeTo(char* p, const std::uint32_t* cps, std::size_t n) noexcept {
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t cp = cps[i];
         if (cp < 0x80) {
@@ -291,13 +376,9 @@ inline void encode(std::string& out, const std::uint32_t* cps, std::size_t n) {
             *p++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    return p;
 }
-
-inline void encode(std::u16string& out, const std::uint32_t* cps, std::size_t n) {
-    const std::size_t old = out.size();
-    out.resize(old + 2 * n);
-    char16_t* p = &out[old];
+inline char16_t* encodeTo(char16_t* p, const std::uint32_t* cps, std::size_t n) noexcept {
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t cp = cps[i];
         if (cp < 0x10000) {
@@ -307,7 +388,24 @@ inline void encode(std::u16string& out, const std::uint32_t* cps, std::size_t n)
             *p++ = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
         }
     }
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    return p;
+}
+
+// encode appends the stretch's code points to out, in one append: through a buffer on the stack
+// for a stretch that fits it (no zeroed room in out), else through room made in out.
+template <typename String>
+void encode(String& out, const std::uint32_t* cps, std::size_t n) {
+    using Unit = typename String::value_type;
+    constexpr std::size_t most = sizeof(Unit) == 1 ? 4 : 2;
+    if (n <= inlineStretch) {
+        Unit buffer[most * inlineStretch]; // NOLINT(cppcoreguidelines-pro-type-member-init)
+        out.append(buffer, static_cast<std::size_t>(encodeTo(buffer, cps, n) - buffer));
+        return;
+    }
+    const std::size_t old = out.size();
+    out.resize(old + most * n);
+    Unit* end = encodeTo(&out[old], cps, n);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 // isStarter tells whether info is that of a code point before which a stretch may begin: ccc 0
@@ -316,28 +414,53 @@ inline bool isStarter(unsigned info) noexcept {
     return (info & (0xFF | image::quickCheckMask << 8)) == 0;
 }
 
+// mergeLimit is the size of a stretch past which fill takes in no further starter.
+inline constexpr std::size_t mergeLimit = inlineStretch - 32;
+
 // fill decomposes into b the stretch that begins at from (a starter, or where scan began) and
-// holds the code point that ends at after, and returns where the stretch ends: at the next
-// starter or ill-formed sequence from after on, or at n.
+// holds the code point that ends at after, and returns where the stretch ends: from after on, at
+// an ill-formed sequence or at the first of two starters in a row (that one is left out), or at
+// n. A starter followed by a code point that is not one is taken in, with what follows it, so
+// that close stretches (a word of Hangul jamo, of letters with marks) are one; a stretch of
+// mergeLimit code points or more ends at its next starter.
 template <typename Unit>
 std::size_t fill(const Classes& c, const Unit* s, std::size_t n, std::size_t from,
                  std::size_t after, Stretch& b) {
     b.clear();
     std::size_t pos = from;
+    // mark is where the starter just before pos begins, and markSize the size of b before it;
+    // mark is n when the code point before pos is no starter.
+    std::size_t mark = n;
+    std::size_t markSize = 0;
     while (pos < n) {
         std::size_t at = pos;
         const std::uint32_t cp = next(s, n, at);
-        if (pos >= after && (cp == illFormed || c.quiet(cp))) {
-            return pos;
+        if (pos >= after) {
+            if (cp == illFormed) {
+                break;
+            }
+            const unsigned info = c.info(cp);
+            if (isStarter(info)) {
+                if (mark != n || b.size() >= mergeLimit) {
+                    break;
+                }
+                mark = pos;
+                markSize = b.size();
+            } else {
+                mark = n;
+            }
+            decomposeInto(c, cp, info, b);
+            pos = at;
+            continue;
         }
-        const unsigned info = c.info(cp);
-        if (pos >= after && isStarter(info)) {
-            return pos;
-        }
-        decompose(c, cp, info, b);
+        decomposeInto(c, cp, c.info(cp), b);
         pos = at;
     }
-    return n;
+    if (mark != n) {
+        b.resize(markSize);
+        return mark;
+    }
+    return pos;
 }
 
 // quietRun passes from pos over code points that are all of ccc 0 and NFC_QC Yes (each a
@@ -346,28 +469,54 @@ std::size_t fill(const Classes& c, const Unit* s, std::size_t n, std::size_t fro
 // In UTF-8 a byte below 0xCC is ASCII, a continuation or the lead of a code point below U+0300; a
 // lead of 0xE4..0xE9 or 0xEB..0xEC is one of U+4000..U+9FFF or U+B000..U+CFFF (ideographs and
 // Hangul syllables), 0xEA before 0xB0..0xBF one of U+AC00..U+AFFF and 0xED before 0x80..0x9F one
-// of U+D000..U+D7FF, all of them quiet. A block that does not end on an ASCII byte ends before
+// of U+D000..U+D7FF, all of them quiet. Where the table's quiet words say so (Classes::findRuns),
+// so are 0xE1 before 0xB8..0xBB (U+1E00..U+1EFF), 0xE3 before 0x80 and a byte outside
+// 0xAA..0xAF or before 0x81..0x83 but 0x82 and one of 0x97..0x9A (U+3000..U+30FF but
+// U+302A..U+302F and U+3097..U+309A), and 0xEF before 0xBC..0xBF (U+FF00..U+FFFF). A lead is
+// judged by the bytes after it, as if they were its own: where they are not, the sequence is
+// ill-formed, and passed all the same. A block that does not end on an ASCII byte ends before
 // its last lead byte, which the next block or the loop reads again.
-inline std::size_t quietRun(const char* s, std::size_t n, std::size_t pos,
-                            std::size_t& starter) noexcept {
+inline std::size_t quietRun([[maybe_unused]] const Classes& c, const char* s, std::size_t n,
+                            std::size_t pos, std::size_t& starter) noexcept {
     std::size_t at = pos;
 #if defined(__SSE2__)
     const auto splat = [](unsigned char b) { return _mm_set1_epi8(static_cast<char>(b)); };
     const __m128i zero = _mm_setzero_si128();
-    while (n - at >= 17) {
+    // The leads of the runs that the table allows, else 0, which is never a lead.
+    const __m128i latin = splat(c.latinRuns ? 0xE1 : 0);
+    const __m128i kana = splat(c.kanaRuns ? 0xE3 : 0);
+    const __m128i forms = splat(c.formRuns ? 0xEF : 0);
+    while (n - at >= 18) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
         const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + 1));
         // atMost(x, b): the bytes of x that are b or below, as unsigned bytes (a saturating
-        // subtraction leaves nothing of them).
+        // subtraction leaves nothing of them); within(x, lo, hi): those of lo..hi.
         const auto atMost = [&](__m128i x, unsigned char b) {
             return _mm_cmpeq_epi8(_mm_subs_epu8(x, splat(b)), zero);
+        };
+        const auto within = [&](__m128i x, unsigned char lo, unsigned char hi) {
+            return _mm_andnot_si128(atMost(x, static_cast<unsigned char>(lo - 1)), atMost(x, hi));
         };
         const __m128i high = _mm_andnot_si128(atMost(v, 0xCB), splat(0xFF));
         const __m128i han = _mm_andnot_si128(atMost(v, 0xE3), atMost(v, 0xE9));
         const __m128i hangul = _mm_andnot_si128(atMost(v, 0xEA), atMost(v, 0xEC));
         const __m128i ea = _mm_andnot_si128(atMost(w, 0xAF), _mm_cmpeq_epi8(v, splat(0xEA)));
         const __m128i ed = _mm_and_si128(_mm_cmpeq_epi8(v, splat(0xED)), atMost(w, 0x9F));
-        const __m128i fine = _mm_or_si128(_mm_or_si128(han, hangul), _mm_or_si128(ea, ed));
+        __m128i fine = _mm_or_si128(_mm_or_si128(han, hangul), _mm_or_si128(ea, ed));
+        const __m128i e1 = _mm_cmpeq_epi8(v, latin);
+        const __m128i e3 = _mm_cmpeq_epi8(v, kana);
+        const __m128i ef = _mm_cmpeq_epi8(v, forms);
+        if (_mm_movemask_epi8(_mm_and_si128(_mm_or_si128(_mm_or_si128(e1, e3), ef), high)) != 0) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + 2));
+            const __m128i w82 = _mm_cmpeq_epi8(w, splat(0x82));
+            const __m128i w80 = _mm_cmpeq_epi8(w, splat(0x80));
+            const __m128i kanaFine = _mm_or_si128(
+                _mm_andnot_si128(_mm_and_si128(w82, within(x, 0x97, 0x9A)), within(w, 0x81, 0x83)),
+                _mm_andnot_si128(within(x, 0xAA, 0xAF), w80));
+            fine = _mm_or_si128(fine, _mm_and_si128(e1, within(w, 0xB8, 0xBB)));
+            fine = _mm_or_si128(fine, _mm_and_si128(e3, kanaFine));
+            fine = _mm_or_si128(fine, _mm_and_si128(ef, within(w, 0xBC, 0xBF)));
+        }
         if (_mm_movemask_epi8(_mm_andnot_si128(fine, high)) != 0) {
             break;
         }
@@ -402,8 +551,10 @@ inline std::size_t quietRun(const char* s, std::size_t n, std::size_t pos,
 
 // In UTF-16: units below 0x300, of U+3400..U+9FFF (CJK Extension A, the unified ideographs) and
 // of U+AC00..U+D7FF (Hangul), each a whole code point of ccc 0 and NFC_QC Yes.
-inline std::size_t quietRun(const char16_t* s, std::size_t n, std::size_t pos,
-                            std::size_t& starter) noexcept {
+// Where the table's quiet words say so, also U+1E00..U+1EFF, U+3000..U+30FF but U+302A..U+302F
+// and U+3097..U+309A, and U+FF00..U+FFFF (as in UTF-8).
+inline std::size_t quietRun([[maybe_unused]] const Classes& c, const char16_t* s, std::size_t n,
+                            std::size_t pos, std::size_t& starter) noexcept {
     std::size_t at = pos;
 #if defined(__SSE2__)
     const auto splat = [](unsigned v) { return _mm_set1_epi16(static_cast<short>(v)); };
@@ -417,11 +568,32 @@ inline std::size_t quietRun(const char16_t* s, std::size_t n, std::size_t pos,
         const __m128i below = low == 0 ? zero : atMost(u, low - 1);
         return _mm_andnot_si128(below, atMost(u, low + span - 1));
     };
+    // The ranges that the table allows, as their first unit less one and their last; one that it
+    // does not is empty, from 0xFFFF on and to 0.
+    struct Range {
+        __m128i below;
+        __m128i last;
+    };
+    const auto range = [&](unsigned low, unsigned span, bool on) {
+        return on ? Range{splat(low - 1), splat(low + span - 1)} : Range{splat(0xFFFF), zero};
+    };
+    const auto inRange = [&](__m128i u, const Range& r) {
+        return _mm_andnot_si128(_mm_cmpeq_epi16(_mm_subs_epu16(u, r.below), zero),
+                                _mm_cmpeq_epi16(_mm_subs_epu16(u, r.last), zero));
+    };
+    const Range latin = range(0x1E00, 0x100, c.latinRuns);
+    // U+3000..U+3096 but U+302A..U+302F, and U+309B..U+30FF.
+    const Range punctuation = range(0x3000, 0x2A, c.kanaRuns);
+    const Range kanaLow = range(0x3030, 0x67, c.kanaRuns);
+    const Range kana = range(0x309B, 0x65, c.kanaRuns);
+    const Range forms = range(0xFF00, 0x100, c.formRuns);
     while (n - at >= 8) {
         const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
-        const __m128i fine =
-            _mm_or_si128(_mm_or_si128(within(u, 0, 0x300), within(u, 0x3400, 0x6C00)),
-                         within(u, 0xAC00, 0x2C00));
+        __m128i fine = _mm_or_si128(_mm_or_si128(within(u, 0, 0x300), within(u, 0x3400, 0x6C00)),
+                                    within(u, 0xAC00, 0x2C00));
+        fine = _mm_or_si128(fine, _mm_or_si128(inRange(u, latin), inRange(u, punctuation)));
+        fine = _mm_or_si128(fine, _mm_or_si128(inRange(u, kanaLow), inRange(u, kana)));
+        fine = _mm_or_si128(fine, inRange(u, forms));
         if (_mm_movemask_epi8(fine) != 0xFFFF) {
             break;
         }
@@ -453,6 +625,21 @@ inline bool quietBmp(const Classes& c, const unsigned char* s) noexcept {
     return ((b1 & 0xC0) | (b2 & 0xC0) >> 2) == 0xA0 && cp >= 0x800 && c.quietBit(cp);
 }
 
+// mayRun tells whether quietRun may pass the code point whose first unit is unit (ASCII or of
+// 0xE0 and above in UTF-8, of 0x80 and above in UTF-16): whether it is worth a try.
+inline bool mayRun(unsigned char unit) noexcept {
+    return unit < 0x80 || unit - 0xE4u < 10u || unit == 0xE1 || unit == 0xE3 || unit == 0xEF;
+}
+inline bool mayRun(char16_t unit) noexcept {
+    return unit < 0x300 || unit - 0x3400u < 0x6C00u || unit - 0xAC00u < 0x2C00u ||
+           unit - 0x1E00u < 0x100u || unit - 0x3000u < 0x100u || unit >= 0xFF00u;
+}
+template <typename Unit>
+bool mayRun(std::uint32_t unit) noexcept {
+    return mayRun(
+        static_cast<std::conditional_t<sizeof(Unit) == 1, unsigned char, char16_t>>(unit));
+}
+
 // Problem is what scan found: the end of text (from at n), or the starter (or scan's start) from
 // which the stretch around a code point that the quick check does not pass begins, and where
 // that code point ends (to).
@@ -473,8 +660,11 @@ Problem scan(const Classes& c, const Unit* s, std::size_t n, std::size_t pos) no
         const std::uint32_t unit = static_cast<std::make_unsigned_t<Unit>>(s[pos]);
         // A block of 16 bytes is tried again only 16 bytes past one that failed.
         if (unit < 0x80 || unit >= 0xE0) {
+            // quietRun stops at once where the unit at pos is none that it passes.
             if (pos >= retry) {
-                if (const std::size_t to = quietRun(s, n, pos, starter); to != pos) {
+                if (const std::size_t to =
+                        mayRun<Unit>(unit) ? quietRun(c, s, n, pos, starter) : pos;
+                    to != pos) {
                     pos = to;
                     last = 0;
                     continue;
