@@ -190,9 +190,12 @@ void fill(const Classes& reader, const unsigned char* low, detail::SegmentBatch<
                 }
             }
             if (TAVO_RARELY((cp & 0xF800) == 0xD800)) {
+                // A pair (or a lone surrogate): only here can it be an emoji's.
                 cp = quickCodePoint(s, n, pos, length);
+                c = cp == illFormed ? ill : lowClass(of, low, cp);
+            } else {
+                c = low != nullptr && cp < lowLimit ? low[cp] : of.of(cp);
             }
-            c = cp == illFormed ? ill : lowClass(of, low, cp);
         }
         if (Rules::words && TAVO_RARELY(state >= pendingFrom)) {
             // A letter or a number, and a mark after it, wait for what follows.
