@@ -99,21 +99,41 @@ struct GraphemeRules {
     static constexpr unsigned afterIllFormed = rules::machine.start[2] + 1u;
 };
 
-// LowClasses is the classes of U+0000..U+2FFF (the alphabets and abugidas, Hangul jamo, the
-// general punctuation with ZWJ, the symbols) that a reader gives, read once: 12 KB.
+// LowClasses is the classes that a reader gives, read once: of U+0000..U+2FFF (the alphabets and
+// abugidas, Hangul jamo, the general punctuation with ZWJ, the symbols), then of the emoji blocks
+// U+1F000..U+1FAFF, 14.8 KB. lowClass reads them, and the reader past them.
 inline constexpr std::uint32_t lowLimit = 0x3000;
+inline constexpr std::uint32_t emojiFirst = 0x1F000;
+inline constexpr std::uint32_t emojiCount = 0xB00;
 struct LowClasses {
-    unsigned char of[lowLimit] = {};
+    unsigned char of[lowLimit + emojiCount] = {};
     template <typename Classes>
     explicit LowClasses(const Classes& reader) noexcept {
         for (std::uint32_t cp = 0; cp < lowLimit; ++cp) {
             of[cp] = static_cast<unsigned char>(reader.of(cp));
         }
+        for (std::uint32_t i = 0; i < emojiCount; ++i) {
+            of[lowLimit + i] = static_cast<unsigned char>(reader.of(emojiFirst + i));
+        }
     }
 };
 
+template <typename Classes>
+TAVO_ALWAYS_INLINE unsigned lowClass(const Classes& of, const unsigned char* low,
+                                     std::uint32_t cp) noexcept {
+    if (low != nullptr) {
+        if (cp < lowLimit) {
+            return low[cp];
+        }
+        if (cp - emojiFirst < emojiCount) {
+            return low[lowLimit + (cp - emojiFirst)];
+        }
+    }
+    return of.of(cp);
+}
+
 // fill finds the next batch of segments of b's text from b.start on, with the classes that
-// `reader` reads (and those of low, where not null, below U+0800), and takes the first.
+// `reader` reads (and those of low, a LowClasses' where not null), and takes the first.
 // It stops after at most segmentBatchSize segments, at the end of the text, or for clusters
 // before two ASCII code points once it holds asciiAfter, which the range's loop takes one by
 // one inline.
@@ -159,9 +179,7 @@ void fill(const Classes& reader, const unsigned char* low, detail::SegmentBatch<
                 c = low != nullptr ? low[cp] : of.of(cp);
             } else {
                 cp = quickCodePoint(s, n, pos, length);
-                c = cp == detail::badSequence         ? ill
-                    : low != nullptr && cp < lowLimit ? low[cp]
-                                                      : of.of(cp);
+                c = cp == detail::badSequence ? ill : lowClass(of, low, cp);
             }
         } else {
             if constexpr (!Rules::words) {
@@ -173,11 +191,12 @@ void fill(const Classes& reader, const unsigned char* low, detail::SegmentBatch<
                 }
             }
             if (TAVO_RARELY((cp & 0xF800) == 0xD800)) {
+                // A pair (or a lone surrogate): only here can it be an emoji's.
                 cp = quickCodePoint(s, n, pos, length);
+                c = cp == detail::badSequence ? ill : lowClass(of, low, cp);
+            } else {
+                c = low != nullptr && cp < lowLimit ? low[cp] : of.of(cp);
             }
-            c = cp == detail::badSequence         ? ill
-                : low != nullptr && cp < lowLimit ? low[cp]
-                                                  : of.of(cp);
         }
         if (Rules::words && TAVO_RARELY(state >= pendingFrom)) {
             // A letter or a number, and a mark after it, wait for what follows.

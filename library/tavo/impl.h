@@ -528,22 +528,44 @@ public:
         // ASCII code point before another (as spanGrapheme finds it inline), or the next batch's.
         TAVO_ALWAYS_INLINE iterator& operator++() noexcept {
             start = end;
+            if constexpr (!OfWords) {
+                // First, as spanGrapheme's inline path: on text of ASCII, the loop's only path.
+                // asciiUntil is size once the batch is taken, else 0: one compare tells that the
+                // batch is taken and that two units remain.
+                using U = std::conditional_t<sizeof(Char) == 1, unsigned char, char16_t>;
+                const std::size_t next = start + 1;
+                if (TAVO_MOSTLY(next < asciiUntil &&
+                                (static_cast<unsigned>(static_cast<U>(text[start])) |
+                                 static_cast<unsigned>(static_cast<U>(text[next]))) < 0x80 &&
+                                text[start] != '\r')) {
+                    end = next;
+                    return *this;
+                }
+            }
             if (TAVO_MOSTLY(at < count)) {
                 end = range->batch.ends[at];
                 if constexpr (OfWords) {
                     isLike = range->batch.like[at];
                 }
                 ++at;
+                if constexpr (!OfWords) {
+                    asciiUntil = at == count ? size : 0;
+                }
                 return *this;
             }
-            if constexpr (!OfWords) {
-                if (TAVO_MOSTLY(detail::asciiCluster(text + start, size - start))) {
-                    end = start + 1;
-                    return *this;
-                }
-            }
             if (start != size) {
-                refill();
+                // The batch's fields, not the iterator's address, go to the call: the iterator's
+                // own stay in registers.
+                detail::SegmentBatch<Char>& b = range->batch;
+                b.start = start;
+                b.fill(b);
+                end = b.end;
+                isLike = b.isLike;
+                at = b.at;
+                count = b.count;
+                if constexpr (!OfWords) {
+                    asciiUntil = at == count ? size : 0;
+                }
             }
             return *this;
         }
@@ -553,21 +575,13 @@ public:
     private:
         friend class SegmentRange;
         explicit iterator(SegmentRange* r) noexcept
-            : range(r), text(r->batch.text), size(r->batch.size) {}
-        void refill() noexcept {
-            detail::SegmentBatch<Char>& b = range->batch;
-            b.start = start;
-            b.fill(b);
-            end = b.end;
-            isLike = b.isLike;
-            at = b.at;
-            count = b.count;
-        }
+            : range(r), text(r->batch.text), size(r->batch.size), asciiUntil(r->batch.size) {}
         SegmentRange* range;
         const Char* text;
         std::size_t size;
         std::size_t start = 0;
         std::size_t end = 0;
+        std::size_t asciiUntil;
         unsigned at = 0;
         unsigned count = 0;
         bool isLike = false;
