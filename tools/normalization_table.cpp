@@ -185,11 +185,10 @@ void put32(std::vector<unsigned char>& out, std::uint32_t v) {
     put16(out, v >> 16);
 }
 
-} // namespace
-
-bool buildNormalizationTable(const std::vector<InputText>& sources, const BuildRequest& request,
-                             std::vector<unsigned char>& table, std::string& error) {
-    Data data;
+// readNormalizationInputs reads the UnicodeData.txt and the DerivedNormalizationProps.txt among
+// sources into data, and the table's Unicode version.
+bool readNormalizationInputs(const std::vector<InputText>& sources, const BuildRequest& request,
+                             Data& data, std::string& version, std::string& error) {
     const InputText* unicodeData = nullptr;
     const InputText* props = nullptr;
     for (const InputText& source : sources) {
@@ -219,7 +218,7 @@ bool buildNormalizationTable(const std::vector<InputText>& sources, const BuildR
         error = props->path + ": gives no NFC_QC";
         return false;
     }
-    std::string version = request.unicodeVersion;
+    version = request.unicodeVersion;
     if (version.empty()) {
         const std::string a = inputUnicodeVersion(unicodeData->text);
         const std::string b = inputUnicodeVersion(props->text);
@@ -231,9 +230,12 @@ bool buildNormalizationTable(const std::vector<InputText>& sources, const BuildR
         }
         version = a.empty() ? b : a;
     }
+    return true;
+}
 
+// pairSeconds returns in seconds, sorted, the second code points of the decompositions to pairs.
+bool pairSeconds(const Data& data, std::vector<std::uint32_t>& seconds, std::string& error) {
     // The seconds of the pairs, and the firsts of those that compose.
-    std::vector<std::uint32_t> seconds;
     for (const auto& [cp, to] : data.decompositions) {
         if (to.size() == 2) {
             if (std::find(seconds.begin(), seconds.end(), to[1]) == seconds.end()) {
@@ -247,11 +249,18 @@ bool buildNormalizationTable(const std::vector<InputText>& sources, const BuildR
         return false;
     }
     std::sort(seconds.begin(), seconds.end());
+    return true;
+}
 
+// numberClasses gives each code point its key (ccc and flags) and its class, the classes' keys
+// in order and their names.
+bool numberClasses(const Data& data, std::vector<std::uint16_t>& key,
+                   std::vector<std::uint16_t>& keys, std::vector<std::uint8_t>& classOf,
+                   std::vector<std::pair<std::string, std::string>>& names, std::string& error) {
     // Each code point's class: class 0 is ccc 0 and NFC_QC Yes without flags, the others are
     // numbered in the order of their ccc and flags.
-    std::vector<std::uint16_t> key(codepointLimit);
-    std::vector<std::uint16_t> keys = {0};
+    key.assign(codepointLimit, 0);
+    keys = {0};
     for (std::uint32_t cp = 0; cp < codepointLimit; ++cp) {
         const bool hangul = cp >= hangulFirst && cp < hangulFirst + hangulCount;
         const unsigned flags =
@@ -266,26 +275,23 @@ bool buildNormalizationTable(const std::vector<InputText>& sources, const BuildR
                 " classes of combining class and NFC_QC, where a table holds 256";
         return false;
     }
-    std::vector<std::uint8_t> classOf(codepointLimit);
+    classOf.assign(codepointLimit, 0);
     for (std::uint32_t cp = 0; cp < codepointLimit; ++cp) {
         classOf[cp] = static_cast<std::uint8_t>(
             std::lower_bound(keys.begin(), keys.end(), key[cp]) - keys.begin());
     }
-    std::vector<std::pair<std::string, std::string>> names;
     for (const std::uint16_t k : keys) {
         static const char* const quick[] = {"Yes", "Maybe", "No"};
         std::string name = "ccc " + std::to_string(k >> 8) + " NFC_QC " + quick[k & 3];
         name += (k & 0x04) != 0 ? " decomposes" : "";
         names.emplace_back(name, "");
     }
+    return true;
+}
 
-    // The part: classes, decompositions plane by plane, seconds, the pairs that compose.
-    std::vector<unsigned char> part = {image::normalizationVersion,
-                                       static_cast<unsigned char>(keys.size() - 1)};
-    for (const std::uint16_t k : keys) {
-        part.push_back(static_cast<unsigned char>(k >> 8));
-        part.push_back(static_cast<unsigned char>(k & 0xFF));
-    }
+// appendQuietWords appends the quiet words of the part and the blocks' numbers of them.
+bool appendQuietWords(const std::vector<std::uint16_t>& key, std::vector<unsigned char>& part,
+                      std::string& error) {
     // The quiet words: a bit per code point of the BMP of ccc 0 and NFC_QC Yes, but for the
     // surrogates, so that a reader of UTF-8 that tests a three-byte sequence's bit needs no test
     // of them; the blocks of 64 name their words, which repeat.
@@ -316,6 +322,13 @@ bool buildNormalizationTable(const std::vector<InputText>& sources, const BuildR
         put32(part, static_cast<std::uint32_t>(w));
         put32(part, static_cast<std::uint32_t>(w >> 32));
     }
+    return true;
+}
+
+// appendDecompositions appends the part's decompositions plane by plane, the seconds and the
+// pairs that compose.
+bool appendDecompositions(const Data& data, const std::vector<std::uint32_t>& seconds,
+                          std::vector<unsigned char>& part, std::string& error) {
     std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> records;
     for (const auto& [cp, to] : data.decompositions) {
         if (cp < hangulFirst || cp >= hangulFirst + hangulCount) {
@@ -360,6 +373,35 @@ bool buildNormalizationTable(const std::vector<InputText>& sources, const BuildR
     put16(part, static_cast<std::uint32_t>(pairs.size()));
     for (const auto& p : pairs) {
         put16(part, p.second);
+    }
+    return true;
+}
+
+} // namespace
+
+bool buildNormalizationTable(const std::vector<InputText>& sources, const BuildRequest& request,
+                             std::vector<unsigned char>& table, std::string& error) {
+    Data data;
+    std::string version;
+    std::vector<std::uint32_t> seconds;
+    std::vector<std::uint16_t> key;
+    std::vector<std::uint16_t> keys;
+    std::vector<std::uint8_t> classOf;
+    std::vector<std::pair<std::string, std::string>> names;
+    if (!readNormalizationInputs(sources, request, data, version, error) ||
+        !pairSeconds(data, seconds, error) ||
+        !numberClasses(data, key, keys, classOf, names, error)) {
+        return false;
+    }
+    // The part: classes, decompositions plane by plane, seconds, the pairs that compose.
+    std::vector<unsigned char> part = {image::normalizationVersion,
+                                       static_cast<unsigned char>(keys.size() - 1)};
+    for (const std::uint16_t k : keys) {
+        part.push_back(static_cast<unsigned char>(k >> 8));
+        part.push_back(static_cast<unsigned char>(k & 0xFF));
+    }
+    if (!appendQuietWords(key, part, error) || !appendDecompositions(data, seconds, part, error)) {
+        return false;
     }
 
     const std::vector<image::Range> entries = collectRanges(classOf);
